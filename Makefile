@@ -1,0 +1,82 @@
+# Tarnix Browser: make run | make test | make bench
+BUILD ?= build
+BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
+FUZZ_CC ?= clang-19
+FUZZ_CXX ?= clang++-19
+FUZZ_SECONDS ?= 30
+CMAKE_FLAGS ?=
+JOBS ?= $(shell scripts/jobs)
+
+.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: setup
+	@cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNIX_SANITIZE=ON \
+	  -DTARNIX_BENCH=OFF -DTARNIX_GTK=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+build-tsan: setup
+	@cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIX_TSAN=ON \
+	  -DTARNIX_BENCH=OFF -DTARNIX_GTK=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_TSAN) -j $(JOBS) --target test_util
+
+build-fuzz: setup
+	@cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DTARNIX_FUZZ=ON -DTARNIX_BENCH=OFF -DTARNIX_GTK=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_FUZZ) -j $(JOBS) --target fuzzers
+
+# Each fuzzer runs for FUZZ_SECONDS on its own growing corpus; a finding fails the run.
+# tests/fuzz/<name>.dict and tests/fuzz/seeds/<name>/ are used when they exist.
+fuzz: build-fuzz
+	@for f in $(BUILD_FUZZ)/fuzz_*; do \
+	  case $$f in *.log|*-crash-*|*-leak-*|*-timeout-*|*-oom-*) continue;; esac; \
+	  [ -f $$f ] && [ -x $$f ] || continue; \
+	  name=$$(basename $$f); mkdir -p $(BUILD_FUZZ)/corpus/$$name; \
+	  extra=""; base=$${name#fuzz_}; \
+	  [ -f tests/fuzz/$$base.dict ] && extra="-dict=tests/fuzz/$$base.dict"; \
+	  [ -d tests/fuzz/seeds/$$base ] && extra="$$extra tests/fuzz/seeds/$$base"; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  if ! $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=4096 \
+	      -artifact_prefix=$(BUILD_FUZZ)/$$name- $(BUILD_FUZZ)/corpus/$$name $$extra >$(BUILD_FUZZ)/$$name.log 2>&1; then \
+	    tail -n 60 $(BUILD_FUZZ)/$$name.log; exit 1; fi; \
+	  tail -n 1 $(BUILD_FUZZ)/$$name.log; \
+	done
+
+run: build
+	@$(BUILD)/tarnix-browser
+
+# The browser tests run on the real core when $(BUILD) has tarnix-e2e-host (make build).
+test-shell: setup
+	@if [ -f shell/package.json ]; then cd shell && npm run --silent build && \
+	  TARNIX_E2E_HOST=$(abspath $(BUILD))/tarnix-e2e-host npm test --silent; fi
+
+test-asan: build-asan
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+
+# The threaded primitives under ThreadSanitizer.
+test-tsan: build-tsan
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -R '^util$$'
+
+test-native: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The main build first (the shell page's browser tests use its host), the shell page, the
+# sanitizer runs and the fuzzers next, CTest's summary of the main build last.
+test: build test-shell test-asan test-tsan fuzz test-native
+
+bench: build
+	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

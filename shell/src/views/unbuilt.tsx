@@ -1,0 +1,131 @@
+// Views that later work fills in. Each one says plainly that it is not built
+// yet and takes the place (and the size) its real view will take.
+import type { CSSProperties, ReactNode } from "react";
+import { motion } from "motion/react";
+import newTabLogo from "../assets/newtab-logo.png";
+import { tabDisplayTitle, addressDisplayText } from "../format";
+import { activeTab, setting, useShell } from "../store/shellStore";
+import { Button } from "../controls/controls";
+import { cn } from "../controls/cn";
+
+interface UnbuiltProps {
+  name: string;
+  className?: string;
+  style?: CSSProperties;
+  page?: string;
+  children?: ReactNode;
+}
+
+function Unbuilt({ name, className, style, page, children }: UnbuiltProps) {
+  return (
+    <div data-unbuilt={name} data-page={page} style={style} className={cn("overflow-hidden text-[11px] text-fg-mute", className)}>
+      <span className="sr-only">{name} is not built yet.</span>
+      {children}
+    </div>
+  );
+}
+
+export function ActivityBar({ withTabs = true }: { withTabs?: boolean }) {
+  const collapsed = useShell((s) => setting(s, "sidebarCollapsed") !== false);
+  const width = withTabs && !collapsed ? 240 : 56;
+  return <Unbuilt name="ActivityBar" className="h-full shrink-0 bg-bg-sunken" style={{ width }} />;
+}
+
+export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
+  const tab = useShell(activeTab);
+  return (
+    <Unbuilt name="TopChrome" className={cn("flex shrink-0 items-center gap-3 bg-bg-panel px-3", topbarMode ? "h-[76px]" : "h-10")}>
+      <span data-testid="active-tab-title" className="truncate text-[12.5px] text-fg">
+        {tabDisplayTitle(tab?.title, tab?.url)}
+      </span>
+      <span data-testid="active-tab-address" className="truncate">
+        {addressDisplayText(tab?.url)}
+      </span>
+    </Unbuilt>
+  );
+}
+
+export function SidebarPanel() {
+  return <Unbuilt name="SidebarPanel" className="h-full flex-1 bg-bg-panel" />;
+}
+
+export function NewTabPage() {
+  return (
+    <Unbuilt name="NewTabPage" className="absolute inset-0 flex items-center justify-center bg-bg-sunken">
+      <img src={newTabLogo} alt="" width={96} height={96} draggable={false} {...{ elementtiming: "newtab" }} />
+    </Unbuilt>
+  );
+}
+
+export function ReaderView() {
+  const open = useShell((s) => s.readerOpen);
+  return open ? <Unbuilt name="ReaderView" className="absolute inset-0 z-20 bg-bg-sunken" /> : null;
+}
+
+export function SettingsPage({ pageId }: { pageId: string }) {
+  return <Unbuilt name="SettingsPage" page={pageId} className="absolute inset-0 z-10 bg-bg-sunken" />;
+}
+
+export function DownloadsPage() {
+  return <Unbuilt name="DownloadsPage" className="absolute inset-0 z-10 bg-bg-sunken" />;
+}
+
+// Drawn only while their moment comes (a tab drag, split view, a find); until
+// they are built they draw nothing.
+export function SplitDropZones() {
+  return null;
+}
+export function FindBar() {
+  return null;
+}
+export function SplitDivider() {
+  return null;
+}
+export function ExtensionInstallDialog() {
+  return null;
+}
+export function ExtensionRemoveDialog() {
+  return null;
+}
+export function ClearDataDialog() {
+  return null;
+}
+
+function DialogShell({ name, onClose }: { name: string; onClose?: () => void }) {
+  return (
+    <motion.div
+      initial={{ opacity: 0 }}
+      animate={{ opacity: 1 }}
+      exit={{ opacity: 0 }}
+      transition={{ duration: 0.15 }}
+      className="fixed inset-0 z-[60] flex items-start justify-center pt-24"
+    >
+      <Unbuilt name={name} className="flex w-[480px] items-center justify-between rounded-2xl bg-bg-panel p-4 shadow-panel">
+        <span aria-hidden="true">{name}</span>
+        {onClose ? (
+          <Button size="sm" onClick={onClose}>
+            Close
+          </Button>
+        ) : null}
+      </Unbuilt>
+    </motion.div>
+  );
+}
+
+export function CommandPalette() {
+  const close = useShell((s) => s.setShowCommandPalette);
+  return <DialogShell name="CommandPalette" onClose={() => close(false)} />;
+}
+
+export function WorkspaceForm({ mode }: { mode: "create" | "edit"; workspace?: unknown }) {
+  const close = useShell((s) => s.setShowWorkspaceForm);
+  return <DialogShell name={`WorkspaceForm (${mode})`} onClose={() => close(null)} />;
+}
+
+export function WelcomeDialog({ onClose }: { onClose: () => void }) {
+  return <DialogShell name="WelcomeDialog" onClose={onClose} />;
+}
+
+export function ScreenshotEditor({ onClose }: { dataUrl: string; onClose: () => void }) {
+  return <DialogShell name="ScreenshotEditor" onClose={onClose} />;
+}

@@ -1,0 +1,222 @@
+import { act, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppState } from "../src/bridge/types";
+import { resetContentClipState } from "../src/layout/contentArea";
+import { cancelGlass } from "../src/layout/glass";
+import { ShellApp } from "../src/ShellApp";
+import { shellStore } from "../src/store/shellStore";
+import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
+
+let native: ReturnType<typeof fakeNative>;
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+function start(state: AppState, lists: Partial<Record<"bookmarks" | "history" | "downloads", unknown[]>> = {}) {
+  native.answer("getInitial", () => ({ state, bookmarks: lists.bookmarks ?? [], history: lists.history ?? [], downloads: lists.downloads ?? [] }));
+  return render(<ShellApp />);
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  native = fakeNative({ ...QUIET, updateSettings: () => null });
+  loadStore();
+  resetContentClipState();
+  cancelGlass();
+  document.documentElement.className = "dark";
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("start-up", () => {
+  it("loads getInitial, then the active workspace's lists and every workspace's recent sites", async () => {
+    const one = workspace({ id: "one" });
+    const two = workspace({ id: "two" });
+    start({ ...appState([one, two]), activeWorkspaceId: "two" }, { history: [{ id: 1 }] });
+    await advance(50);
+    const order = native.methods();
+    expect(order.indexOf("getInitial")).toBeLessThan(order.indexOf("listBookmarks"));
+    expect(shellStore.getState().state.activeWorkspaceId).toBe("two");
+    expect(native.callsOf("listRecentSites").map((c) => c.args)).toEqual([
+      ["one", 8],
+      ["two", 8],
+    ]);
+    expect(native.callsOf("listBookmarks").map((c) => c.args)).toEqual([["two"]]);
+    expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["two", 500]]);
+    expect(native.callsOf("listDownloads").map((c) => c.args)).toEqual([["two"]]);
+    expect(native.callsOf("setContentBounds").length).toBeGreaterThan(0);
+    expect(screen.queryByText("WelcomeDialog")).toBeNull();
+  });
+
+  it("opens the welcome dialog on the first launch", async () => {
+    start(appState([workspace()], { firstLaunchSeen: false }));
+    await advance(50);
+    expect(shellStore.getState().showWelcome).toBe(true);
+    expect(document.querySelector("[data-unbuilt=WelcomeDialog]")).not.toBeNull();
+  });
+
+  it("follows snapshots, tab events and only the active workspace's downloads", async () => {
+    const t = tab({ id: "t", title: "First" });
+    start(appState([workspace({ tabs: [t], activeTabId: "t" })]));
+    await advance(50);
+    expect(screen.getByTestId("active-tab-title").textContent).toBe("First");
+
+    act(() => native.emit("tb:tab", { kind: "title", workspaceId: "ws_1", tabId: "t", title: "<b>Second</b>" }));
+    expect(screen.getByTestId("active-tab-title").textContent).toBe("<b>Second</b>");
+    expect(document.querySelector("[data-testid=active-tab-title] b")).toBeNull();
+
+    act(() => native.emit("tb:download", { id: "d1", workspaceId: "other" }));
+    act(() => native.emit("tb:download", { id: "d2", workspaceId: "ws_1" }));
+    expect(shellStore.getState().downloads.map((d) => d.id)).toEqual(["d2"]);
+
+    act(() => native.emit("tb:state", appState([workspace({ tabs: [tab({ id: "u", title: "Third" })], activeTabId: "u" })])));
+    expect(screen.getByTestId("active-tab-title").textContent).toBe("Third");
+  });
+
+  it("drops a list answer that arrives after the active workspace changed again", async () => {
+    const one = workspace({ id: "one" });
+    const two = workspace({ id: "two" });
+    const pending: Record<string, (v: unknown) => void> = {};
+    native.answer("listBookmarks", ([id]) => new Promise((r) => (pending[String(id)] = r)));
+    start({ ...appState([one, two]), activeWorkspaceId: "one" });
+    await advance(50);
+    act(() => native.emit("tb:state", { ...appState([one, two]), activeWorkspaceId: "two" }));
+    await advance(10);
+    pending.two!([{ id: "b2" }]);
+    pending.one!([{ id: "b1" }]);
+    await advance(10);
+    expect(shellStore.getState().bookmarks).toEqual([{ id: "b2" }]);
+  });
+
+  it("ends its subscriptions and ignores a late answer when it goes away", async () => {
+    let answer: (v: unknown) => void = () => {};
+    native.answer("getInitial", () => new Promise((r) => (answer = r)));
+    const view = render(<ShellApp />);
+    await advance(0);
+    view.unmount();
+    answer({ state: appState([workspace()]), bookmarks: [], history: [], downloads: [] });
+    native.emit("tb:state", appState([workspace({ id: "late" })]));
+    await advance(10);
+    expect(shellStore.getState().state.workspaces).toEqual([]);
+  });
+});
+
+describe("theme", () => {
+  it.each([
+    ["light", "light"],
+    ["dark", "dark"],
+    ["sepia", ""],
+  ])("the setting %s leaves the root element with class %j", async (theme, cls) => {
+    start(appState([workspace()], { theme }));
+    await advance(50);
+    expect(document.documentElement.className).toBe(cls);
+  });
+});
+
+describe("overlay bookkeeping", () => {
+  it("hides the content webviews under an internal page, and keeps drawing it until the web page is back", async () => {
+    const web = tab({ id: "w", url: "https://a.example/" });
+    const settings = tab({ id: "s", url: "tarnix://settings/privacy" });
+    start(appState([workspace({ tabs: [web, settings], activeTabId: "s", focusedTabId: "s" })]));
+    await advance(100);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")?.getAttribute("data-page")).toBe("privacy");
+    expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([true]);
+
+    let answered: (v: null) => void = () => {};
+    native.answer("setOverlay", () => new Promise((r) => (answered = r)));
+    act(() => native.emit("tb:state", appState([workspace({ tabs: [web, settings], activeTabId: "w", focusedTabId: "w" })])));
+    await advance(300);
+    expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    act(() => answered(null));
+    await advance(40);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    await advance(20);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+  });
+
+  it("forgets the page 400 ms after leaving when the native side does not answer", async () => {
+    const web = tab({ id: "w", url: "https://a.example/" });
+    const history = tab({ id: "h", url: "tarnix://history" });
+    start(appState([workspace({ tabs: [web, history], activeTabId: "h", focusedTabId: "h" })]));
+    await advance(100);
+    native.answer("setOverlay", () => new Promise(() => {}));
+    act(() => native.emit("tb:state", appState([workspace({ tabs: [web, history], activeTabId: "w", focusedTabId: "w" })])));
+    await advance(390);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    await advance(20);
+    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+  });
+
+  it("shows the glass for the command palette and a still picture behind the top-bar drawer", async () => {
+    const web = tab({ id: "w", url: "https://a.example/" });
+    native.answer("captureTab", (args) => (args[0] === true ? "data:image/jpeg;base64,GL" : "data:image/png;base64,DR"));
+    const topbar = (sidebarCollapsed: boolean) =>
+      appState([workspace({ tabs: [web], activeTabId: "w" })], { layoutMode: "topbar", sidebarCollapsed, activePanel: "tabs" });
+    start(topbar(true));
+    await advance(600);
+    expect(native.callsOf("captureTab")).toEqual([]);
+    act(() => native.emit("tb:state", topbar(false)));
+    await advance(100);
+    expect(native.callsOf("captureTab")[0]!.args).toEqual([]);
+    const pictures = [...document.querySelectorAll("[data-content-area] img")].map((i) => i.getAttribute("src"));
+    expect(pictures).toEqual(["data:image/png;base64,DR", "data:image/png;base64,DR"]);
+    expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([true]);
+
+    act(() => shellStore.getState().setShowCommandPalette(true));
+    await advance(200);
+    expect(native.callsOf("captureTab").at(-1)!.args).toEqual([true]);
+    expect(document.querySelector("[data-glass]")).not.toBeNull();
+    expect(document.querySelector("[data-unbuilt=CommandPalette]")).not.toBeNull();
+  });
+});
+
+describe("screenshot editor", () => {
+  it("opens on the page event with a picture and hides the web page while it is open", async () => {
+    start(appState([workspace()]));
+    await advance(200);
+    const before = native.callsOf("setOverlay").length;
+    act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: {} })));
+    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: { dataUrl: "data:image/png;base64,AA" } })));
+    await advance(100);
+    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).not.toBeNull();
+    expect(native.callsOf("setOverlay").slice(before).map((c) => c.args[0])).toEqual([true]);
+    act(() => screen.getByRole("button", { name: "Close" }).click());
+    await advance(100);
+    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
+  });
+});
+
+describe("NoticeToast", () => {
+  it("shows a notice as text for 4000 ms from the latest one, and Dismiss hides it", async () => {
+    start(appState([workspace()]));
+    await advance(50);
+    act(() => native.emit("tb:notice", "Imported 3 into <i>Work</i>."));
+    expect(screen.getByRole("status").textContent).toContain("Imported 3 into <i>Work</i>.");
+    await advance(3000);
+    act(() => native.emit("tb:notice", "Extensions updated"));
+    await advance(3000);
+    expect(screen.getByRole("status").textContent).toContain("Extensions updated");
+    await advance(1001);
+    expect(screen.queryByRole("status")).toBeNull();
+
+    act(() => native.emit("tb:notice", "Again"));
+    act(() => screen.getByRole("button", { name: "Dismiss" }).click());
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+});
+
+describe("shortcut actions", () => {
+  it("escape closes the dialogs and collapses the sidebar; unknown actions do nothing", async () => {
+    start(appState([workspace()], { sidebarCollapsed: false }));
+    await advance(50);
+    act(() => shellStore.getState().setShowCommandPalette(true));
+    act(() => native.emit("tb:shortcut", "nonsense"));
+    expect(shellStore.getState().showCommandPalette).toBe(true);
+    act(() => native.emit("tb:shortcut", "escape"));
+    await advance(10);
+    expect(shellStore.getState().showCommandPalette).toBe(false);
+    expect(native.callsOf("updateSettings").map((c) => c.args)).toEqual([[{ sidebarCollapsed: true }]]);
+  });
+});

@@ -1,0 +1,42 @@
+#include "app/bridge_host.hpp"
+
+#include "app/list_commands.hpp"
+#include "app/state_publication.hpp"
+#include "platform/ipc.hpp"
+
+namespace tarnix::app {
+
+void AppBridgeHost::focus_shell() {
+    platform::focus_webview(platform::WebviewHandle(app_->main_window(), platform::kShellWebviewLabel));
+}
+
+address::DesktopLauncher& AppBridgeHost::desktop() {
+    return address::desktop_launcher();
+}
+
+state::AppState AppBridgeHost::snapshot_state() {
+    return app::snapshot_state(*app_);
+}
+
+void AppBridgeHost::with_state(const std::function<void(state::AppState&)>& change) {
+    auto guard = lock_state(*app_);
+    change(*guard);
+}
+
+void AppBridgeHost::publish_state() {
+    app::publish_state(*app_);
+}
+
+Result<bridge::Json> AppBridgeHost::list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) {
+    return app::list_history(*app_, workspace_id, limit);
+}
+
+Result<bridge::Json> AppBridgeHost::list_bookmarks(const std::optional<std::string>& workspace_id) {
+    return app::list_bookmarks(*app_, workspace_id);
+}
+
+Result<bridge::Json> AppBridgeHost::list_downloads(const std::optional<std::string>& workspace_id) {
+    return app::list_downloads(*app_, workspace_id);
+}
+
+}  // namespace tarnix::app

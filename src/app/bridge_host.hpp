@@ -1,0 +1,30 @@
+#pragma once
+// The application object as the bridge methods reach it.
+
+#include <memory>
+
+#include "app/browser_app.hpp"
+#include "bridge/host.hpp"
+
+namespace tarnix::app {
+
+class AppBridgeHost final : public bridge::BridgeHost {
+public:
+    explicit AppBridgeHost(std::shared_ptr<BrowserApp> app) : app_(std::move(app)) {}
+
+    void focus_shell() override;
+    address::DesktopLauncher& desktop() override;
+    state::AppState snapshot_state() override;
+    void with_state(const std::function<void(state::AppState&)>& change) override;
+    void publish_state() override;
+    Result<bridge::Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) override;
+    Result<bridge::Json> list_bookmarks(const std::optional<std::string>& workspace_id) override;
+    Result<bridge::Json> list_downloads(const std::optional<std::string>& workspace_id) override;
+
+    const std::shared_ptr<BrowserApp>& app() const { return app_; }
+
+private:
+    std::shared_ptr<BrowserApp> app_;
+};
+
+}  // namespace tarnix::app

@@ -1,0 +1,116 @@
+#include "app/browser_app.hpp"
+
+#include <chrono>
+#include <system_error>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "app/page_policy_build.hpp"
+#include "store/kv.hpp"
+#include "store/load_state.hpp"
+#include "store/save_snapshot.hpp"
+#include "util/log.hpp"
+
+namespace tarnix::app {
+
+std::filesystem::path BrowserApp::data_dir() const {
+    auto parent = profiles_root_.parent_path();
+    return parent.empty() ? profiles_root_ : parent;
+}
+
+StateGuard lock_state(BrowserApp& app) { return StateGuard(app.state_mutex_, app.state_); }
+
+state::AppState snapshot_state(BrowserApp& app) {
+    auto guard = lock_state(app);
+    return *guard;
+}
+
+PublishTargets BrowserApp::publish_targets() {
+    // The shields refresh of the open pages comes with the page-privacy code.
+    return PublishTargets{main_window(), page_policy_, &autosave_, {}};
+}
+
+std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
+    if (!app.placement_source()) return std::nullopt;
+    return app.placement_source()->capture();
+}
+
+Result<void> save_window_placement(BrowserApp& app) {
+    auto captured = capture_window_placement(app);
+    if (!captured) return {};
+    {
+        std::lock_guard lock(app.last_written_placement.mutex);
+        if (app.last_written_placement.value == captured) return {};
+    }
+    auto text = state::placement_to_json_text(*captured);
+    auto c = app.store().connection();
+    if (!c) return std::unexpected(c.error());
+    if (auto r = store::put_kv(**c, "window", text); !r) return r;
+    std::lock_guard lock(app.last_written_placement.mutex);
+    app.last_written_placement.value = *captured;
+    return {};
+}
+
+Result<void> save_state(BrowserApp& app) {
+    std::lock_guard save(app.save_mutex_);
+    auto snapshot = snapshot_state(app);
+    if (auto r = store::save_snapshot(app.store(), std::move(snapshot), app.protection(), app.preserved_); !r) return r;
+    return save_window_placement(app);
+}
+
+asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app) {
+    using namespace std::chrono_literals;
+    auto& log = tarnix::log::get("tarnix_browser::app");
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    for (;;) {
+        co_await app->autosave_signal().wait();
+        pause.expires_after(400ms);
+        co_await pause.async_wait(asio::use_awaitable);
+        if (auto r = save_state(*app); !r) log.error("saving failed: {}", r.error().display());
+    }
+}
+
+namespace {
+
+// Files the ad-block engine leaves behind; they are rebuilt at every start.
+void remove_stale_adblock_data(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+        auto name = entry.path().filename().string();
+        std::error_code type_ec;
+        if (name.starts_with("adblock-") && name.ends_with(".dat") && entry.is_regular_file(type_ec)) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
+    store::Preserved preserved;
+    auto state = store::load_state(inputs.store, *inputs.protection, &preserved);
+    if (!state) return std::unexpected(state.error());
+    auto [sender, receiver] = util::make_channel<platform::PageEvent>();
+    auto webviews = webview_manager::WebviewManager::create(inputs.platform, inputs.profiles_root, std::move(sender),
+                                                            runtime.blocking());
+    auto app = std::make_shared<BrowserApp>(
+        BrowserAppParts{std::move(inputs.platform), std::move(inputs.placement), std::move(webviews),
+                        std::move(inputs.store), std::move(inputs.protection), std::move(inputs.profiles_root)},
+        std::move(*state), std::move(preserved));
+    {
+        auto state = lock_state(*app);
+        app->page_policy()->replace(build_page_policy(state->workspaces, state->settings, state->boosts));
+    }
+    remove_stale_adblock_data(app->data_dir());
+    asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
+    return BuiltApp{std::move(app), std::move(receiver)};
+}
+
+}  // namespace tarnix::app

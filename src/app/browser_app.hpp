@@ -1,0 +1,180 @@
+#pragma once
+// The one shared runtime object: the live state under its mutex, the store,
+// the main window and the content webviews, and what the background tasks share.
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <asio/awaitable.hpp>
+
+#include "address/page_policy.hpp"
+#include "app/publish.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/page_event.hpp"
+#include "platform/platform.hpp"
+#include "state/app_state.hpp"
+#include "state/browsing_records.hpp"
+#include "state/small_records.hpp"
+#include "state/window_records.hpp"
+#include "store/preserved.hpp"
+#include "store/store.hpp"
+#include "util/channel.hpp"
+#include "util/notify.hpp"
+#include "util/runtime.hpp"
+#include "webview_manager/webview_manager.hpp"
+
+namespace tarnix::app {
+
+// The main window's placement as the platform's window reads it; none while a
+// change of window mode is pending or when it cannot be read. The platform
+// layer's main window gives it.
+class MainWindowPlacement {
+public:
+    virtual ~MainWindowPlacement() = default;
+    virtual std::optional<state::Placement> capture() = 0;
+};
+
+// A value with the lock that guards it.
+template <class T>
+struct Locked {
+    mutable std::mutex mutex;
+    T value{};
+};
+
+class BrowserApp;
+
+// Holds the state mutex; the state is reached through it. Hold it for the
+// steps of one change only, never across a wait.
+class StateGuard {
+public:
+    state::AppState& operator*() const { return *state_; }
+    state::AppState* operator->() const { return state_; }
+
+private:
+    friend StateGuard lock_state(BrowserApp& app);
+    StateGuard(std::mutex& m, state::AppState& s) : lock_(m), state_(&s) {}
+    std::unique_lock<std::mutex> lock_;
+    state::AppState* state_;
+};
+
+struct BrowserAppParts {
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<MainWindowPlacement> placement;
+    std::shared_ptr<webview_manager::WebviewManager> webviews;
+    store::Store store;
+    std::shared_ptr<platform::DataProtection> protection;
+    std::filesystem::path profiles_root;
+};
+
+class BrowserApp {
+public:
+    static constexpr std::size_t recently_closed_limit = 25;
+
+    BrowserApp(BrowserAppParts parts, state::AppState state, store::Preserved preserved)
+        : platform_(std::move(parts.platform)),
+          placement_(std::move(parts.placement)),
+          webviews_(std::move(parts.webviews)),
+          store_(std::move(parts.store)),
+          protection_(std::move(parts.protection)),
+          profiles_root_(std::move(parts.profiles_root)),
+          state_(std::move(state)),
+          preserved_(std::move(preserved)) {}
+    BrowserApp(const BrowserApp&) = delete;
+    BrowserApp& operator=(const BrowserApp&) = delete;
+
+    const store::Store& store() const { return store_; }
+    platform::DataProtection& protection() const { return *protection_; }
+    // The application handle and its window "main".
+    const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
+    platform::WindowHandle main_window() const { return platform::WindowHandle(platform_, "main"); }
+    const std::shared_ptr<MainWindowPlacement>& placement_source() const { return placement_; }
+    const std::shared_ptr<webview_manager::WebviewManager>& webviews() const { return webviews_; }
+    const std::filesystem::path& profiles_root() const { return profiles_root_; }
+    // The data directory: the parent of the profiles root (the root itself when it has none).
+    std::filesystem::path data_dir() const;
+
+    // Where `publish_state` sends each snapshot; waking the autosave is its last step.
+    PublishTargets publish_targets();
+    const std::shared_ptr<address::PagePolicyLock>& page_policy() const { return page_policy_; }
+
+    util::Notify& autosave_signal() { return autosave_; }
+    util::Notify& webview_sync_signal() { return webview_sync_; }
+
+    // Closed tabs, newest last, as (workspace id, tab) pairs of texts kept by the tab commands.
+    Locked<std::deque<std::pair<std::string, std::string>>> recently_closed;
+    // The downloads of this run by download id.
+    Locked<std::map<std::string, state::DownloadItem>> downloads;
+    // Shield counters by (workspace id, origin).
+    Locked<std::map<std::pair<std::string, std::string>, state::ShieldStats>> shield_stats;
+    // The placement last written to the database; none until the first save.
+    Locked<std::optional<state::Placement>> last_written_placement;
+    std::atomic<bool> overlay{false};
+    std::atomic<bool> showing_tabs{false};
+
+private:
+    friend StateGuard lock_state(BrowserApp& app);
+    friend Result<void> save_state(BrowserApp& app);
+
+    std::shared_ptr<platform::Platform> platform_;
+    std::shared_ptr<MainWindowPlacement> placement_;
+    std::shared_ptr<webview_manager::WebviewManager> webviews_;
+    store::Store store_;
+    std::shared_ptr<platform::DataProtection> protection_;
+    std::filesystem::path profiles_root_;
+    std::shared_ptr<address::PagePolicyLock> page_policy_ = std::make_shared<address::PagePolicyLock>();
+
+    std::mutex state_mutex_;
+    state::AppState state_;
+
+    // One save at a time, from before its snapshot to its commit, so the
+    // database never goes back to an older snapshot. Guards `preserved_`.
+    std::mutex save_mutex_;
+    store::Preserved preserved_;
+
+    util::Notify autosave_;
+    util::Notify webview_sync_;
+};
+
+StateGuard lock_state(BrowserApp& app);
+// A copy of the whole state, taken under the mutex.
+state::AppState snapshot_state(BrowserApp& app);
+
+// The main window's placement; none while a window-mode change is pending or when it cannot be read.
+std::optional<state::Placement> capture_window_placement(BrowserApp& app);
+
+// Snapshot, then the whole-state transaction, then the placement when it changed.
+// Saves never overlap.
+Result<void> save_state(BrowserApp& app);
+// Writes the "window" document when the placement differs from the last one written.
+Result<void> save_window_placement(BrowserApp& app);
+// Waits for the autosave signal, pauses 400 ms, saves; logs failures and goes on.
+asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app);
+
+struct BuildInputs {
+    std::shared_ptr<platform::Platform> platform;
+    std::shared_ptr<MainWindowPlacement> placement;
+    store::Store store;
+    std::shared_ptr<platform::DataProtection> protection;
+    std::filesystem::path profiles_root;
+};
+
+struct BuiltApp {
+    std::shared_ptr<BrowserApp> app;
+    // The receiving end of the page-event channel, for the page-event pump.
+    util::Receiver<platform::PageEvent> page_events;
+};
+
+// Loads the state, makes the page-event channel and the webview manager,
+// assembles the application object, installs the first page policy, removes
+// stale ad-block data files from the data directory and starts the autosave
+// task on the runtime. Writes nothing and sends nothing to the shell page.
+Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
+
+}  // namespace tarnix::app

@@ -1,0 +1,45 @@
+#pragma once
+// What the bridge methods need of the application. `BrowserApp` implements it;
+// tests give their own. It grows as the command handlers arrive.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "address/open_outside.hpp"
+#include "state/app_state.hpp"
+
+namespace tarnix::bridge {
+
+using Json = nlohmann::json;
+
+class BridgeHost {
+public:
+    virtual ~BridgeHost() = default;
+
+    // Asks the shell page's webview ("main") to take the keyboard focus; the
+    // outcome is of no interest to the caller.
+    virtual void focus_shell() = 0;
+
+    // A copy of the whole state, taken under its lock; the caller must not hold it.
+    virtual state::AppState snapshot_state() = 0;
+    // Runs `change` on the state under its lock. `change` never waits.
+    virtual void with_state(const std::function<void(state::AppState&)>& change) = 0;
+    // The publication after a change, called with the lock released: snapshot,
+    // page policy, "tb:state", autosave wake-up.
+    virtual void publish_state() = 0;
+
+    // The stored lists, as JSON arrays of their records; none for a workspace id
+    // means every workspace. History holds at most `limit` entries, brought into 1 … 5000.
+    virtual Result<Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) = 0;
+    virtual Result<Json> list_bookmarks(const std::optional<std::string>& workspace_id) = 0;
+    virtual Result<Json> list_downloads(const std::optional<std::string>& workspace_id) = 0;
+
+    // The desktop's default programs (links opened outside the browser).
+    virtual address::DesktopLauncher& desktop() = 0;
+};
+
+}  // namespace tarnix::bridge

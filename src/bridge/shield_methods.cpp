@@ -1,0 +1,116 @@
+// Boosts, shields and the cookie methods. The boost commands, the shield
+// counters and forgetSite's last step are not in this build yet: those methods
+// read their arguments and answer Unsupported.
+// Where the read order differs from the positions, it decides which error a
+// call with several bad arguments gets.
+
+#include "bridge/methods.hpp"
+#include "state/shield_ops.hpp"
+
+namespace tarnix::bridge::methods {
+
+namespace {
+
+// One shield change under the state lock, published on every outcome.
+template <class Change>
+Result<void> change_and_publish(Call& c, Change change) {
+    Result<void> outcome;
+    c.host.with_state([&](state::AppState& s) { outcome = change(s); });
+    c.host.publish_state();
+    return outcome;
+}
+
+Answer null_or_error(Result<void> outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome).error());
+    return Json(nullptr);
+}
+
+}  // namespace
+
+Task save_boost(Call c) {
+    [[maybe_unused]] Json fields = arg_raw(c.args, 0);
+    co_return not_built(c);
+}
+
+Task delete_boost(Call c) {
+    TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
+    co_return not_built(c);
+}
+
+Task toggle_boost(Call c) {
+    TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
+    [[maybe_unused]] bool enabled = arg_bool(c.args, 1);
+    co_return not_built(c);
+}
+
+Task list_boosts(Call c) {
+    co_return not_built(c);
+}
+
+Task get_shield_stats(Call c) {
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    co_return not_built(c);
+}
+
+Task get_shield_rules(Call c) {
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    Json rules;
+    c.host.with_state([&](state::AppState& s) { rules = state::get_shield_rules(s, *workspace_id, *origin); });
+    co_return rules;
+}
+
+// Read order: origin, rules, workspace id.
+Task set_site_shield_rules(Call c) {
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    Json rules = arg_object(c.args, 2);
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    co_return null_or_error(change_and_publish(c, [&](state::AppState& s) {
+        return state::set_site_shield_rules(s, *workspace_id, *origin, rules);
+    }));
+}
+
+// Read order: origin, workspace id.
+Task reset_site_shield(Call c) {
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    co_return null_or_error(change_and_publish(
+        c, [&](state::AppState& s) { return state::reset_site_shield(s, *workspace_id, *origin); }));
+}
+
+// Read order: defaults, workspace id.
+Task set_shield_defaults(Call c) {
+    Json defaults = arg_object(c.args, 1);
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    co_return null_or_error(change_and_publish(
+        c, [&](state::AppState& s) { return state::set_shield_defaults(s, *workspace_id, defaults); }));
+}
+
+// Read order: origin, permission, decision, workspace id.
+Task set_site_permission(Call c) {
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    TARNIX_BRIDGE_READ(permission, arg_text(c.args, 2));
+    TARNIX_BRIDGE_READ(decision, arg_text(c.args, 3));
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    co_return null_or_error(change_and_publish(c, [&](state::AppState& s) {
+        return state::set_site_permission(s, *workspace_id, *origin, *permission, *decision);
+    }));
+}
+
+Task forget_site(Call c) {
+    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    co_return not_built(c);
+}
+
+// The page's cookie tools have no native side: fixed answers, no argument read.
+Task clear_site_cookies(Call) {
+    co_return Json(0);
+}
+
+Task list_cookies(Call) {
+    co_return Json::array();
+}
+
+}  // namespace tarnix::bridge::methods

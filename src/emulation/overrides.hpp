@@ -1,0 +1,15 @@
+#pragma once
+// The DevTools-protocol commands that give a workspace's pages their timezone and
+// language.
+
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "webview_manager/webview_params.hpp"
+
+namespace tarnix::emulation {
+
+// Zero to three commands, in the order they must be sent.
+std::vector<platform::CdpCommand> emulation_overrides(const webview_manager::WebviewParams& params);
+
+}  // namespace tarnix::emulation

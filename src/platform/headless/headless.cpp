@@ -1,0 +1,650 @@
+#include "platform/headless/headless.hpp"
+
+#include <algorithm>
+#include <future>
+
+#include <fmt/format.h>
+
+namespace tarnix::platform::headless {
+
+namespace {
+AppError webview_error(std::string text) { return AppError::webview(std::move(text)); }
+}  // namespace
+
+// The window thread: one queue, run in order. Its state outlives the loop object, so
+// that the platform may be released by a closure running on the window thread itself.
+class HeadlessPlatform::Loop final : public util::WindowThread {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<Task> queue;
+        bool ended = false;
+    };
+
+public:
+    Loop() : state_(std::make_shared<State>()), thread_([s = state_] { run(*s); }) {}
+    ~Loop() override { end(); }
+
+    bool post(Task task) override {
+        std::unique_lock lock(state_->mutex);
+        if (state_->ended) {
+            lock.unlock();
+            return false;
+        }
+        state_->queue.push_back(std::move(task));
+        state_->cv.notify_one();
+        return true;
+    }
+    bool on_window_thread() const override { return std::this_thread::get_id() == thread_id_; }
+
+    void end() {
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->ended = true;
+        }
+        state_->cv.notify_one();
+        std::lock_guard join(join_mutex_);
+        if (!thread_.joinable()) return;
+        if (on_window_thread()) {
+            thread_.detach();  // it stops after the closure that is releasing us
+        } else {
+            thread_.join();
+        }
+    }
+
+private:
+    static void run(State& s) {
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            s.cv.wait(lock, [&] { return s.ended || !s.queue.empty(); });
+            if (s.ended) break;
+            Task t = std::move(s.queue.front());
+            s.queue.pop_front();
+            lock.unlock();
+            t();
+            t = nullptr;  // its captures go on this thread, before the next closure runs
+            lock.lock();
+        }
+        auto dropped = std::move(s.queue);
+        lock.unlock();
+    }
+
+    std::shared_ptr<State> state_;
+    std::mutex join_mutex_;
+    std::thread thread_;
+    std::thread::id thread_id_ = thread_.get_id();
+};
+
+// 32 letters a to p, as engines give unpacked extensions, stable for a folder.
+std::string extension_id_for(const std::string& folder) {
+    std::string id;
+    std::uint64_t h = 14695981039346656037ull;
+    for (int round = 0; id.size() < 32; ++round) {
+        for (unsigned char c : folder + static_cast<char>(round)) h = (h ^ c) * 1099511628211ull;
+        for (int i = 0; i < 16 && id.size() < 32; ++i) id += static_cast<char>('a' + ((h >> (4 * i)) & 0xf));
+    }
+    return id;
+}
+
+class HeadlessPlatform::HWebview final : public Webview {
+public:
+    HWebview(HeadlessPlatform& p, const WebviewSpec& spec) : p_(p) {
+        state_.spec = spec;
+        state_.url = spec.url;
+        state_.bounds = spec.bounds;
+    }
+
+    const std::string& label() const override { return state_.spec.label; }
+
+    Result<void> set_visible(bool visible) override {
+        return simple("set_visible", {{"visible", visible}}, [&] { state_.visible = visible; });
+    }
+    Result<void> set_bounds(const Rect& b) override {
+        return simple("set_bounds", {{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}},
+                      [&] { state_.bounds = b; });
+    }
+    Result<void> focus() override { return simple("focus", nlohmann::json::object(), [] {}); }
+    Result<void> focus_if_idle() override { return simple("focus_if_idle", nlohmann::json::object(), [] {}); }
+    Result<void> watch_attached_targets(std::vector<CdpCommand> commands) override {
+        nlohmann::json list = nlohmann::json::array();
+        for (auto& c : commands) list.push_back({{"method", c.method}, {"params", c.params_json}});
+        p_.record(label(), "watch_attached_targets", {{"commands", list}});
+        if (auto f = p_.injected_failure("watch_attached_targets")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        frame_commands_ = std::move(commands);
+        return {};
+    }
+    // Window thread: a frame attaches in `session`; what the engine sends there is recorded.
+    bool attach_target(const std::string& session) {
+        std::optional<std::vector<CdpCommand>> commands;
+        {
+            std::lock_guard lock(p_.mutex_);
+            commands = frame_commands_;
+        }
+        if (!commands) return false;
+        for (auto& c : *commands) p_.record(label(), "call_cdp_for_session", {{"session", session}, {"method", c.method}, {"params", c.params_json}});
+        p_.record(label(), "call_cdp_for_session", {{"session", session}, {"method", "Target.setAutoAttach"},
+                                                    {"params", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"}});
+        p_.record(label(), "call_cdp_for_session", {{"session", session}, {"method", "Runtime.runIfWaitingForDebugger"}, {"params", "{}"}});
+        return true;
+    }
+    Result<void> navigate(const std::string& url) override {
+        return simple("navigate", {{"url", url}}, [&] { state_.url = url; });
+    }
+    Result<void> nav_action(TabAction action) override {
+        static constexpr const char* names[] = {"back", "forward", "reload", "reload", "stop"};
+        return simple("nav_action", {{"action", names[static_cast<int>(action)]}}, [] {});
+    }
+    Result<double> zoom_factor() override {
+        std::lock_guard lock(p_.mutex_);
+        return state_.zoom;
+    }
+    Result<void> set_zoom_factor(double f) override {
+        return simple("set_zoom_factor", {{"factor", f}}, [&] { state_.zoom = f; });
+    }
+    Result<void> set_muted(bool muted) override {
+        return simple("set_muted", {{"muted", muted}}, [&] { state_.muted = muted; });
+    }
+    Result<void> set_autofill(bool save_passwords, bool general_autofill) override {
+        p_.record(label(), "set_autofill", {{"savePasswords", save_passwords}, {"autofill", general_autofill}});
+        if (auto f = p_.injected_failure("set_autofill")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        state_.save_passwords = save_passwords;
+        state_.general_autofill = general_autofill;
+        return {};
+    }
+    Result<void> call_cdp(const std::string& method, const std::string& params_json, Done<std::string> done) override {
+        nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
+        p_.record(label(), "call_cdp", {{"method", method}, {"params", params.is_discarded() ? nlohmann::json(params_json) : params}});
+        if (auto f = p_.injected_failure("call_cdp")) return std::unexpected(*f);
+        p_.complete_later(std::move(done), p_.cdp_answer(label(), method));
+        return {};
+    }
+    Result<void> execute_script(const std::string& script, Done<std::string> done) override {
+        p_.record(label(), "execute_script", {{"script", script}});
+        if (auto f = p_.injected_failure("execute_script")) return std::unexpected(*f);
+        Result<std::string> answer = std::string("null");
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (p_.script_answer_) answer = *p_.script_answer_;
+        }
+        p_.complete_later(std::move(done), std::move(answer));
+        return {};
+    }
+    Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
+                                      const std::string& params_json, Done<std::string> done) override {
+        p_.record(label(), "call_cdp_for_session", {{"session", session_id}, {"method", method}, {"params", params_json}});
+        if (auto f = p_.injected_failure("call_cdp_for_session")) return std::unexpected(*f);
+        p_.complete_later(std::move(done), p_.cdp_answer(label(), method));
+        return {};
+    }
+    Result<void> open_devtools() override { return simple("open_devtools", nlohmann::json::object(), [] {}); }
+    Result<void> find(const std::optional<std::string>& term, bool forward) override {
+        return simple("find", {{"term", term ? nlohmann::json(*term) : nlohmann::json()}, {"forward", forward}}, [&] {
+            if (term) state_.find_term = term->empty() ? std::nullopt : term;
+        });
+    }
+    Result<void> stop_find() override {
+        return simple("stop_find", nlohmann::json::object(), [&] { state_.find_term.reset(); });
+    }
+    Result<void> show_print_ui() override { return simple("show_print_ui", nlohmann::json::object(), [] {}); }
+    Result<void> show_save_as_ui() override { return simple("show_save_as_ui", nlohmann::json::object(), [] {}); }
+
+    Result<void> list_extensions(Done<std::vector<std::string>> done) override {
+        p_.record(label(), "list_extensions", nlohmann::json::object());
+        if (auto f = p_.injected_failure("list_extensions")) return std::unexpected(*f);
+        std::vector<std::string> ids;
+        {
+            std::lock_guard lock(p_.mutex_);
+            for (auto& e : p_.profile_of(state_.spec).extensions) ids.push_back(e.id);
+        }
+        p_.complete_later<std::vector<std::string>>(std::move(done), std::move(ids));
+        return {};
+    }
+    Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) override {
+        p_.record(label(), "add_extension", {{"folder", folder.string()}});
+        if (auto f = p_.injected_failure("add_extension")) return std::unexpected(*f);
+        std::string id = extension_id_for(folder.string());
+        {
+            std::lock_guard lock(p_.mutex_);
+            auto& list = p_.profile_of(state_.spec).extensions;
+            if (std::ranges::none_of(list, [&](auto& e) { return e.id == id; })) list.push_back({id, folder.string(), true});
+        }
+        p_.complete_later<std::string>(std::move(done), std::move(id));
+        return {};
+    }
+    Result<void> remove_extension(const std::string& extension_id, Done<void> done) override {
+        p_.record(label(), "remove_extension", {{"id", extension_id}});
+        if (auto f = p_.injected_failure("remove_extension")) return std::unexpected(*f);
+        {
+            std::lock_guard lock(p_.mutex_);
+            std::erase_if(p_.profile_of(state_.spec).extensions, [&](auto& e) { return e.id == extension_id; });
+        }
+        p_.complete_later<void>(std::move(done), {});
+        return {};
+    }
+    Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) override {
+        p_.record(label(), "enable_extension", {{"id", extension_id}, {"on", on}});
+        if (auto f = p_.injected_failure("enable_extension")) return std::unexpected(*f);
+        Result<void> outcome = std::unexpected(webview_error(fmt::format("extension {} is not installed", extension_id)));
+        {
+            std::lock_guard lock(p_.mutex_);
+            for (auto& e : p_.profile_of(state_.spec).extensions) {
+                if (e.id == extension_id) {
+                    e.enabled = on;
+                    outcome = {};
+                    break;
+                }
+            }
+        }
+        p_.complete_later<void>(std::move(done), std::move(outcome));
+        return {};
+    }
+    Result<void> clear_browsing_data(Done<void> done) override {
+        p_.record(label(), "clear_browsing_data", nlohmann::json::object());
+        if (auto f = p_.injected_failure("clear_browsing_data")) return std::unexpected(*f);
+        {
+            std::lock_guard lock(p_.mutex_);
+            ++p_.profile_of(state_.spec).clears;
+        }
+        p_.complete_later<void>(std::move(done), {});
+        return {};
+    }
+    Result<void> set_preferred_color_scheme(int code) override {
+        return simple("set_preferred_color_scheme", {{"code", code}},
+                      [&] { p_.profile_of(state_.spec).color_scheme = code; });
+    }
+
+    Result<void> run_script(const std::string& script) override {
+        return simple("run_script", {{"script", script}}, [] {});
+    }
+    Result<void> install_page_events(PageEventSink sink) override {
+        p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
+        if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        sink_.emplace(std::move(sink));
+        state_.has_page_events = true;
+        return {};
+    }
+
+    // Window thread.
+    bool fire(PageEventBody body) {
+        std::optional<PageEventSink> sink;
+        {
+            std::lock_guard lock(p_.mutex_);
+            sink = sink_;
+        }
+        if (!sink) return false;
+        post_page_event(*sink, std::move(body));
+        return true;
+    }
+
+    ViewState state_;  // under the platform's mutex
+
+private:
+    template <class Apply>
+    Result<void> simple(const char* op, nlohmann::json args, Apply apply) {
+        p_.record(label(), op, std::move(args));
+        if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        apply();
+        return {};
+    }
+
+    HeadlessPlatform& p_;
+    std::optional<PageEventSink> sink_;
+    std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
+};
+
+class HeadlessPlatform::HWindow final : public Window {
+public:
+    HWindow(HeadlessPlatform& p, std::string label, double w, double h, double scale)
+        : width_(w), height_(h), scale_(scale), p_(p), label_(std::move(label)) {}
+
+    const std::string& label() const override { return label_; }
+
+    Result<LogicalSize> logical_inner_size() override {
+        std::lock_guard lock(p_.mutex_);
+        if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
+        return LogicalSize{width_ / scale_, height_ / scale_};
+    }
+    Result<void> set_fullscreen(bool on) override {
+        p_.record(label_, "set_fullscreen", {{"on", on}});
+        if (auto f = p_.injected_failure("set_fullscreen")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        fullscreen_ = on;
+        return {};
+    }
+    Result<Webview*> add_child_webview(const WebviewSpec& spec) override {
+        nlohmann::json scripts = nlohmann::json::array();
+        for (auto& s : spec.init_scripts) scripts.push_back({{"source", s.source}, {"mainFrameOnly", s.main_frame_only}});
+        p_.record(label_, "add_child_webview",
+                  {{"label", spec.label},
+                   {"url", spec.url},
+                   {"dataFolder", spec.data_folder.string()},
+                   {"incognito", spec.incognito},
+                   {"browserArgs", spec.browser_args},
+                   {"proxyUrl", spec.proxy_url ? nlohmann::json(*spec.proxy_url) : nlohmann::json()},
+                   {"blockWebRTC", spec.block_webrtc},
+                   {"initScripts", scripts},
+                   {"timezone", spec.timezone ? nlohmann::json(*spec.timezone) : nlohmann::json()},
+                   {"locale", spec.locale ? nlohmann::json(*spec.locale) : nlohmann::json()},
+                   {"bounds", {spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height}}});
+        if (auto f = p_.injected_failure("add_child_webview")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        if (webviews_.contains(spec.label)) return std::unexpected(webview_error("a webview with this label already exists"));
+        auto view = std::make_unique<HWebview>(p_, spec);
+        Webview* raw = view.get();
+        webviews_.emplace(spec.label, std::move(view));
+        order_.push_back(spec.label);
+        return raw;
+    }
+    Webview* webview(std::string_view label) override { return find(label); }
+    bool control_download(const std::string& id, DownloadAction action) override {
+        static constexpr const char* names[] = {"pause", "resume", "cancel"};
+        p_.record(label_, "control_download", {{"id", id}, {"action", names[static_cast<int>(action)]}});
+        if (p_.injected_failure("control_download")) return false;
+        std::lock_guard lock(p_.mutex_);
+        auto it = downloads_.find(id);
+        if (it == downloads_.end()) return false;
+        it->second = action == DownloadAction::Pause ? "paused" : action == DownloadAction::Resume ? "progressing" : "cancelled";
+        return true;
+    }
+    Result<void> close_webview(std::string_view label) override {
+        p_.record(label_, "close_webview", {{"label", label}});
+        if (auto f = p_.injected_failure("close_webview")) return std::unexpected(*f);
+        std::unique_ptr<HWebview> gone;
+        {
+            std::lock_guard lock(p_.mutex_);
+            auto it = webviews_.find(label);
+            if (it == webviews_.end()) return {};
+            gone = std::move(it->second);
+            webviews_.erase(it);
+            std::erase(order_, std::string(label));
+        }
+        return {};
+    }
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        std::lock_guard lock(p_.mutex_);
+        emitted_.emplace_back(event, payload);
+    }
+
+    HWebview* find(std::string_view label) {
+        std::lock_guard lock(p_.mutex_);
+        auto it = webviews_.find(label);
+        return it == webviews_.end() ? nullptr : it->second.get();
+    }
+
+    // Under the platform's mutex.
+    double width_, height_, scale_;
+    std::optional<std::string> size_failure_;
+    bool fullscreen_ = false;
+    std::map<std::string, std::unique_ptr<HWebview>, std::less<>> webviews_;
+    std::vector<std::string> order_;
+    std::vector<std::pair<std::string, nlohmann::json>> emitted_;
+    std::map<std::string, std::string> downloads_;
+
+private:
+    HeadlessPlatform& p_;
+    std::string label_;
+};
+
+HeadlessPlatform::HeadlessPlatform() {
+    windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
+    loop_ = std::make_unique<Loop>();
+}
+
+std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create() {
+    return std::shared_ptr<HeadlessPlatform>(new HeadlessPlatform());
+}
+
+HeadlessPlatform::~HeadlessPlatform() { loop_->end(); }
+
+util::WindowThread& HeadlessPlatform::window_thread() { return *loop_; }
+
+Window* HeadlessPlatform::window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void HeadlessPlatform::set_ipc_handler(IpcHandler handler) {
+    std::lock_guard lock(mutex_);
+    ipc_handler_ = std::move(handler);
+}
+
+std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& webview_label, std::string message) {
+    auto answer = std::make_shared<std::promise<Result<std::string>>>();
+    auto future = answer->get_future();
+    bool posted = loop_->post([this, answer, webview_label, message = std::move(message)]() mutable {
+        IpcHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = ipc_handler_;
+        }
+        if (!handler) {
+            answer->set_value(std::unexpected(webview_error("no IPC handler")));
+            return;
+        }
+        // The reply may come from any thread; it is handed to the page on the window thread.
+        handler(webview_label, std::move(message), [this, answer](Result<std::string> r) mutable {
+            bool delivered = loop_->post([answer, r = std::move(r)]() mutable { answer->set_value(std::move(r)); });
+            if (!delivered) answer->set_value(std::unexpected(webview_error("the window's event loop has ended")));
+        });
+    });
+    if (!posted) answer->set_value(std::unexpected(webview_error("the window's event loop has ended")));
+    return future;
+}
+
+void HeadlessPlatform::add_window(const std::string& label, double w, double h, double scale) {
+    std::lock_guard lock(mutex_);
+    windows_.emplace(label, std::make_unique<HWindow>(*this, label, w, h, scale));
+}
+
+void HeadlessPlatform::set_window_size(const std::string& label, double w, double h, double scale) {
+    std::lock_guard lock(mutex_);
+    auto& win = *windows_.at(label);
+    win.width_ = w;
+    win.height_ = h;
+    win.scale_ = scale;
+}
+
+void HeadlessPlatform::fail_window_size(const std::string& label, std::optional<std::string> message) {
+    std::lock_guard lock(mutex_);
+    windows_.at(label)->size_failure_ = std::move(message);
+}
+
+void HeadlessPlatform::fail_next(const std::string& op, int times, const std::string& message) {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < times; ++i) failures_[op].push_back(message);
+}
+
+void HeadlessPlatform::drop_completions(bool on) {
+    std::lock_guard lock(mutex_);
+    drop_completions_ = on;
+}
+
+void HeadlessPlatform::answer_cdp(const std::string& method, Result<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    cdp_answers_.insert_or_assign(method, std::move(answer));
+}
+
+void HeadlessPlatform::answer_scripts(Result<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    script_answer_ = std::move(answer);
+}
+
+void HeadlessPlatform::end_loop() {
+    loop_->end();
+    // No message can come any more; what the handler holds (often the application,
+    // which holds this platform) is let go.
+    IpcHandler gone;
+    std::lock_guard lock(mutex_);
+    gone.swap(ipc_handler_);
+}
+
+void HeadlessPlatform::sync() {
+    std::promise<void> done;
+    auto f = done.get_future();
+    if (!loop_->post([&done] { done.set_value(); })) return;
+    f.wait();
+}
+
+template <class F>
+bool HeadlessPlatform::on_view(const std::string& label, F f) {
+    std::promise<bool> done;
+    auto result = done.get_future();
+    bool posted = loop_->post([this, &done, label, f = std::move(f)]() mutable {
+        HWebview* view = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [_, w] : windows_) {
+                auto it = w->webviews_.find(label);
+                if (it != w->webviews_.end()) view = it->second.get();
+            }
+        }
+        done.set_value(view && f(*view));
+    });
+    if (!posted) return false;
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return false;  // the loop ended with it queued
+    }
+}
+
+bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body) {
+    return on_view(webview_label, [body = std::move(body)](HWebview& v) mutable { return v.fire(std::move(body)); });
+}
+
+bool HeadlessPlatform::attach_target(const std::string& webview_label, const std::string& session) {
+    return on_view(webview_label, [session](HWebview& v) { return v.attach_target(session); });
+}
+
+void HeadlessPlatform::record(std::string target, std::string op, nlohmann::json args) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(Call{std::move(target), std::move(op), std::move(args)});
+}
+
+std::optional<AppError> HeadlessPlatform::injected_failure(const std::string& op) {
+    std::lock_guard lock(mutex_);
+    auto it = failures_.find(op);
+    if (it == failures_.end() || it->second.empty()) return std::nullopt;
+    auto message = std::move(it->second.front());
+    it->second.pop_front();
+    return webview_error(std::move(message));
+}
+
+// Engines answer protocol calls and scripts on a later turn of the loop.
+template <class T>
+void HeadlessPlatform::complete_later(Done<T> done, Result<T> answer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (drop_completions_) return;  // `done` is destroyed unsent
+    }
+    loop_->post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+}
+
+Result<std::string> HeadlessPlatform::cdp_answer(const std::string& target, const std::string& method) {
+    std::lock_guard lock(mutex_);
+    if (auto it = cdp_answers_.find(method); it != cdp_answers_.end()) return it->second;
+    if (method == "Browser.getWindowForTarget") {
+        // One browser window per window label; the view's own window is the first.
+        (void)target;
+        return std::string(R"({"windowId":1,"bounds":{"windowState":"normal"}})");
+    }
+    static const char* known[] = {"Page.reload",           "Emulation.setTimezoneOverride",
+                                  "Emulation.setLocaleOverride", "Emulation.setUserAgentOverride",
+                                  "Target.setAutoAttach",  "Runtime.runIfWaitingForDebugger"};
+    for (const char* k : known) {
+        if (method == k) return std::string("{}");
+    }
+    return std::unexpected(webview_error(fmt::format("not supported by this engine: {}", method)));
+}
+
+std::string HeadlessPlatform::profile_key(const std::filesystem::path& data_folder, bool incognito) {
+    return (incognito ? "private:" : "") + data_folder.string();
+}
+
+HeadlessPlatform::Profile& HeadlessPlatform::profile_of(const WebviewSpec& spec) {
+    return profiles_[profile_key(spec.data_folder, spec.incognito)];
+}
+
+void HeadlessPlatform::start_download(const std::string& window_label, const std::string& download_id) {
+    std::lock_guard lock(mutex_);
+    windows_.at(window_label)->downloads_[download_id] = "progressing";
+}
+
+std::optional<std::string> HeadlessPlatform::download_state(const std::string& window_label,
+                                                            const std::string& download_id) const {
+    std::lock_guard lock(mutex_);
+    auto& d = windows_.at(window_label)->downloads_;
+    auto it = d.find(download_id);
+    if (it == d.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<ProfileExtension> HeadlessPlatform::profile_extensions(const std::filesystem::path& data_folder,
+                                                                   bool incognito) const {
+    std::lock_guard lock(mutex_);
+    auto it = profiles_.find(profile_key(data_folder, incognito));
+    return it == profiles_.end() ? std::vector<ProfileExtension>{} : it->second.extensions;
+}
+
+int HeadlessPlatform::profile_clears(const std::filesystem::path& data_folder, bool incognito) const {
+    std::lock_guard lock(mutex_);
+    auto it = profiles_.find(profile_key(data_folder, incognito));
+    return it == profiles_.end() ? 0 : it->second.clears;
+}
+
+std::optional<int> HeadlessPlatform::profile_color_scheme(const std::filesystem::path& data_folder, bool incognito) const {
+    std::lock_guard lock(mutex_);
+    auto it = profiles_.find(profile_key(data_folder, incognito));
+    return it == profiles_.end() ? std::nullopt : it->second.color_scheme;
+}
+
+std::vector<Call> HeadlessPlatform::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<Call> HeadlessPlatform::calls_of(const std::string& target) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Call> out;
+    for (auto& c : calls_) {
+        if (c.target == target) out.push_back(c);
+    }
+    return out;
+}
+
+std::size_t HeadlessPlatform::count(const std::string& target, const std::string& op) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (auto& c : calls_) n += c.target == target && c.op == op;
+    return n;
+}
+
+std::optional<ViewState> HeadlessPlatform::view(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    for (auto& [_, w] : windows_) {
+        if (auto it = w->webviews_.find(label); it != w->webviews_.end()) return it->second->state_;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> HeadlessPlatform::webview_labels(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.at(window_label)->order_;
+}
+
+bool HeadlessPlatform::is_fullscreen(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.at(window_label)->fullscreen_;
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> HeadlessPlatform::emitted(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.at(window_label)->emitted_;
+}
+
+}  // namespace tarnix::platform::headless

@@ -1,0 +1,140 @@
+#pragma once
+// The headless engine: windows and webviews in memory, with a real window thread.
+// Deterministic: closures and completions run in posting order on one thread. Every
+// call is recorded; page events, failures, window size and scale are set by tests.
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.hpp"
+
+namespace tarnix::platform::headless {
+
+struct Call {
+    std::string target;  // window or webview label
+    std::string op;      // the method's name, e.g. "set_visible", "call_cdp"
+    nlohmann::json args;
+};
+
+struct ProfileExtension {
+    std::string id;
+    std::string folder;
+    bool enabled = true;
+};
+
+// What a test can see of one webview.
+struct ViewState {
+    WebviewSpec spec;
+    bool visible = true;
+    Rect bounds;
+    std::string url;
+    double zoom = 1.0;
+    bool muted = false;
+    bool save_passwords = true;
+    bool general_autofill = true;
+    bool has_page_events = false;
+    std::optional<std::string> find_term;  // the search under way
+};
+
+class HeadlessPlatform final : public Platform {
+public:
+    // Starts the window thread with one window "main" of 1280 x 820 at scale 1.
+    static std::shared_ptr<HeadlessPlatform> create();
+    ~HeadlessPlatform() override;
+
+    util::WindowThread& window_thread() override;
+    Window* window(std::string_view label) override;
+    void set_ipc_handler(IpcHandler handler) override;
+
+    // Test controls; callable from any thread.
+    void add_window(const std::string& label, double physical_width, double physical_height, double scale);
+    void set_window_size(const std::string& label, double physical_width, double physical_height, double scale);
+    // The window's size cannot be read (its next reads fail with `message`).
+    void fail_window_size(const std::string& label, std::optional<std::string> message);
+    // The next `times` calls of `op` fail with the `Webview` error `message`.
+    void fail_next(const std::string& op, int times, const std::string& message);
+    void refuse_creations(int times, const std::string& message) { fail_next("add_child_webview", times, message); }
+    // Completions of protocol calls and scripts are dropped unsent, as when the engine
+    // forgets its callback.
+    void drop_completions(bool on);
+    void answer_cdp(const std::string& method, Result<std::string> answer);
+    void answer_scripts(Result<std::string> answer);
+    // Ends the loop: queued closures are destroyed unrun, later posts are refused.
+    void end_loop();
+    // Waits until every closure posted before the call has run.
+    void sync();
+    // Fires a page event at a webview's event sources, on the window thread. False when
+    // there is no such webview or its sources are not connected.
+    bool fire(const std::string& webview_label, PageEventBody body);
+    // A page of the webview sends an IPC message; the future gets the reply. A message
+    // nobody handles is answered with an error.
+    std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
+    // An embedded frame attaches to the webview in `session`. False when the webview
+    // does not watch attaching frames.
+    bool attach_target(const std::string& webview_label, const std::string& session);
+
+    // A download the engine registered in the window, "progressing".
+    void start_download(const std::string& window_label, const std::string& download_id);
+    // "progressing", "paused" or "cancelled"; none when not registered.
+    std::optional<std::string> download_state(const std::string& window_label, const std::string& download_id) const;
+    // The profile of a data folder (private ones apart).
+    std::vector<ProfileExtension> profile_extensions(const std::filesystem::path& data_folder, bool incognito = false) const;
+    int profile_clears(const std::filesystem::path& data_folder, bool incognito = false) const;
+    std::optional<int> profile_color_scheme(const std::filesystem::path& data_folder, bool incognito = false) const;
+
+    std::vector<Call> calls() const;
+    std::vector<Call> calls_of(const std::string& target) const;
+    std::size_t count(const std::string& target, const std::string& op) const;
+    std::optional<ViewState> view(const std::string& label) const;
+    std::vector<std::string> webview_labels(const std::string& window_label) const;
+    bool is_fullscreen(const std::string& window_label) const;
+    std::vector<std::pair<std::string, nlohmann::json>> emitted(const std::string& window_label) const;
+
+private:
+    class Loop;
+    class HWindow;
+    class HWebview;
+    friend class HWindow;
+    friend class HWebview;
+
+    HeadlessPlatform();
+    template <class F>
+    bool on_view(const std::string& label, F f);
+    void record(std::string target, std::string op, nlohmann::json args);
+    std::optional<AppError> injected_failure(const std::string& op);
+    struct Profile {
+        std::vector<ProfileExtension> extensions;
+        int clears = 0;
+        std::optional<int> color_scheme;
+    };
+    static std::string profile_key(const std::filesystem::path& data_folder, bool incognito);
+    Profile& profile_of(const WebviewSpec& spec);  // under the mutex
+
+    template <class T>
+    void complete_later(Done<T> done, Result<T> answer);
+    Result<std::string> cdp_answer(const std::string& target, const std::string& method);
+
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+    std::map<std::string, std::deque<std::string>> failures_;
+    std::map<std::string, Result<std::string>> cdp_answers_;
+    std::optional<Result<std::string>> script_answer_;
+    bool drop_completions_ = false;
+    IpcHandler ipc_handler_;
+    std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
+    std::map<std::string, Profile> profiles_;
+    std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace tarnix::platform::headless

@@ -1,0 +1,17 @@
+#include "platform/ipc.hpp"
+
+namespace tarnix::platform {
+
+bool guard_shell_invoke(IpcCall& call, const IpcCommands& commands) {
+    if (call.webview_label != kShellWebviewLabel) {
+        if (call.respond) call.respond(false, nlohmann::json(kNotAllowed));
+        return true;
+    }
+    return commands(call);
+}
+
+void reject_unknown_command(IpcCall& call) {
+    if (call.respond) call.respond(false, nlohmann::json("command " + call.command + " not found"));
+}
+
+}  // namespace tarnix::platform

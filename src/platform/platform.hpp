@@ -1,0 +1,193 @@
+#pragma once
+// The platform layer: windows, webviews and their engine, reached only from the window
+// thread. Asynchronous code gets there through `WebviewHandle`/`WindowHandle`
+// (webview_ops.hpp), which post closures with one-shot replies.
+//
+// Shaped for two engines: the headless one (tests) and WebKitGTK, where a webview's
+// profile (data folder or ephemeral session, proxy, timezone) is fixed when it is built
+// and DevTools-protocol calls are mapped to engine calls where the engine has them.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/page_event.hpp"
+#include "util/app_error.hpp"
+#include "util/window_thread.hpp"
+
+namespace tarnix::platform {
+
+// Logical pixels of the parent window (CSS pixels of the shell page at zoom 1).
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+    // Both sides at least one pixel.
+    bool usable() const { return width >= 1 && height >= 1; }
+};
+
+struct InitScript {
+    std::string source;
+    bool main_frame_only = false;
+};
+
+// Everything a content webview is built with. The engine profile (data folder or
+// private session, proxy, WebRTC policy) cannot change under a live view.
+struct WebviewSpec {
+    std::string label;
+    std::string url = "about:blank";
+    std::filesystem::path data_folder;
+    bool incognito = false;
+    // Chromium-style switches; an engine without switches reads the fields below.
+    std::string browser_args;
+    std::optional<std::string> proxy_url;  // "{scheme}://{host}:{port}"
+    bool block_webrtc = false;
+    std::vector<InitScript> init_scripts;  // in order
+    // The page's timezone and language. Engines that set them per profile (WebKit's
+    // web context) take them here; others through the emulation protocol calls.
+    std::optional<std::string> timezone;
+    std::optional<std::string> locale;
+    Rect bounds;
+};
+
+// One DevTools-protocol command: method and parameters as JSON text.
+struct CdpCommand {
+    std::string method;
+    std::string params_json;
+    friend bool operator==(const CdpCommand&, const CdpCommand&) = default;
+};
+
+// 0 pause, 1 resume, anything else cancel.
+enum class DownloadAction : int { Pause = 0, Resume = 1, Cancel = 2 };
+
+// The tab actions' codes as the shell page sends them.
+enum class TabAction : int { Back = 0, Forward = 1, Reload = 2, HardReload = 3, Stop = 4 };
+TabAction tab_action_from_code(std::int64_t code);
+
+template <class T>
+using Done = std::move_only_function<void(Result<T>)>;
+
+// One webview. Window thread only.
+class Webview {
+public:
+    virtual ~Webview() = default;
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> set_visible(bool visible) = 0;
+    virtual Result<void> set_bounds(const Rect& bounds) = 0;
+    virtual Result<void> focus() = 0;
+    // Takes the keyboard only when its window is in front and nothing else in it has it.
+    virtual Result<void> focus_if_idle() = 0;
+    virtual Result<void> navigate(const std::string& url) = 0;
+    // HardReload reloads normally here; the cache-bypassing reload is a protocol call.
+    virtual Result<void> nav_action(TabAction action) = 0;
+    virtual Result<double> zoom_factor() = 0;
+    virtual Result<void> set_zoom_factor(double factor) = 0;
+    virtual Result<void> set_muted(bool muted) = 0;
+    // Password autosave first, then general autofill; the second is not set when the first fails.
+    virtual Result<void> set_autofill(bool save_passwords, bool general_autofill) = 0;
+
+    // Starts a DevTools-protocol call; `done` later gets the answer's JSON text on this
+    // thread. An engine without the method fails at once with the `Webview` error
+    // "not supported by this engine: {method}". A view closed first drops `done`.
+    virtual Result<void> call_cdp(const std::string& method, const std::string& params_json,
+                                  Done<std::string> done) = 0;
+    // Starts a script in the page; `done` gets its result as JSON text.
+    virtual Result<void> execute_script(const std::string& script, Done<std::string> done) = 0;
+    // For every embedded frame that attaches from now on: sends `commands` in the
+    // frame's session, then lets it run (frames attach paused once auto-attach is on).
+    virtual Result<void> watch_attached_targets(std::vector<CdpCommand> commands) = 0;
+    // Runs a script without waiting for its result.
+    virtual Result<void> run_script(const std::string& script) = 0;
+    // A protocol call inside an attached frame's session.
+    virtual Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
+                                              const std::string& params_json, Done<std::string> done) = 0;
+
+    virtual Result<void> open_devtools() = 0;
+    // A term starts a search that highlights every match without the engine's own
+    // dialog; no term moves to the next (forward) or previous match; an empty term stops.
+    virtual Result<void> find(const std::optional<std::string>& term, bool forward) = 0;
+    virtual Result<void> stop_find() = 0;
+    virtual Result<void> show_print_ui() = 0;
+    virtual Result<void> show_save_as_ui() = 0;
+
+    // The webview's profile, shared by every webview of the same data folder.
+    // Extension ids of the profile, in the order the engine lists them.
+    virtual Result<void> list_extensions(Done<std::vector<std::string>> done) = 0;
+    // Loads an unpacked extension; `done` gets the id the engine gave it.
+    virtual Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) = 0;
+    // An id the profile does not have is done all the same.
+    virtual Result<void> remove_extension(const std::string& extension_id, Done<void> done) = 0;
+    // An id the profile does not have fails with "extension {} is not installed".
+    virtual Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) = 0;
+    virtual Result<void> clear_browsing_data(Done<void> done) = 0;
+    // 0 light, 1 dark.
+    virtual Result<void> set_preferred_color_scheme(int code) = 0;
+
+    // Connects the page's event sources; from then on they post through `sink`.
+    virtual Result<void> install_page_events(PageEventSink sink) = 0;
+};
+
+// One top-level window. Window thread only.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    // Inner size in physical pixels divided by the scale factor.
+    virtual Result<LogicalSize> logical_inner_size() = 0;
+    virtual Result<void> set_fullscreen(bool on) = 0;
+    // Builds a hidden-or-shown child webview at `spec.bounds`; the engine may refuse
+    // (a profile still held by a closing view).
+    virtual Result<Webview*> add_child_webview(const WebviewSpec& spec) = 0;
+    virtual Webview* webview(std::string_view label) = 0;
+    // Closes and forgets the webview; no webview by that label is not an error.
+    virtual Result<void> close_webview(std::string_view label) = 0;
+    // Pauses, resumes or cancels a download the engine registered under `download_id`;
+    // false when there is none or the engine refused.
+    virtual bool control_download(const std::string& download_id, DownloadAction action) = 0;
+    // A named event to the shell page.
+    virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+    // The same with the payload already written as JSON text (the state snapshot is
+    // written straight to text). An engine that hands the page text uses it as it is.
+    virtual void emit_text(const std::string& event, const std::string& payload_json) {
+        emit(event, nlohmann::json::parse(payload_json, nullptr, false));
+    }
+};
+
+// Answers one IPC message: the result's JSON text, or an error whose text the page
+// sees as the rejection. Callable once, from any thread.
+using IpcReply = std::move_only_function<void(Result<std::string>)>;
+// Gets each IPC message with the label of the webview whose page sent it, on the
+// window thread; it must not block there.
+using IpcHandler = std::function<void(const std::string& webview_label, std::string message, IpcReply reply)>;
+
+// The engine and its event loop; one per process, shared. It may be released from any
+// thread, its own window thread included. Replies resume coroutines on the runtime:
+// end the loop before the runtime's io_context goes.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Callable from any thread.
+    virtual util::WindowThread& window_thread() = 0;
+    // Installs the receiver of the shell page's IPC messages (before the loop runs). It
+    // is released when the loop ends.
+    virtual void set_ipc_handler(IpcHandler handler) = 0;
+    // Window thread only.
+    virtual Window* window(std::string_view label) = 0;
+};
+
+}  // namespace tarnix::platform

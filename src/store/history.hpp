@@ -1,0 +1,24 @@
+#pragma once
+// Writes to the visit history that the page events make.
+
+#include <cstdint>
+#include <string_view>
+
+#include "store/store.hpp"
+
+namespace tarnix::store {
+
+// Visits kept per workspace; older ones are trimmed when a visit is recorded.
+inline constexpr std::int64_t history_kept_per_workspace = 5000;
+
+// Records a visit: drops the workspace's earlier visits of the same address,
+// inserts the new one and trims the workspace to its newest visits, all in one
+// transaction, so a failure leaves the history as it was.
+Result<void> record_visit(const Store& store, std::string_view workspace_id, std::string_view url,
+                          std::string_view title, std::int64_t visited_at);
+
+// Stores a changed page title on the workspace's latest visit of the address.
+Result<void> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
+                                std::string_view title);
+
+}  // namespace tarnix::store

@@ -1,0 +1,207 @@
+#include "store/load_state.hpp"
+
+#include "address/json_readers.hpp"
+#include "app/home_page.hpp"
+#include "secrets/secrets.hpp"
+#include "state/new_tab.hpp"
+#include "state/workspace_ops.hpp"
+#include "store/kv.hpp"
+#include "store/queries.hpp"
+#include "store/save_snapshot.hpp"
+#include "util/log.hpp"
+
+namespace tarnix::store {
+namespace {
+
+spdlog::logger& store_log() { return tarnix::log::get("tarnix_browser::store"); }
+
+// The stored settings object (empty when absent or unusable), the protected AI key turned back into text.
+Result<nlohmann::json> read_settings(Connection& c, platform::DataProtection& protection, Preserved& preserved) {
+    auto text = get_kv(c, "settings");
+    if (!text) return std::unexpected(text.error());
+    nlohmann::json stored = nlohmann::json::object();
+    if (*text) {
+        auto parsed = address::parse_json_lenient(**text);
+        if (parsed.is_object()) {
+            stored = std::move(parsed);
+        } else {
+            store_log().warn("the saved settings could not be read; the defaults apply and the saved text is kept "
+                             "until a setting changes");
+            preserved.settings_text = **text;
+        }
+    }
+    if (auto it = stored.find("aiApiKey"); it != stored.end() && it->is_string()) {
+        const auto& key = it->get_ref<const std::string&>();
+        if (key.starts_with(secrets::stored_prefix)) {
+            auto plain = secrets::unprotect_proxy_password(protection, key);
+            if (plain) {
+                *it = *plain;
+            } else {
+                store_log().warn("the saved AI key could not be read: {}", plain.error().display());
+                preserved.ai_api_key = key;
+                *it = "";
+            }
+        }
+    }
+    return stored;
+}
+
+Result<std::vector<state::Boost>> read_boosts(Connection& c, Preserved& preserved) {
+    auto text = get_kv(c, "boosts");
+    if (!text) return std::unexpected(text.error());
+    if (!*text) return std::vector<state::Boost>{};
+    auto boosts = state::boosts_from_json_text(**text);
+    if (boosts) return std::move(*boosts);
+    store_log().warn("the saved boosts could not be read ({}); the saved text is kept until a boost changes",
+                     boosts.error().display());
+    preserved.boosts_text = **text;
+    return std::vector<state::Boost>{};
+}
+
+Result<std::vector<state::Tab>> read_tabs(Connection& c, const std::string& workspace_id) {
+    auto s = c.prepare("SELECT * FROM tabs WHERE profile_id = ? ORDER BY position");
+    if (!s) return std::unexpected(s.error());
+    if (auto r = s->bind(1, workspace_id); !r) return std::unexpected(r.error());
+    std::vector<state::Tab> tabs;
+    for (;;) {
+        auto row = s->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return tabs;
+        auto tab = map_tab_row(*s);
+        if (!tab) return std::unexpected(tab.error());
+        tabs.push_back(std::move(*tab));
+    }
+}
+
+#define TRY_COLUMN(target, expr)                             \
+    do {                                                     \
+        auto value_ = (expr);                                \
+        if (!value_) return std::unexpected(value_.error()); \
+        target = std::move(*value_);                         \
+    } while (0)
+
+struct Workspaces {
+    std::vector<state::Workspace> list;
+    std::optional<std::string> active;
+};
+
+Result<Workspaces> read_workspaces(Connection& c, platform::DataProtection& protection, Preserved& preserved) {
+    Workspaces out;
+    std::vector<std::string> unreadable_extra;  // their stored texts, by position in out.list
+    auto s = c.prepare("SELECT * FROM profiles ORDER BY is_default DESC, created_at, rowid");
+    if (!s) return std::unexpected(s.error());
+    for (;;) {
+        auto row = s->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        std::string extra;
+        TRY_COLUMN(extra, s->text("extra"));
+        state::Workspace ws;
+        bool extra_read = false;
+        if (auto read = state::workspace_from_json_text(extra)) {
+            ws = std::move(*read);
+            extra_read = true;
+        }
+        TRY_COLUMN(ws.id, s->text("id"));
+        TRY_COLUMN(ws.name, s->text("name"));
+        TRY_COLUMN(ws.color, s->text("accent_color"));
+        TRY_COLUMN(ws.timezone, s->optional_text("timezone"));
+        TRY_COLUMN(ws.locale, s->optional_text("locale"));
+        if (ws.partition.empty()) ws.partition = "persist:" + ws.id;
+        if (ws.icon.empty()) ws.icon = "user";
+        if (ws.proxy) {
+            std::optional<std::string> stored;
+            TRY_COLUMN(stored, s->optional_text("proxy_password"));
+            ws.proxy->password.clear();
+            if (stored) {
+                if (auto plain = secrets::unprotect_proxy_password(protection, *stored)) {
+                    ws.proxy->password = std::move(*plain);
+                } else {
+                    store_log().warn("a saved proxy password could not be read: {}", plain.error().display());
+                    preserved.proxy_passwords[ws.id] = *stored;
+                }
+            }
+        }
+        bool active = false;
+        TRY_COLUMN(active, s->flag("is_active"));
+        if (active) out.active = ws.id;
+        out.list.push_back(std::move(ws));
+        if (!extra_read) {
+            store_log().warn("the saved details of workspace {} could not be read; they are kept until the "
+                             "workspace changes", out.list.back().id);
+            preserved.extras[out.list.back().id].stored = std::move(extra);
+        }
+    }
+    s = Statement{};
+    for (auto& ws : out.list) {
+        auto tabs = read_tabs(c, ws.id);
+        if (!tabs) return std::unexpected(tabs.error());
+        ws.tabs = std::move(*tabs);
+        for (const auto& tab : ws.tabs) {
+            if (tab.loading) {
+                ws.active_tab_id = tab.id;
+                break;
+            }
+        }
+        for (auto& tab : ws.tabs) tab.loading = false;
+        state::repair_tab_refs(ws);
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<state::AppState> load_state(const Store& store, platform::DataProtection& protection, Preserved* preserved) {
+    Preserved notes;
+    auto c = store.connection();
+    if (!c) return std::unexpected(c.error());
+    // Every read sees the same committed save.
+    auto reading = Transaction::begin_read(**c);
+    if (!reading) return std::unexpected(reading.error());
+    auto stored_settings = read_settings(**c, protection, notes);
+    if (!stored_settings) return std::unexpected(stored_settings.error());
+    auto boosts = read_boosts(**c, notes);
+    if (!boosts) return std::unexpected(boosts.error());
+    auto workspaces = read_workspaces(**c, protection, notes);
+    if (!workspaces) return std::unexpected(workspaces.error());
+    if (auto r = reading->commit(); !r) return std::unexpected(r.error());
+
+    state::AppState state;
+    state.settings = address::settings_with_defaults(*stored_settings);
+    state.boosts = std::move(*boosts);
+    state.workspaces = std::move(workspaces->list);
+    if (state.workspaces.empty()) state.workspaces.push_back(state::new_workspace("Personal", "#7c5cff", "user"));
+
+    auto restore = state.settings.find("restoreSessionOnStartup");
+    const bool restore_tabs = restore == state.settings.end() || *restore != nlohmann::json(false);
+    const std::string home = app::home_page(state.settings);
+    for (auto& ws : state.workspaces) {
+        if (!restore_tabs) ws.tabs.clear();
+        for (auto& tab : ws.tabs) {
+            tab.asleep = false;
+            tab.workspace_id = ws.id;
+        }
+        if (ws.tabs.empty()) ws.tabs.push_back(state::new_tab(ws.id, home));
+        state::repair_tab_refs(ws);
+    }
+    const auto& candidate = workspaces->active;
+    bool found = candidate && std::ranges::any_of(state.workspaces, [&](const auto& w) { return w.id == *candidate; });
+    state.active_workspace_id = found ? *candidate : state.workspaces.front().id;
+
+    if (preserved) {
+        // What the first save would write in place of the unreadable texts.
+        notes.settings_loaded = state.settings;
+        for (auto& [id, extra] : notes.extras) {
+            for (const auto& ws : state.workspaces) {
+                if (ws.id != id) continue;
+                auto text = workspace_extra_text(ws);
+                if (text) extra.loaded = std::move(*text);
+                break;
+            }
+        }
+        *preserved = std::move(notes);
+    }
+    return state;
+}
+
+}  // namespace tarnix::store

@@ -1,0 +1,39 @@
+#pragma once
+// Single-statement reads and writes of history, bookmarks, downloads and the
+// window placement, and the mapping of their rows to records.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/browsing_records.hpp"
+#include "state/window_records.hpp"
+#include "state/tab.hpp"
+#include "store/store.hpp"
+
+namespace tarnix::store {
+
+// Newest visit first; a negative limit is no limit. No workspace: every workspace.
+Result<std::vector<state::HistoryEntry>> query_history(const Store& store, std::optional<std::string_view> workspace_id,
+                                                       std::int64_t limit);
+// Inserts, or updates everything but the stored workspace and creation time.
+Result<void> upsert_bookmark(const Store& store, const state::Bookmark& bookmark);
+// The workspace's bookmarks and those of all workspaces (every one without an id), newest first.
+Result<std::vector<state::Bookmark>> query_bookmarks(const Store& store, std::optional<std::string_view> workspace_id);
+// The 500 most recently started downloads, newest first.
+Result<std::vector<state::DownloadItem>> query_downloads(const Store& store,
+                                                         std::optional<std::string_view> workspace_id);
+// Inserts, or updates everything but the stored workspace, address and start time.
+Result<void> upsert_download(const Store& store, const state::DownloadItem& download);
+// The saved placement; a document that cannot be read gives none, like a missing one.
+Result<std::optional<state::Placement>> load_window_placement(const Store& store);
+
+Result<state::HistoryEntry> map_history_row(const Statement& row);
+Result<state::Bookmark> map_bookmark_row(const Statement& row);
+Result<state::DownloadItem> map_download_row(const Statement& row);
+// The row's active mark comes out in `loading`; the tab always comes out asleep.
+Result<state::Tab> map_tab_row(const Statement& row);
+
+}  // namespace tarnix::store

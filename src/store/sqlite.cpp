@@ -1,0 +1,315 @@
+#include "store/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+namespace tarnix::store {
+namespace {
+
+const char* type_name(int type) {
+    switch (type) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+    }
+}
+
+}  // namespace
+
+AppError db_error(sqlite3* db) {
+    if (!db) return AppError::db("out of memory", SQLITE_NOMEM);
+    return AppError::db(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+}
+
+AppError db_error(sqlite3* db, int code) {
+    // The connection's message belongs to its last call; fall back to the code's text.
+    if (db && sqlite3_extended_errcode(db) == code) return db_error(db);
+    return AppError::db(sqlite3_errstr(code), code);
+}
+
+// ---- Statement ----
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), names_(std::move(other.names_)), in_use_(other.in_use_) {
+    other.stmt_ = nullptr;
+    other.in_use_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        release();
+        db_ = other.db_;
+        stmt_ = other.stmt_;
+        names_ = std::move(other.names_);
+        in_use_ = other.in_use_;
+        other.stmt_ = nullptr;
+        other.in_use_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+    if (!stmt_) return;
+    if (in_use_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *in_use_ = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    stmt_ = nullptr;
+    in_use_ = nullptr;
+    names_.clear();
+}
+
+Result<void> Statement::bind(int index, std::int64_t value) {
+    int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return {};
+}
+
+Result<void> Statement::bind(int index, double value) {
+    int rc = sqlite3_bind_double(stmt_, index, value);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return {};
+}
+
+Result<void> Statement::bind(int index, std::string_view value) {
+    int rc = sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return {};
+}
+
+Result<void> Statement::bind_blob(int index, std::string_view bytes) {
+    int rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return {};
+}
+
+Result<void> Statement::bind(int index, std::nullopt_t) {
+    int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return {};
+}
+
+Result<bool> Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    auto error = db_error(db_, rc);
+    sqlite3_reset(stmt_);
+    return std::unexpected(error);
+}
+
+Result<void> Statement::run() {
+    for (;;) {
+        auto row = step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
+    }
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+Result<int> Statement::column_index(std::string_view name) const {
+    if (names_.empty()) {
+        int n = sqlite3_column_count(stmt_);
+        names_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) names_.emplace_back(sqlite3_column_name(stmt_, i));
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) return static_cast<int>(i);
+    }
+    return std::unexpected(AppError::db(fmt::format("no column found for name: {}", name)));
+}
+
+Result<int> Statement::typed(int index, int want, bool allow_null) const {
+    if (index < 0 || index >= sqlite3_column_count(stmt_))
+        return std::unexpected(AppError::db(fmt::format("column index out of bounds: {}", index)));
+    int type = sqlite3_column_type(stmt_, index);
+    if (type == SQLITE_NULL && allow_null) return type;
+    if (type != want) {
+        return std::unexpected(AppError::db(fmt::format("column `{}` holds {}, expected {}",
+                                                        sqlite3_column_name(stmt_, index), type_name(type),
+                                                        type_name(want))));
+    }
+    return type;
+}
+
+Result<std::optional<std::string>> Statement::optional_text_at(int index) const {
+    auto type = typed(index, SQLITE_TEXT, true);
+    if (!type) return std::unexpected(type.error());
+    if (*type == SQLITE_NULL) return std::optional<std::string>{};
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return std::optional<std::string>(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
+}
+
+Result<std::string> Statement::text_at(int index) const {
+    auto type = typed(index, SQLITE_TEXT, false);
+    if (!type) return std::unexpected(type.error());
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+Result<std::optional<std::int64_t>> Statement::optional_integer_at(int index) const {
+    auto type = typed(index, SQLITE_INTEGER, true);
+    if (!type) return std::unexpected(type.error());
+    if (*type == SQLITE_NULL) return std::optional<std::int64_t>{};
+    return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<std::int64_t> Statement::integer_at(int index) const {
+    auto type = typed(index, SQLITE_INTEGER, false);
+    if (!type) return std::unexpected(type.error());
+    return sqlite3_column_int64(stmt_, index);
+}
+
+Result<std::optional<std::string>> Statement::optional_blob_at(int index) const {
+    auto type = typed(index, SQLITE_BLOB, true);
+    if (!type) return std::unexpected(type.error());
+    if (*type == SQLITE_NULL) return std::optional<std::string>{};
+    auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
+    return std::optional<std::string>(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
+}
+
+#define TARNIX_BY_NAME(ret, name, at)                          \
+    ret Statement::name(std::string_view column) const {       \
+        auto index = column_index(column);                     \
+        if (!index) return std::unexpected(index.error());     \
+        return at(*index);                                     \
+    }
+TARNIX_BY_NAME(Result<std::string>, text, text_at)
+TARNIX_BY_NAME(Result<std::optional<std::string>>, optional_text, optional_text_at)
+TARNIX_BY_NAME(Result<std::int64_t>, integer, integer_at)
+TARNIX_BY_NAME(Result<std::optional<std::int64_t>>, optional_integer, optional_integer_at)
+TARNIX_BY_NAME(Result<std::optional<std::string>>, optional_blob, optional_blob_at)
+#undef TARNIX_BY_NAME
+
+Result<bool> Statement::flag(std::string_view column) const {
+    auto v = integer(column);
+    if (!v) return std::unexpected(v.error());
+    return *v != 0;
+}
+
+// ---- Connection ----
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        auto error = db_error(db, rc);
+        sqlite3_close_v2(db);
+        return std::unexpected(error);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, options.busy_timeout_ms);
+    std::unique_ptr<Connection> connection(new Connection(db, options));
+    // Reading the journal mode is the first read of the file: a file that is no
+    // database fails here, before anything is written to it.
+    auto wal = connection->prepare_uncached("PRAGMA journal_mode = WAL");
+    if (!wal) return std::unexpected(wal.error());
+    auto row = wal->step();
+    if (!row) return std::unexpected(row.error());
+    if (*row) {
+        auto mode = wal->text_at(0);
+        if (!mode) return std::unexpected(mode.error());
+        if (*mode != "wal") return std::unexpected(AppError::db(fmt::format("journal mode is {}, not wal", *mode)));
+    }
+    wal = Statement{};
+    if (auto r = connection->exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+    return connection;
+}
+
+Connection::~Connection() {
+    for (auto& entry : cache_order_) sqlite3_finalize(entry.stmt);
+    sqlite3_close_v2(db_);
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    if (auto it = cache_.find(sql); it != cache_.end()) {
+        auto node = it->second;
+        if (!node->in_use) {
+            cache_order_.splice(cache_order_.end(), cache_order_, node);
+            node->in_use = true;
+            return Statement(db_, node->stmt, &node->in_use);
+        }
+        return prepare_uncached(sql);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    if (options_.statement_cache == 0) return Statement(db_, stmt, nullptr);
+    // Make room: drop the least recently used statement that nobody holds.
+    if (cache_order_.size() >= options_.statement_cache) {
+        for (auto it = cache_order_.begin(); it != cache_order_.end(); ++it) {
+            if (it->in_use) continue;
+            cache_.erase(it->sql);
+            sqlite3_finalize(it->stmt);
+            cache_order_.erase(it);
+            break;
+        }
+    }
+    cache_order_.push_back(Cached{std::string(sql), stmt, true});
+    auto node = std::prev(cache_order_.end());
+    cache_.emplace(node->sql, node);
+    return Statement(db_, stmt, &node->in_use);
+}
+
+Result<Statement> Connection::prepare_uncached(std::string_view sql) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db_, rc));
+    return Statement(db_, stmt, nullptr);
+}
+
+Result<void> Connection::exec(std::string_view sql) {
+    std::string text(sql);
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        std::string m = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        return std::unexpected(AppError::db(std::move(m), sqlite3_extended_errcode(db_)));
+    }
+    return {};
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+int Connection::changes() const { return sqlite3_changes(db_); }
+
+// ---- Transaction ----
+
+Result<Transaction> Transaction::begin(Connection& connection) {
+    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+    return Transaction(connection);
+}
+
+Result<Transaction> Transaction::begin_read(Connection& connection) {
+    if (auto r = connection.exec("BEGIN DEFERRED"); !r) return std::unexpected(r.error());
+    return Transaction(connection);
+}
+
+Transaction::~Transaction() {
+    if (connection_ && connection_->in_transaction()) (void)connection_->exec("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+    if (!connection_) return std::unexpected(AppError::db("the transaction has already ended"));
+    auto r = connection_->exec("COMMIT");
+    if (!r) return r;  // the destructor rolls back what is left
+    connection_ = nullptr;
+    return {};
+}
+
+}  // namespace tarnix::store

@@ -1,0 +1,14 @@
+#pragma once
+// The one wall clock of the program: milliseconds since the Unix epoch, UTC.
+
+#include <cstdint>
+#include <optional>
+
+namespace tarnix::clock {
+
+std::int64_t now_ms();
+
+// Tests fix the clock at a time, or give it back to the system with none.
+void set_for_tests(std::optional<std::int64_t> ms);
+
+}  // namespace tarnix::clock

@@ -1,0 +1,253 @@
+#pragma once
+// The one registry of the main window's content webviews: one webview per shown tab,
+// each in its workspace's profile, plus the workspaces' local forwarding proxies.
+//
+// The tab and proxy maps sit behind one first-come-first-served asynchronous lock,
+// held across awaits (a creation holds it for its whole run, retries included). The
+// content layout and the extension maps each sit behind a plain mutex taken briefly,
+// always after the maps' lock and never across an await.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "platform/page_event.hpp"
+#include "platform/platform.hpp"
+#include "platform/webview_ops.hpp"
+#include "state/window_records.hpp"
+#include "util/app_error.hpp"
+#include "util/async_mutex.hpp"
+#include "util/runtime.hpp"
+#include "webview_manager/webview_params.hpp"
+
+namespace tarnix::webview_manager {
+
+struct TabWebview {
+    platform::WebviewHandle webview;
+    std::string workspace_id;
+    WebviewParams params;  // as created; compared with the workspace's current ones
+};
+
+// A workspace's running local forwarding proxy.
+struct LocalProxy {
+    WebviewParams params;  // the parameters it was started with
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 0;
+    ProxyKind kind = ProxyKind::Http;
+    // Cancels the accept task (and with it every connection) and waits for its end.
+    std::function<asio::awaitable<void>()> stop;
+};
+
+struct WebviewMaps {
+    std::map<std::string, TabWebview> tabs;     // by tab id
+    std::map<std::string, LocalProxy> proxies;  // by workspace id
+};
+
+// The maps while their lock is held.
+class LockedMaps {
+public:
+    WebviewMaps* operator->() { return maps_; }
+    WebviewMaps& operator*() { return *maps_; }
+
+private:
+    friend class WebviewManager;
+    LockedMaps(util::AsyncMutex::Guard g, WebviewMaps& m) : guard_(std::move(g)), maps_(&m) {}
+    util::AsyncMutex::Guard guard_;
+    WebviewMaps* maps_;
+};
+
+struct ContentLayout {
+    std::uint64_t split_orientation = 2;  // 0 side by side, 2 same rectangle, else stacked
+    double split_ratio = 0.0;
+    std::vector<std::string> visible_tab_ids;  // in pane order
+    std::vector<state::ContentRect> clip_rects;  // holes where the shell page shows through
+    std::optional<std::string> fullscreen_tab_id;
+    double origin_x = 56.0;
+    double origin_y = 44.0;
+    double inset_right = 0.0;
+    double inset_bottom = 0.0;
+    std::optional<std::string> last_shown_tab_id;
+};
+
+// The profile preferences the content webviews read.
+struct ProfilePrefs {
+    bool save_passwords = true;
+    bool autofill_forms = true;
+};
+
+// What creation needs of other modules. Each has a default that does what this build
+// can; the application replaces them as those modules arrive.
+struct TabServices {
+    // The proxy endpoint for the workspace's webviews. Default: none without a proxy,
+    // the upstream itself without a username; a login needs the local forwarding proxy.
+    std::function<asio::awaitable<Result<std::optional<WebviewProxy>>>(LockedMaps&, const std::string& workspace_id,
+                                                                       const WebviewParams&)>
+        proxy_endpoint;
+    // The emulation commands for the page and its frames. Default: timezone and locale overrides.
+    std::function<std::vector<platform::CdpCommand>(const WebviewParams&)> emulation_overrides;
+    // Brings the ad-block and the user's extensions into the profile. Default: none.
+    std::function<asio::awaitable<void>(const std::string& workspace_id, const platform::WebviewHandle&)>
+        load_extensions;
+    // The address to navigate to, or none when it is refused. Default: about:blank and
+    // any address the URL parser reads that is not another about: page.
+    std::function<std::optional<std::string>(const std::string&)> parse_allowed_url;
+    // Registers the site script for the address before the first navigation. Default: none.
+    std::function<asio::awaitable<void>(const std::string& workspace_id, const std::string& url,
+                                        const platform::WebviewHandle&)>
+        apply_site_scripts;
+    // Lays the visible content webviews out. Default: none.
+    std::function<asio::awaitable<Result<void>>()> layout_content_webviews;
+    // The initialisation script every tab webview gets for its main frame first. Default: none.
+    std::string store_page_script;
+};
+
+// The extra browser arguments of a content webview.
+std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc);
+
+// The holes of `holes` that overlap the pane with a positive length on both axes,
+// moved to the pane's coordinates, full size, in input order.
+template <class R>
+std::vector<R> pane_clip_holes(const std::vector<R>& holes, double x, double y, double width, double height) {
+    std::vector<R> out;
+    for (const R& h : holes) {
+        bool across = std::min(h.x + h.width, x + width) > std::max(h.x, x);
+        bool down = std::min(h.y + h.height, y + height) > std::max(h.y, y);
+        if (!across || !down) continue;
+        R moved = h;
+        moved.x = h.x - x;
+        moved.y = h.y - y;
+        out.push_back(moved);
+    }
+    return out;
+}
+
+// The page operations under the names the command layer uses.
+inline asio::awaitable<Result<void>> set_tab_muted(platform::WebviewHandle webview, bool muted) {
+    return platform::set_webview_muted(std::move(webview), muted);
+}
+inline asio::awaitable<Result<void>> apply_autofill_settings(platform::WebviewHandle webview, bool save_passwords,
+                                                             bool general_autofill) {
+    return platform::set_autofill_settings(std::move(webview), save_passwords, general_autofill);
+}
+
+class WebviewManager;
+// Built once with the application; all maps empty, the layout at its start values.
+std::shared_ptr<WebviewManager> create_webview_manager(std::shared_ptr<platform::Platform> platform,
+                                                       std::filesystem::path profiles_root,
+                                                       platform::PageEventSender page_events,
+                                                       util::BlockingPool& blocking, TabServices services = {});
+
+class WebviewManager : public std::enable_shared_from_this<WebviewManager> {
+public:
+    static constexpr std::uint32_t kMaxBuildAttempts = 24;
+
+    static std::shared_ptr<WebviewManager> create(std::shared_ptr<platform::Platform> platform,
+                                                  std::filesystem::path profiles_root,
+                                                  platform::PageEventSender page_events, util::BlockingPool& blocking,
+                                                  TabServices services = {});
+
+    platform::WindowHandle main_window() const { return platform::WindowHandle(platform_, "main"); }
+    const std::filesystem::path& profiles_root() const { return profiles_root_; }
+
+    asio::awaitable<LockedMaps> lock_maps();
+
+    // Creation, end to end; the caller holds the maps' lock for the whole call.
+    asio::awaitable<Result<void>> create_tab_webview(LockedMaps& maps, TabWebviewRequest request);
+    // The builder's parameters for one tab.
+    Result<platform::WebviewSpec> build_tab_webview(const TabWebviewRequest& request,
+                                                    const std::optional<WebviewProxy>& endpoint,
+                                                    const std::filesystem::path& data_folder) const;
+    // Takes the tab out of the layout and the map, hides and closes its webview and
+    // gives the keyboard back to the shell page. A tab without a webview changes only the layout.
+    asio::awaitable<void> destroy_tab_webview(LockedMaps& maps, std::string tab_id);
+
+    asio::awaitable<void> close_tab_webview(std::string tab_id);
+    asio::awaitable<void> close_workspace_webviews(std::string workspace_id);
+    asio::awaitable<void> close_workspace_webviews_locked(LockedMaps& maps, std::string workspace_id);
+    asio::awaitable<std::optional<platform::WebviewHandle>> tab_webview(std::string tab_id);
+    // (workspace id, webview) per tab webview, in tab-id order.
+    asio::awaitable<std::vector<std::pair<std::string, platform::WebviewHandle>>> list_webview_tabs();
+    // The engine's window id for the tab's webview; none on any failure.
+    asio::awaitable<std::optional<std::int64_t>> browser_window_id(std::string tab_id);
+
+    // Page operations by tab id; a tab without a webview is "the tab was closed".
+    asio::awaitable<Result<std::string>> call_cdp(std::string tab_id, std::string method, std::string params_json);
+    asio::awaitable<Result<std::string>> execute_script(std::string tab_id, std::string script);
+    // Back, forward, reload, stop; the hard reload bypasses the cache through the
+    // protocol. A tab without a webview is left alone. Failures are `Webview` errors.
+    asio::awaitable<Result<void>> run_nav_action(std::string tab_id, std::int64_t code);
+
+    struct WindowSize {
+        double width = 0;
+        double height = 0;
+        bool usable = false;
+    };
+    asio::awaitable<Result<WindowSize>> shell_window_logical_size();
+
+    bool is_tab_visible(const std::string& tab_id) const;
+    bool has_fullscreen_tab() const;
+    // Enters or leaves HTML full screen for a visible tab; anything else changes nothing.
+    asio::awaitable<Result<void>> set_tab_fullscreen(std::string tab_id, bool on);
+    ContentLayout layout() const;
+    template <class F>
+    void update_layout(F f) {
+        std::lock_guard lock(layout_mutex_);
+        f(layout_);
+    }
+
+    // What the new webview's event sources post through: both ids and the channel's sender.
+    platform::PageEventSink make_tab_handler_context(const std::string& tab_id, const std::string& workspace_id) const;
+
+    ProfilePrefs profile_prefs() const;
+    void set_profile_prefs(ProfilePrefs prefs);
+
+    // Extension states and folders recorded by the profile operations.
+    std::optional<bool> extension_enabled_state(const std::string& extension_id) const;
+    void record_extension_state(const std::string& extension_id, bool enabled);
+    // Folders are compared as paths, component by component.
+    std::optional<std::string> extension_id_for_path(const std::filesystem::path& folder) const;
+    void record_extension_folder(const std::filesystem::path& folder, const std::string& extension_id);
+
+    // The pause between build attempts (250 ms); tests shorten it.
+    void set_retry_delay(std::chrono::milliseconds delay) { retry_delay_ = delay; }
+
+private:
+    WebviewManager(std::shared_ptr<platform::Platform> platform, std::filesystem::path profiles_root,
+                   platform::PageEventSender page_events, util::BlockingPool& blocking, TabServices services);
+
+    asio::awaitable<Result<platform::Rect>> initial_bounds();
+    asio::awaitable<void> send_overrides(const platform::WebviewHandle& view, const WebviewParams& params);
+
+    std::shared_ptr<platform::Platform> platform_;
+    std::filesystem::path profiles_root_;
+    platform::PageEventSender page_events_;
+    util::BlockingPool& blocking_;
+    TabServices services_;
+    std::chrono::milliseconds retry_delay_{250};
+
+    util::AsyncMutex maps_mutex_;
+    WebviewMaps maps_;
+
+    mutable std::mutex layout_mutex_;
+    ContentLayout layout_;
+
+    mutable std::mutex prefs_mutex_;
+    ProfilePrefs prefs_;
+
+    mutable std::mutex extensions_mutex_;
+    std::map<std::string, bool> extension_states_;
+    mutable std::mutex folders_mutex_;
+    std::vector<std::pair<std::filesystem::path, std::string>> extension_folders_;
+};
+
+}  // namespace tarnix::webview_manager

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/bridge_host.hpp"
+#include "app/browser_app.hpp"
+#include "bridge/ipc_command.hpp"
+#include "store/history.hpp"
+#include "store/queries.hpp"
+#include "platform/headless/headless.hpp"
+#include "util/runtime.hpp"
+#include "../store/temp_dir.hpp"
+
+using namespace tarnix;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+// The whole road of a page's call: the engine's IPC message, the guard, the
+// bridge command, the method on the application object, the publication.
+struct Shell {
+    tarnix::testing::TempDir dir;
+    store::Store store = *store::open_store(dir / "tarnix.db");
+    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
+    util::Runtime runtime{2, 1};
+    std::shared_ptr<app::BrowserApp> app;
+    std::string workspace_id;
+
+    Shell() {
+        auto built = app::build_browser_app(
+            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
+        EXPECT_TRUE(built) << built.error().display();
+        app = built->app;
+        bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());
+        workspace_id = app::snapshot_state(*app).workspaces.at(0).id;
+    }
+    ~Shell() {
+        // The engine holds the handler, which holds the application, which holds the engine.
+        engine->set_ipc_handler({});
+        runtime.shutdown();
+        // The engine's handler holds the application, which holds the engine.
+        engine->set_ipc_handler(nullptr);
+        engine->end_loop();
+    }
+
+    Result<std::string> send(const std::string& webview, const std::string& message) {
+        auto reply = engine->send_ipc(webview, message);
+        if (reply.wait_for(5s) != std::future_status::ready) return std::unexpected(AppError::invalid("no reply"));
+        return reply.get();
+    }
+    Result<json> call(const std::string& method, json args, const std::string& webview = "main") {
+        json message = {{"command", "bridge"}, {"payload", {{"method", method}, {"args", std::move(args)}}}};
+        auto reply = send(webview, message.dump());
+        if (!reply) return std::unexpected(reply.error());
+        return json::parse(*reply);
+    }
+    std::vector<json> states() {
+        engine->sync();
+        std::vector<json> out;
+        for (auto& [name, payload] : engine->emitted("main"))
+            if (name == "tb:state") out.push_back(payload);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(BridgeIpc, ThePageCallsAndGetsJsonOrErrorText) {
+    Shell shell;
+    auto rules = shell.call("getShieldRules", {shell.workspace_id, "https://a.example"});
+    ASSERT_TRUE(rules) << rules.error().display();
+    EXPECT_EQ((*rules)["siteOverride"], nullptr);
+    EXPECT_EQ((*rules)["defaults"]["blockPopups"], true);
+
+    auto sync = shell.call("getSyncStatus", json::array());
+    ASSERT_TRUE(sync);
+    EXPECT_EQ((*sync)["state"], "unavailable");
+
+    struct Row {
+        std::string method;
+        json args;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"syncSignIn", json::array(), "\"syncSignIn\" is not available in this version yet"},
+        {"closeTab", json::array({"ws"}), "argument 2 must be text"},
+        {"setSitePermission", json::array({"ws_nope", "o", "camera", "allow"}), "Workspace not found"},
+        {"setContentBounds", json::array({"x"}), "invalid type: string \"x\", expected struct ContentRect"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        auto answer = shell.call(row.method, row.args);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().display(), row.error);
+    }
+}
+
+TEST(BridgeIpc, OnlyTheShellPageIsAdmitted) {
+    Shell shell;
+    for (const char* webview : {"tab-tab_1", "Main", "main2", ""}) {
+        auto answer = shell.call("setSiteShieldRules", {shell.workspace_id, "https://a.example", {{"blockScripts", true}}},
+                                 webview);
+        ASSERT_FALSE(answer) << webview;
+        EXPECT_EQ(answer.error().display(), "not allowed");
+        auto unreadable = shell.send(webview, "not json");
+        ASSERT_FALSE(unreadable);
+        EXPECT_EQ(unreadable.error().display(), "not allowed");
+    }
+    EXPECT_TRUE(shell.states().empty()) << "a refused call changes nothing";
+
+    auto unreadable = shell.send("main", "not json");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().display(), "The message could not be read.");
+    auto other = shell.send("main", R"({"command":"launch","payload":{}})");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().display(), "command launch not found");
+    auto no_args = shell.send("main", R"({"command":"bridge","payload":{"method":"listCookies"}})");
+    ASSERT_FALSE(no_args);
+    EXPECT_EQ(no_args.error().display(),
+              "invalid args `args` for command `bridge`: command bridge missing required key args");
+}
+
+TEST(BridgeIpc, EachChangeIsOnePublicationAndReachesTheStore) {
+    Shell shell;
+    const json site = {{"origin", "https://a.example"}, {"rules", {{"blockScripts", true}}}};
+    ASSERT_TRUE(shell.call("setSiteShieldRules", {shell.workspace_id, "https://a.example", {{"blockScripts", true}}}));
+    ASSERT_TRUE(shell.call("setSitePermission", {shell.workspace_id, "https://a.example", "camera", "deny"}));
+    ASSERT_TRUE(shell.call("getShieldRules", {shell.workspace_id, "https://a.example"}));  // reads only
+    auto states = shell.states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]["workspaces"][0]["siteShields"], json::array({site}));
+    EXPECT_EQ(states[1]["workspaces"][0]["sitePermissions"][0]["deny"], json::array({"camera"}));
+    EXPECT_TRUE(states[1].contains("activeWorkspaceId"));
+    EXPECT_TRUE(states[1]["settings"].is_object());
+
+    // The autosave woken by the publication writes the workspace with its shields.
+    std::string stored;
+    for (int i = 0; i < 100 && stored.find("siteShields") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(30ms);
+        auto c = shell.store.connection();
+        auto s = (*c)->prepare("SELECT extra FROM profiles");
+        if (*s->step()) stored = *s->text_at(0);
+    }
+    EXPECT_NE(stored.find("\"siteShields\""), std::string::npos) << stored;
+}
+
+TEST(BridgeIpc, InitialStateAndListsFromTheStore) {
+    Shell shell;
+    ASSERT_TRUE(app::save_state(*shell.app));  // the workspace's row, which its history rows need
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(store::record_visit(shell.store, shell.workspace_id, "https://s" + std::to_string(i) + ".example/",
+                                        "Site " + std::to_string(i), 1000 + i));
+    }
+    state::Bookmark mark;
+    mark.id = "bm_1";
+    mark.title = "Shared";
+    mark.url = "https://shared.example/";
+    mark.created_at = 5;
+    ASSERT_TRUE(store::upsert_bookmark(shell.store, mark));
+    state::DownloadItem item;
+    item.id = "dl_1";
+    item.workspace_id = shell.workspace_id;
+    item.filename = "a.zip";
+    item.url = "https://s0.example/a.zip";
+    item.state = "progressing";
+    item.started_at = 7;
+    ASSERT_TRUE(store::upsert_download(shell.store, item));
+    {
+        // This run knows it paused; the stored row still reads "progressing".
+        std::lock_guard lock(shell.app->downloads.mutex);
+        auto live = item;
+        live.state = "paused";
+        shell.app->downloads.value[item.id] = live;
+    }
+
+    auto initial = shell.call("getInitial", json::array());
+    ASSERT_TRUE(initial) << initial.error().display();
+    EXPECT_EQ((*initial)["state"]["activeWorkspaceId"], shell.workspace_id);
+    EXPECT_EQ((*initial)["state"]["workspaces"].size(), 1u);
+    ASSERT_EQ((*initial)["history"].size(), 3u);
+    EXPECT_EQ((*initial)["history"][0]["url"], "https://s2.example/") << "newest first";
+    ASSERT_EQ((*initial)["bookmarks"].size(), 1u);
+    EXPECT_EQ((*initial)["bookmarks"][0]["workspaceId"], nullptr);
+    ASSERT_EQ((*initial)["downloads"].size(), 1u);
+    EXPECT_EQ((*initial)["downloads"][0]["state"], "paused");
+
+    struct Row {
+        json limit;
+        std::size_t entries;
+    };
+    for (const Row& row : {Row{0, 1}, Row{-3, 1}, Row{2, 2}, Row{10000, 3}, Row{2.5, 3}}) {
+        auto history = shell.call("listHistory", {shell.workspace_id, row.limit});
+        ASSERT_TRUE(history) << row.limit;
+        EXPECT_EQ(history->size(), row.entries) << row.limit;
+    }
+    auto other = shell.call("listHistory", {"ws_other"});
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->empty());
+}

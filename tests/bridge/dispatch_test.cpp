@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "bridge/method_table.hpp"
+#include "support.hpp"
+
+using namespace tarnix::bridge;
+using tarnix::bridge::testing::call;
+using tarnix::bridge::testing::FakeHost;
+using tarnix::bridge::testing::run_to_end;
+
+namespace {
+
+// Every name the shell page may send; none may go missing from the table.
+const std::vector<std::string> all_methods = {
+    "createTab", "openNewWindow", "closeTab", "switchTab", "duplicateTab", "sleepTab", "muteTab", "pinTab",
+    "moveTab", "reopenClosedTab", "navGo", "navBack", "navForward", "reloadTab", "hardReload", "navStop",
+    "reloadTabById", "viewSource", "setTabGroup", "createTabGroup", "updateTabGroup", "toggleTabGroup",
+    "deleteTabGroup", "listArchivedTabs", "removeArchivedTab", "clearArchivedTabs", "restoreArchivedTab",
+    "setSplitTab", "clearSplit", "setSplitRatio", "setOverlay", "setContentBounds", "setContentClip",
+    "focusShell", "createWorkspace", "openIncognitoWindow", "updateWorkspace", "deleteWorkspace",
+    "switchWorkspace", "muteWorkspace", "clearWorkspaceData", "checkProxy", "updateSettings",
+    "toggleBookmarksBar", "addBookmark", "updateBookmark", "removeBookmark", "listBookmarks", "listHistory",
+    "clearHistory", "removeSiteHistory", "listRecentSites", "listDownloads", "removeDownload", "openDownload",
+    "showDownload", "pauseDownload", "resumeDownload", "cancelDownload", "pathsExist", "pickDownloadsFolder",
+    "getInitial", "findInPage", "findInPageNext", "findInPagePrev", "findInPageStop", "zoomPage", "getZoom",
+    "captureTab", "captureTabById", "saveScreenshot", "savePage", "printPage", "toggleDevTools",
+    "extractPageContent", "openExternal", "saveBoost", "deleteBoost", "toggleBoost", "listBoosts",
+    "getShieldStats", "getShieldRules", "setSiteShieldRules", "resetSiteShield", "setShieldDefaults",
+    "setSitePermission", "forgetSite", "clearSiteCookies", "listCookies", "deleteCookie", "listExtensions",
+    "activateExtension", "openAdblockPopup", "openAdblockDashboard", "pinExtension", "setExtensionEnabled",
+    "reloadExtension", "unloadExtension", "loadUnpackedExtension", "updateExtensions",
+    "confirmExtensionInstall", "scanProfiles", "importProfile", "exportBackup", "restoreBackup",
+    "checkForUpdates", "installUpdate", "getUpdateState", "getSyncStatus", "syncNow", "syncSignOut",
+    "extractReaderArticle",
+};
+
+// The methods that answer for real in this build; every other one answers
+// the Unsupported error with its own name.
+const std::set<std::string> built_methods = {
+    "focusShell", "getSyncStatus", "syncNow", "syncSignOut", "extractReaderArticle",
+    "clearSiteCookies", "listCookies", "deleteCookie", "openExternal", "getShieldRules", "setSiteShieldRules",
+    "resetSiteShield", "setShieldDefaults", "setSitePermission", "listHistory", "listBookmarks", "listDownloads",
+    "getInitial",
+};
+
+std::string unsupported_text(const std::string& name) {
+    return "\"" + name + "\" is not available in this version yet";
+}
+
+}  // namespace
+
+TEST(BridgeTable, HoldsExactlyTheMethodsOfThePage) {
+    ASSERT_EQ(all_methods.size(), 112u);
+    auto table = method_table();
+    ASSERT_EQ(table.size(), 112u);
+    std::set<std::string> in_table;
+    for (const auto& m : table) in_table.insert(std::string(m.name));
+    EXPECT_EQ(in_table.size(), 112u) << "a name appears twice";
+    EXPECT_EQ(in_table, std::set<std::string>(all_methods.begin(), all_methods.end()));
+    for (const auto& name : all_methods) {
+        const Method* m = find_method(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->name, name);
+        EXPECT_GE(name.size(), 5u);
+        EXPECT_LE(name.size(), 23u);
+        EXPECT_NE(name.size(), 22u);
+    }
+}
+
+TEST(BridgeTable, SelectionIsExactAndCaseSensitive) {
+    const std::string misses[] = {
+        "navgo", "NavGo", "navGo ", " navGo", "navG", "syncSignIn", "", "nav", "createtab", "CREATETAB",
+        "confirmExtensionInstallX",          // 24 bytes
+        "abcdefghijklmnopqrstuv",            // 22 bytes: no method has that length
+        std::string("navGo\0", 6),          // an embedded NUL
+        "navGo\n", "toString", "constructor", "__proto__",
+    };
+    auto host = std::make_shared<FakeHost>();
+    for (const auto& name : misses) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(find_method(name), nullptr);
+        auto answer = call(host, name, {"a", "b"});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, unsupported_text(name));
+    }
+    EXPECT_NE(find_method("navGo"), nullptr);
+}
+
+TEST(BridgeDispatch, FixedAnswersOfTheInlineMethods) {
+    auto host = std::make_shared<FakeHost>();
+    struct Row {
+        const char* method;
+        Json answer;
+    };
+    const Row rows[] = {
+        {"getSyncStatus", {{"state", "unavailable"}, {"message", "Sync is not available in this version."}}},
+        {"syncNow", nullptr},
+        {"syncSignOut", nullptr},
+        {"extractReaderArticle", nullptr},
+        {"deleteCookie", nullptr},
+        {"clearSiteCookies", 0},
+        {"listCookies", Json::array()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        // No argument is read: odd ones change nothing.
+        for (const Args& args : {Args{}, Args{1, nullptr, Json::object()}}) {
+            auto answer = call(host, row.method, args);
+            EXPECT_TRUE(answer.ok);
+            EXPECT_EQ(answer.value, row.answer);
+        }
+    }
+    EXPECT_EQ(host->shell_focus_requests, 0);
+}
+
+TEST(BridgeDispatch, FocusShellAsksTheShellWebviewAndAnswersNull) {
+    auto host = std::make_shared<FakeHost>();
+    auto answer = call(host, "focusShell", {"ignored"});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_TRUE(answer.value.is_null());
+    EXPECT_EQ(host->shell_focus_requests, 1);
+}
+
+// Calls with good arguments: methods not built yet answer Unsupported with
+// their own name, the built ones answer (a result or their own error).
+TEST(BridgeDispatch, MethodsNotBuiltYetSayUnsupported) {
+    auto host = std::make_shared<FakeHost>();
+    const Json rect = {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}};
+    const std::map<std::string, Args> record_args = {
+        {"setContentBounds", {rect}},
+        {"setContentClip", {rect}},
+        {"checkProxy", {Json{{"protocol", "http"}, {"host", "h"}, {"port", 1}}}},
+    };
+    for (const auto& name : all_methods) {
+        SCOPED_TRACE(name);
+        auto special = record_args.find(name);
+        Args args{"ws_1", "tab_1", "x", "y"};
+        if (special != record_args.end()) args = special->second;
+        if (name == "openExternal") args = {"https://a.example/"};
+        auto answer = call(host, name, args);
+        if (built_methods.contains(name)) {
+            EXPECT_NE(answer.value, unsupported_text(name));
+        } else {
+            EXPECT_FALSE(answer.ok);
+            EXPECT_EQ(answer.value, unsupported_text(name));
+        }
+    }
+}
+
+// The first failing reader ends the call, in the method's read order.
+TEST(BridgeDispatch, ArgumentErrorsFollowTheReadOrder) {
+    auto host = std::make_shared<FakeHost>();
+    struct Row {
+        const char* method;
+        Args args;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"closeTab", {}, "argument 1 must be text"},
+        {"closeTab", {"ws_1"}, "argument 2 must be text"},
+        {"closeTab", {"ws_1", 7}, "argument 2 must be text"},
+        {"switchTab", {nullptr, "tab_1"}, "argument 1 must be text"},
+        {"muteTab", {"ws_1"}, "argument 2 must be text"},
+        {"navGo", {42}, "argument 1 must be text"},
+        {"createTabGroup", {Json::object()}, "argument 1 must be text"},
+        {"updateTabGroup", {"ws_1", false}, "argument 2 must be text"},
+        {"toggleTabGroup", {"ws_1"}, "argument 2 must be text"},
+        {"setSplitRatio", {}, "argument 1 must be text"},
+        {"updateWorkspace", {Json::array()}, "argument 1 must be text"},
+        {"removeSiteHistory", {"ws_1"}, "argument 2 must be text"},
+        {"listRecentSites", {3}, "argument 1 must be text"},
+        {"findInPage", {}, "argument 1 must be text"},
+        {"captureTabById", {"tab_1"}, "argument 2 must be text"},  // position 1 is the workspace, unread
+        {"saveScreenshot", {nullptr, "name"}, "argument 1 must be text"},
+        {"setSiteShieldRules", {}, "argument 2 must be text"},
+        {"setSiteShieldRules", {nullptr, "https://a.example"}, "argument 1 must be text"},
+        {"resetSiteShield", {}, "argument 2 must be text"},
+        {"setShieldDefaults", {nullptr, "not an object"}, "argument 1 must be text"},
+        {"setSitePermission", {}, "argument 2 must be text"},
+        {"setSitePermission", {"ws_1", "o"}, "argument 3 must be text"},
+        {"setSitePermission", {"ws_1", "o", "camera"}, "argument 4 must be text"},
+        {"setSitePermission", {1, "o", "camera", "allow"}, "argument 1 must be text"},
+        {"forgetSite", {"ws_1"}, "argument 2 must be text"},
+        {"getShieldStats", {true, true}, "argument 1 must be text"},
+        {"setExtensionEnabled", {}, "argument 1 must be text"},
+        {"confirmExtensionInstall", {3, true}, "argument 1 must be text"},
+        {"importProfile", {Json::object()}, "argument 1 must be text"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + Json(row.args).dump());
+        auto answer = call(host, row.method, row.args);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, row.error);
+    }
+}
+
+TEST(BridgeDispatch, EmptyTextIsAValidRequiredArgument) {
+    auto host = std::make_shared<FakeHost>();
+    auto answer = call(host, "closeTab", {"", ""});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, unsupported_text("closeTab"));  // got past the readers
+}
+
+// Record arguments refused by their reader fail with the reader's Json text
+// before the handler; good ones get through.
+TEST(BridgeDispatch, RecordArgumentsUseTheRecordReaders) {
+    auto host = std::make_shared<FakeHost>();
+    Json rect = {{"x", 1}, {"y", 2}, {"width", 300}, {"height", 200}};
+    struct Row {
+        const char* method;
+        Args args;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"setContentBounds", {rect}, false},
+        {"setContentBounds", {}, true},
+        {"setContentBounds", {"x"}, true},
+        {"setContentBounds", {Json{{"x", 1}}}, true},  // width and height are required
+        {"setContentClip", {}, false},                 // absent clears the holes
+        {"setContentClip", {nullptr}, false},
+        {"setContentClip", {Json::array()}, false},
+        {"setContentClip", {Json::array({rect, rect})}, false},
+        {"setContentClip", {rect}, false},  // one rectangle alone
+        {"setContentClip", {Json::array({rect, 5})}, true},
+        {"setContentClip", {5}, true},
+        {"checkProxy", {Json{{"protocol", "http"}, {"host", "h"}, {"port", 8080}}}, false},
+        {"checkProxy", {Json{{"port", "eighty"}}}, true},
+        {"checkProxy", {Json{{"port", 70000}}}, true},  // a port is 16 bits
+        {"checkProxy", {"x"}, true},
+        {"openAdblockPopup", {"not a rectangle"}, false},  // an anchor that is not one is none
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + Json(row.args).dump());
+        auto direct = run_to_end(dispatch_bridge(host, row.method, row.args));
+        ASSERT_FALSE(direct);
+        if (row.refused) {
+            EXPECT_EQ(direct.error().kind(), tarnix::ErrorKind::Json) << direct.error().display();
+            EXPECT_FALSE(direct.error().display().empty());
+        } else {
+            EXPECT_EQ(direct.error().kind(), tarnix::ErrorKind::Unsupported) << direct.error().display();
+        }
+    }
+}
+
+TEST(BridgeArgs, GroupCollapsed) {
+    using tarnix::state::TabGroup;
+    std::vector<TabGroup> groups(2);
+    groups[0].id = "grp_a";
+    groups[0].collapsed = true;
+    groups[1].id = "grp_b";
+    EXPECT_EQ(group_collapsed(groups, "grp_a"), true);
+    EXPECT_EQ(group_collapsed(groups, "grp_b"), false);
+    EXPECT_EQ(group_collapsed(groups, "grp_c"), std::nullopt);
+    EXPECT_EQ(group_collapsed(std::nullopt, "grp_a"), std::nullopt);
+}
+
+TEST(BridgeDispatch, OpenExternalHandsWebAndMailLinksToTheDesktop) {
+    auto host = std::make_shared<FakeHost>();
+    auto answer = call(host, "openExternal", {"https://a.example/path?q=1"});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_TRUE(answer.value.is_null());
+    answer = call(host, "openExternal", {"file:///etc/passwd"});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "Only web and mail links can be opened outside the browser.");
+    answer = call(host, "openExternal", {7});
+    EXPECT_EQ(answer.value, "argument 1 must be text");
+    ASSERT_EQ(host->desktop_.opened.size(), 1u);
+    EXPECT_EQ(host->desktop_.opened[0], "https://a.example/path?q=1");
+}
+
+TEST(BridgeDispatch, ListsReadTheirWorkspaceAndLimit) {
+    auto host = std::make_shared<FakeHost>();
+    struct Row {
+        const char* method;
+        Args args;
+        const char* asked;
+    };
+    const Row rows[] = {
+        {"listHistory", {}, "history * 500"},
+        {"listHistory", {"ws_1", 2.5}, "history ws_1 500"},
+        {"listHistory", {"", -3}, "history * -3"},  // the limit is brought into range by the command
+        {"listHistory", {7, 10000}, "history * 10000"},
+        {"listBookmarks", {"ws_2"}, "bookmarks ws_2"},
+        {"listBookmarks", {nullptr}, "bookmarks *"},
+        {"listDownloads", {"ws_1"}, "downloads ws_1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + Json(row.args).dump());
+        host->asked.clear();
+        auto answer = call(host, row.method, row.args);
+        EXPECT_TRUE(answer.ok);
+        ASSERT_EQ(host->asked.size(), 1u);
+        EXPECT_EQ(host->asked[0], row.asked);
+    }
+}
+
+TEST(BridgeDispatch, GetInitialReadsTheActiveWorkspacesListsInOrder) {
+    auto host = std::make_shared<FakeHost>();
+    host->with_state([](tarnix::state::AppState& s) { s = tarnix::bridge::testing::populated_state(2, 1); });
+    host->with_state([](tarnix::state::AppState& s) { s.active_workspace_id = "ws_2"; });
+    auto answer = call(host, "getInitial", {"ignored"});
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(host->asked, (std::vector<std::string>{"bookmarks ws_2", "history ws_2 500", "downloads ws_2"}));
+    EXPECT_EQ(answer.value["state"]["activeWorkspaceId"], "ws_2");
+    EXPECT_EQ(answer.value["state"]["workspaces"].size(), 2u);
+    EXPECT_EQ(answer.value["bookmarks"], Json::array({"bookmarks"}));
+    EXPECT_EQ(answer.value["history"], Json::array({"history"}));
+    EXPECT_EQ(answer.value["downloads"], Json::array({"downloads"}));
+    EXPECT_TRUE(host->published().empty()) << "reading publishes nothing";
+
+    // The first failing list fails the call, and the later ones are not read.
+    host->asked.clear();
+    host->failing_list = "history";
+    answer = call(host, "getInitial");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "database error: disk I/O error");
+    EXPECT_EQ(host->asked, (std::vector<std::string>{"bookmarks ws_2", "history ws_2 500"}));
+}

@@ -1,0 +1,222 @@
+// tarnix-e2e-host: the real native core behind the shell page for browser tests.
+//
+// Opens BrowserApp on a data folder (TARNIX_DATA_DIR, else a temporary one it
+// removes at exit) over the headless engine, installs the real IPC entry and
+// serves, on 127.0.0.1 with a port the system picks:
+//   POST /__native/invoke   the page's message text, handed to the IPC entry as
+//                           from the shell webview "main"; answer: the reply envelope
+//   GET  /__native/events   server-sent events, each {"event", "payload": JSON text},
+//                           for every event the core emits to the window "main"
+//   GET  /__native/shim.js  the message-handler shim, put first in index.html
+//   GET  /...               the built shell page (--dist DIR)
+// The first line on standard output is the page's address, the second the
+// state the core started with, in its text form (tests learn the real ids from
+// it); logs go to standard error. Stops on SIGTERM, SIGINT or when standard input closes.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/io_context.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/read.hpp>
+#include <asio/signal_set.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include "app/bridge_host.hpp"
+#include "app/browser_app.hpp"
+#include "bridge/ipc_command.hpp"
+#include "http_server.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/headless/headless.hpp"
+#include "shell_engine.hpp"
+#include "state/app_state.hpp"
+#include "store/store.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+
+namespace fs = std::filesystem;
+using namespace tarnix;
+
+namespace {
+
+struct Options {
+    fs::path dist = TARNIX_E2E_SOURCE_DIR "/shell/dist";
+    fs::path shim = TARNIX_E2E_SOURCE_DIR "/tests/e2e/shim.js";
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if ((a == "--dist" || a == "--shim") && i + 1 < argc) {
+            (a == "--dist" ? o.dist : o.shim) = argv[++i];
+        } else {
+            std::cerr << "usage: tarnix-e2e-host [--dist DIR] [--shim FILE]\n";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+std::optional<std::string> read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The data folder: given, or a fresh temporary one that goes at exit.
+struct DataDir {
+    fs::path path;
+    bool owned = false;
+    ~DataDir() {
+        if (!owned) return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        if (ec) std::cerr << "could not remove " << path << ": " << ec.message() << "\n";
+    }
+};
+
+bool open_data_dir(DataDir& dir) {
+    if (const char* given = std::getenv("TARNIX_DATA_DIR"); given && *given) {
+        dir.path = given;
+        std::error_code ec;
+        fs::create_directories(dir.path, ec);
+        if (ec) {
+            std::cerr << "the data folder " << dir.path << " cannot be made: " << ec.message() << "\n";
+            return false;
+        }
+        return true;
+    }
+    std::string pattern = (fs::temp_directory_path() / "tarnix-e2e-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    dir.path = pattern;
+    dir.owned = true;
+    return true;
+}
+
+// Standard input is watched only when it can end (a pipe, a socket, a terminal).
+bool stdin_can_close() {
+    struct stat st{};
+    if (::fstat(STDIN_FILENO, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(STDIN_FILENO);
+}
+
+void watch_stdin(asio::posix::stream_descriptor& in, std::function<void()> stop) {
+    auto buffer = std::make_shared<std::array<char, 256>>();
+    in.async_read_some(asio::buffer(*buffer), [&in, buffer, stop](asio::error_code ec, std::size_t) {
+        if (ec) {
+            stop();
+            return;
+        }
+        watch_stdin(in, stop);
+    });
+}
+
+int run(const Options& options) {
+    auto shim = read_text(options.shim);
+    if (!shim) {
+        std::cerr << "the shim " << options.shim << " cannot be read\n";
+        return 2;
+    }
+    if (!fs::is_regular_file(options.dist / "index.html")) {
+        std::cerr << "no built shell page in " << options.dist << " (npm run build in shell/)\n";
+        return 2;
+    }
+    DataDir data;
+    if (!open_data_dir(data)) return 2;
+
+    asio::io_context io;
+    std::shared_ptr<e2e::ShellEngine> engine;
+    e2e::HttpServer* publisher = nullptr;
+    engine = std::make_shared<e2e::ShellEngine>(platform::headless::HeadlessPlatform::create(),
+                                                [&publisher](const std::string& event, std::string payload) {
+                                                    publisher->publish(event, std::move(payload));
+                                                });
+    auto http = std::make_unique<e2e::HttpServer>(
+        io, e2e::ServerFiles{fs::absolute(options.dist), std::move(*shim)},
+        [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); });
+    publisher = http.get();
+
+    auto store = store::open_store(data.path / "tarnix.db");
+    if (!store) {
+        std::cerr << "the store cannot be opened: " << store.error().display() << "\n";
+        return 1;
+    }
+    util::Runtime runtime{2, 1};
+    auto built = app::build_browser_app(
+        {engine, nullptr, *store, std::make_shared<platform::TestDataProtection>(), data.path / "profiles"}, runtime);
+    if (!built) {
+        std::cerr << "the application cannot be built: " << built.error().display() << "\n";
+        runtime.shutdown();
+        engine->inner().end_loop();
+        return 1;
+    }
+
+    // The shell page's own webview, the only caller the IPC entry admits.
+    std::promise<Result<void>> shell_made;
+    engine->window_thread().post([&] {
+        platform::WebviewSpec spec;
+        spec.label = platform::kShellWebviewLabel;
+        spec.url = "http://127.0.0.1:" + std::to_string(http->port()) + "/";
+        auto made = engine->window("main")->add_child_webview(spec);
+        shell_made.set_value(made ? Result<void>{} : Result<void>(std::unexpected(made.error())));
+    });
+    if (auto made = shell_made.get_future().get(); !made) {
+        std::cerr << "the shell webview cannot be made: " << made.error().display() << "\n";
+        return 1;
+    }
+    bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(built->app), runtime.executor());
+
+    auto stop = [&] {
+        http->stop();
+        io.stop();
+    };
+    asio::signal_set signals(io, SIGTERM, SIGINT);
+    signals.async_wait([&](asio::error_code ec, int) {
+        if (!ec) stop();
+    });
+    std::optional<asio::posix::stream_descriptor> in;
+    if (stdin_can_close()) {
+        in.emplace(io, ::dup(STDIN_FILENO));
+        watch_stdin(*in, stop);
+    }
+
+    http->start();
+    std::string start_state;
+    state::app_state_to_json_text(app::snapshot_state(*built->app), start_state);
+    std::cout << "http://127.0.0.1:" << http->port() << "/\n" << start_state << std::endl;
+    io.run();
+
+    // The native side first, as in the desktop build: no reply may arrive once the
+    // loop and the runtime are gone.
+    // The engine keeps its IPC handler, which holds the application, which holds the engine.
+    engine->set_ipc_handler({});
+    runtime.shutdown();
+    engine->inner().end_loop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* filter = std::getenv("TARNIX_LOG");
+    log::init(filter && *filter ? filter : log::default_filter, false, std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    auto options = parse_options(argc, argv);
+    if (!options) return 2;
+    return run(*options);
+}

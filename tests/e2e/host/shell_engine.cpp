@@ -1,0 +1,75 @@
+#include "shell_engine.hpp"
+
+namespace tarnix::e2e {
+
+// Window "main" of the headless engine, with its events copied to the sink.
+class ShellEngine::MainWindow final : public platform::Window {
+public:
+    MainWindow(platform::headless::HeadlessPlatform& engine, EventSink sink)
+        : engine_(engine), sink_(std::move(sink)) {}
+
+    const std::string& label() const override { return label_; }
+    Result<platform::LogicalSize> logical_inner_size() override { return inner().logical_inner_size(); }
+    Result<void> set_fullscreen(bool on) override { return inner().set_fullscreen(on); }
+    Result<platform::Webview*> add_child_webview(const platform::WebviewSpec& spec) override {
+        return inner().add_child_webview(spec);
+    }
+    platform::Webview* webview(std::string_view label) override { return inner().webview(label); }
+    Result<void> close_webview(std::string_view label) override { return inner().close_webview(label); }
+    bool control_download(const std::string& id, platform::DownloadAction action) override {
+        return inner().control_download(id, action);
+    }
+    void emit(const std::string& event, const nlohmann::json& payload) override {
+        inner().emit(event, payload);
+        sink_(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    void emit_text(const std::string& event, const std::string& payload_json) override {
+        inner().emit_text(event, payload_json);
+        sink_(event, payload_json);
+    }
+
+private:
+    // Looked up on each call: the engine owns the window.
+    platform::Window& inner() { return *engine_.window(label_); }
+
+    platform::headless::HeadlessPlatform& engine_;
+    EventSink sink_;
+    const std::string label_ = "main";
+};
+
+ShellEngine::ShellEngine(std::shared_ptr<platform::headless::HeadlessPlatform> inner, EventSink sink)
+    : inner_(std::move(inner)), main_(std::make_unique<MainWindow>(*inner_, std::move(sink))) {}
+
+ShellEngine::~ShellEngine() = default;
+
+platform::Window* ShellEngine::window(std::string_view label) {
+    if (label == "main") return main_.get();
+    return inner_->window(label);
+}
+
+void ShellEngine::set_ipc_handler(platform::IpcHandler handler) {
+    {
+        std::lock_guard lock(mutex_);
+        handler_ = handler;
+    }
+    inner_->set_ipc_handler(std::move(handler));
+}
+
+void ShellEngine::deliver(std::string message, platform::IpcReply reply) {
+    platform::IpcHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    auto shared = std::make_shared<platform::IpcReply>(std::move(reply));
+    if (!handler) {
+        (*shared)(std::unexpected(AppError::webview("no IPC handler")));
+        return;
+    }
+    bool posted = window_thread().post([handler, shared, message = std::move(message)]() mutable {
+        handler(platform::kShellWebviewLabel, std::move(message), std::move(*shared));
+    });
+    if (!posted) (*shared)(std::unexpected(AppError::webview("the window's event loop has ended")));
+}
+
+}  // namespace tarnix::e2e

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "platform/data_protection.hpp"
+#include "secrets/secrets.hpp"
+#include "../store/temp_dir.hpp"
+
+using namespace tarnix;
+using namespace tarnix::secrets;
+using tarnix::platform::KeyFileProtection;
+using tarnix::platform::TestDataProtection;
+using tarnix::testing::TempDir;
+
+namespace {
+platform::Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
+}  // namespace
+
+TEST(Base64, StrictDecoding) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::string_view> decoded;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Zg==", "f"},
+        {"Zm8=", "fo"},
+        {"Zm9v", "foo"},
+        {"Zm9vYg==", "foob"},
+        {"Zg", std::nullopt},       // padding left out
+        {"Zm8", std::nullopt},
+        {"Zh==", std::nullopt},     // unused bits set
+        {"Zm9=", std::nullopt},
+        {"Zm9v\n", std::nullopt},   // line break
+        {"Zm-v", std::nullopt},     // URL alphabet
+        {"Z===", std::nullopt},
+        {"Zg==Zg==", std::nullopt}, // padding inside
+        {"=Zg=", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        auto d = base64_decode(c.text);
+        ASSERT_EQ(d.has_value(), c.decoded.has_value());
+        if (d) {
+            EXPECT_EQ(std::string(d->begin(), d->end()), *c.decoded);
+            EXPECT_EQ(base64_encode(*d), c.text);
+        }
+    }
+}
+
+TEST(Secrets, RoundTripAndStoredForm) {
+    TestDataProtection protection;
+    const std::string_view passwords[] = {"x", "hunter2", "pässwörd ✓ 密码", std::string_view("a\0b", 3)};
+    for (std::string_view password : passwords) {
+        auto stored = protect_proxy_password(protection, password);
+        ASSERT_TRUE(stored) << stored.error().display();
+        EXPECT_TRUE(stored->starts_with("dpapi:"));
+        EXPECT_EQ((stored->size() - 6) % 4, 0u);
+        auto back = unprotect_proxy_password(protection, *stored);
+        ASSERT_TRUE(back) << back.error().display();
+        EXPECT_EQ(*back, password);
+    }
+}
+
+TEST(Secrets, EveryUnreadableFormGivesTheOneText) {
+    TestDataProtection protection, other_account;
+    auto good = *protect_proxy_password(protection, "secret");
+    auto from_other = *protect_proxy_password(other_account, "secret");
+    auto invalid_utf8 = std::string("dpapi:") + base64_encode(*protection.protect(bytes("\xff\xfe")));
+    const std::string cases[] = {
+        "",
+        "dpapi:",
+        "DPAPI:" + good.substr(6),
+        "plain password",
+        good.substr(0, good.find('=') == std::string::npos ? good.size() - 1 : good.find('=')),
+        good + "\n",
+        from_other,
+        invalid_utf8,
+    };
+    EXPECT_EQ(unreadable_text.size(), 101u);  // "Windows" became "Linux"
+    for (const auto& stored : cases) {
+        SCOPED_TRACE(stored);
+        auto r = unprotect_proxy_password(protection, stored);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
+        EXPECT_EQ(r.error().display(), unreadable_text);
+    }
+}
+
+TEST(Secrets, FailedProtectionNamesThePlatform) {
+    TestDataProtection protection;
+    protection.set_failing(true);
+    auto r = protect_proxy_password(protection, "secret");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
+    EXPECT_EQ(r.error().display(), "Linux could not protect the proxy password: the keyring is locked");
+}
+
+TEST(KeyFile, KeyIsMadeOncePrivateAndSurvivesANewInstance) {
+    TempDir dir;
+    std::string stored;
+    {
+        KeyFileProtection protection(dir.path());
+        // Reading first makes no key.
+        EXPECT_FALSE(unprotect_proxy_password(protection, "dpapi:AAAA"));
+        EXPECT_FALSE(std::filesystem::exists(protection.key_path()));
+        stored = *protect_proxy_password(protection, "secret");
+        struct stat st {};
+        ASSERT_EQ(::stat(protection.key_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 32);
+    }
+    KeyFileProtection again(dir.path());
+    EXPECT_EQ(*unprotect_proxy_password(again, stored), "secret");
+    // No key material ever appears in the stored text or the data directory beside the key.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(KeyFile, RefusesKeyFilesItCannotTrustAndLeavesThem) {
+    struct Case {
+        const char* name;
+        std::string content;
+        mode_t mode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"readable by others", std::string(32, 'k'), 0644, "can be read by other users"},
+        {"wrong size", std::string(31, 'k'), 0600, "is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        KeyFileProtection protection(dir.path());
+        tarnix::testing::write_file(protection.key_path(), c.content);
+        ::chmod(protection.key_path().c_str(), c.mode);
+        auto r = protect_proxy_password(protection, "secret");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
+        EXPECT_NE(r.error().display().find(c.message), std::string::npos) << r.error().display();
+        EXPECT_EQ(tarnix::testing::read_file(protection.key_path()), c.content);
+    }
+}
+
+TEST(KeyFile, ConcurrentFirstUseAgreesOnOneKey) {
+    TempDir dir;
+    std::vector<std::string> stored(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] {
+            KeyFileProtection own(dir.path());  // each as a separate process would
+            stored[i] = protect_proxy_password(own, "p" + std::to_string(i)).value_or("");
+        });
+    }
+    for (auto& t : threads) t.join();
+    KeyFileProtection reader(dir.path());
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(unprotect_proxy_password(reader, stored[i]).value_or("?"), "p" + std::to_string(i));
+}
