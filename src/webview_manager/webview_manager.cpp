@@ -167,7 +167,11 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     };
     auto made_op = blocking_.run(std::move(make_folder));
     std::error_code made = co_await std::move(made_op);
-    if (made) co_return std::unexpected(AppError::io(made, folder.string()));
+    if (made) {
+        // The error's text is the system's alone; the log says where.
+        manager_log().warn("cannot create the profile folder {}: {}", folder.string(), made.message());
+        co_return std::unexpected(AppError::io(made));
+    }
 
     // 3. Where it starts.
     auto bounds = co_await initial_bounds();
