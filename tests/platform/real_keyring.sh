@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the RealSecretService tests of the given test program against a real Secret
-# Service: once on a private session bus with a throwaway gnome-keyring unlocked by a
-# fixed password, once with no session bus at all. Never touches the caller's keyring.
+# Service: on a private session bus with a throwaway gnome-keyring unlocked by a fixed
+# password, on one whose Secret Service never answers, and with no session bus
+# at all. Never touches the caller's keyring.
 # Exits 77 (skipped) when the tools are missing or the keyring does not come up.
 set -euo pipefail
 test_bin=$1
@@ -22,6 +23,9 @@ export LSAN_OPTIONS="suppressions=$here/lsan_glib.supp${LSAN_OPTIONS:+:$LSAN_OPT
 
 echo "== no session bus"
 XDG_RUNTIME_DIR=$tmp/nobus TARNIX_TEST_KEYRING=none "$test_bin" --gtest_filter='RealSecretService.*'
+
+echo "== private session bus where the Secret Service never answers"
+TARNIX_TEST_KEYRING=silent dbus-run-session -- "$test_bin" --gtest_filter='RealSecretService.*'
 
 echo "== private session bus with an unlocked keyring"
 TARNIX_TEST_KEYRING=unlocked dbus-run-session -- bash -c '

@@ -46,6 +46,68 @@ void lock_keyring() {
     g_object_unref(service);
 }
 
+// Takes the Secret Service's name on the test's bus and never answers a call:
+// calls are dispatched to a main context that nobody runs.
+class SilentSecretService {
+public:
+    SilentSecretService() : context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+        GError* error = nullptr;
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (address)
+            connection_ = g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+        g_free(address);
+        if (connection_) {
+            node_ = g_dbus_node_info_new_for_xml(
+                "<node><interface name='org.freedesktop.Secret.Service'>"
+                "<method name='OpenSession'><arg type='s' direction='in'/><arg type='v' direction='in'/>"
+                "<arg type='v' direction='out'/><arg type='o' direction='out'/></method>"
+                "<method name='ReadAlias'><arg type='s' direction='in'/><arg type='o' direction='out'/></method>"
+                "<property name='Collections' type='ao' access='read'/>"
+                "</interface></node>",
+                nullptr);
+            static const GDBusInterfaceVTable vtable = {[](auto...) {}, nullptr, nullptr, {}};
+            registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/secrets", node_->interfaces[0],
+                                                              &vtable, nullptr, nullptr, &error);
+            GVariant* reply = g_dbus_connection_call_sync(
+                connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+                nullptr, &error);
+            if (reply) {
+                guint32 result = 0;
+                g_variant_get(reply, "(u)", &result);
+                owned_ = result == 1;
+                g_variant_unref(reply);
+            }
+        }
+        if (error) why_ = error->message, g_error_free(error);
+        g_main_context_pop_thread_default(context_);
+    }
+    ~SilentSecretService() {
+        if (registration_) g_dbus_connection_unregister_object(connection_, registration_);
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+        if (node_) g_dbus_node_info_unref(node_);
+        g_main_context_unref(context_);
+    }
+    bool owned() const { return owned_; }
+    const std::string& why() const { return why_; }
+
+private:
+    GMainContext* context_;
+    GDBusConnection* connection_ = nullptr;
+    GDBusNodeInfo* node_ = nullptr;
+    guint registration_ = 0;
+    bool owned_ = false;
+    std::string why_;
+};
+
 }  // namespace
 
 TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
@@ -123,4 +185,24 @@ TEST(RealSecretService, NoSessionBusFallsBackToTheKeyFile) {
     auto plain = protection->unprotect(*sealed);
     ASSERT_TRUE(plain) << plain.error().display();
     EXPECT_EQ(std::string(plain->begin(), plain->end()), "hunter2");
+}
+
+TEST(RealSecretService, AServiceThatNeverAnswersIsBoundedInTime) {
+    if (keyring_mode() != "silent") GTEST_SKIP() << "needs a private bus without a keyring (tests/platform/real_keyring.sh)";
+    SilentSecretService silent;
+    ASSERT_TRUE(silent.owned()) << silent.why();
+    TempDir dir;
+    SecretServiceKey source(dir.path(), 500ms, 1h);
+    auto started = std::chrono::steady_clock::now();
+    auto key = source.key(true);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(key);
+    EXPECT_NE(key.error().display().find("no answer within 500 ms"), std::string::npos) << key.error().display();
+    EXPECT_GE(took, 500ms);
+    EXPECT_LT(took, 3s);
+
+    // The miss is remembered: the next call does not wait again.
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(source.key(false));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
 }
