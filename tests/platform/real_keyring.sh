@@ -6,7 +6,6 @@
 # Exits 77 (skipped) when the tools are missing or the keyring does not come up.
 set -euo pipefail
 test_bin=$1
-here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in dbus-run-session dbus-send gnome-keyring-daemon; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
@@ -18,8 +17,6 @@ mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/run" "$tmp/nobus"
 chmod 700 "$tmp/run" "$tmp/nobus"
 export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/run
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
-# GLib and libsecret keep a few allocations for the life of the process.
-export LSAN_OPTIONS="suppressions=$here/lsan_glib.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 echo "== no session bus"
 XDG_RUNTIME_DIR=$tmp/nobus TARNIX_TEST_KEYRING=none "$test_bin" --gtest_filter='RealSecretService.*'
