@@ -119,6 +119,9 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
         auto none = reader.key(false);
         ASSERT_FALSE(none);
         EXPECT_NE(none.error().display().find("holds no protection key"), std::string::npos) << none.error().display();
+        // "No key yet" is an answer, not a miss to remember: creating right after works.
+        auto made = reader.key(true);
+        ASSERT_TRUE(made) << made.error().display();
     }
     Bytes sealed;
     {
