@@ -79,6 +79,16 @@ struct ContentLayout {
     std::optional<std::string> last_shown_tab_id;
 };
 
+// How the visible tabs share the content area: the orientation as `ContentLayout`
+// keeps it and the first pane's share of a split.
+struct SplitSettings {
+    std::uint64_t orientation = 2;
+    double ratio = 0.5;
+    friend bool operator==(const SplitSettings&, const SplitSettings&) = default;
+};
+// What the layout records whenever other than exactly two tabs are visible.
+inline constexpr SplitSettings kSinglePane{2, 0.5};
+
 // The profile preferences the content webviews read.
 struct ProfilePrefs {
     bool save_passwords = true;
@@ -160,6 +170,16 @@ public:
     const std::filesystem::path& profiles_root() const { return profiles_root_; }
 
     asio::awaitable<LockedMaps> lock_maps();
+
+    // Brings the webviews in line with the tabs that must be visible, in pane order:
+    // a workspace whose settings changed loses its webviews, missing ones are
+    // created, the visible set and `split` (only for exactly two tabs) go into the
+    // layout, those webviews are shown and all others hidden, the area is laid out
+    // and, with `focus`, the tab at `focus_index` (the first one when out of range)
+    // takes the keyboard. One failed creation does not stop the others; the first
+    // creation error is the result.
+    asio::awaitable<Result<void>> sync_visible_tabs(std::vector<TabWebviewRequest> requests, SplitSettings split,
+                                                    bool focus, std::size_t focus_index);
 
     // Creation, end to end; the caller holds the maps' lock for the whole call.
     asio::awaitable<Result<void>> create_tab_webview(LockedMaps& maps, TabWebviewRequest request);
