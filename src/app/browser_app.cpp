@@ -9,6 +9,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app/apply_state_change.hpp"
 #include "app/page_policy_build.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
@@ -110,6 +111,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     }
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
+    asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
     return BuiltApp{std::move(app), std::move(receiver)};
 }
 

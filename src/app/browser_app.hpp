@@ -25,6 +25,7 @@
 #include "state/window_records.hpp"
 #include "store/preserved.hpp"
 #include "store/store.hpp"
+#include "util/async_mutex.hpp"
 #include "util/channel.hpp"
 #include "util/notify.hpp"
 #include "util/runtime.hpp"
@@ -116,7 +117,10 @@ public:
     // The placement last written to the database; none until the first save.
     Locked<std::optional<state::Placement>> last_written_placement;
     std::atomic<bool> overlay{false};
-    std::atomic<bool> showing_tabs{false};
+    // Keyboard focus asked for while no tab could be shown; the next showing gives it.
+    std::atomic<bool> pending_focus{false};
+    // Orders every bringing of the webviews in line with the state, delayed hides included.
+    util::AsyncMutex webview_sync_lock;
 
 private:
     friend StateGuard lock_state(BrowserApp& app);
@@ -174,7 +178,8 @@ struct BuiltApp {
 // Loads the state, makes the page-event channel and the webview manager,
 // assembles the application object, installs the first page policy, removes
 // stale ad-block data files from the data directory and starts the autosave
-// task on the runtime. Writes nothing and sends nothing to the shell page.
+// and webview-sync tasks on the runtime. Writes nothing and sends nothing to the
+// shell page.
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app

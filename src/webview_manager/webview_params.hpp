@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "state/proxy_address.hpp"
 #include "state/proxy_records.hpp"
+#include "state/tab.hpp"
+#include "state/workspace.hpp"
 
 namespace tarnix::webview_manager {
 
@@ -44,5 +47,19 @@ struct TabWebviewRequest {
     WebviewParams params;
     bool muted = false;  // the tab or its workspace is muted
 };
+
+// The settings the workspace's webviews are built with: its proxy when the host is
+// not blank (its timezones left out: the effective one has its own field), the
+// effective timezone, a non-empty locale, the canvas-noise seed (a hash of the
+// workspace id) unless canvas noise is off, the WebRTC block (on without a
+// fingerprint record) and the private-session flag.
+WebviewParams webview_params(const state::Workspace& workspace);
+
+// 32-bit FNV-1a of the bytes.
+std::uint32_t fnv1a_32(std::string_view bytes);
+
+// What the tab's webview is created from. The canvas-noise page script is not in
+// this build: the page script stays empty, the seed is still part of the settings.
+TabWebviewRequest tab_webview_request(const state::Tab& tab, const state::Workspace& workspace);
 
 }  // namespace tarnix::webview_manager

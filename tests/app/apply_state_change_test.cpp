@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "app/apply_state_change.hpp"
+#include "platform/headless/headless.hpp"
+#include "state/state_ops.hpp"
+#include "store/load_state.hpp"
+#include "util/clock.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+#include "../store/temp_dir.hpp"
+#include "../util/test_async.hpp"
+
+using namespace tarnix;
+using namespace std::chrono_literals;
+using webview_manager::SplitSettings;
+
+namespace {
+
+state::Tab tab(std::string id, std::string url) {
+    state::Tab t;
+    t.id = std::move(id);
+    t.workspace_id = "ws1";
+    t.url = std::move(url);
+    return t;
+}
+
+}  // namespace
+
+TEST(VisibleTabsOf, TheActiveTabThenAPartnerThatShowsAPage) {
+    struct Case {
+        const char* name;
+        const char* active;
+        const char* partner;  // none: no split
+        const char* mode;
+        std::optional<double> ratio;
+        const char* focused;
+        bool overlay;
+        std::vector<std::string> shown;
+        SplitSettings split;
+        bool partner_focused;
+    } cases[] = {
+        {"alone", "a", nullptr, "horizontal", std::nullopt, "a", false, {"a"}, {2, 0.5}, false},
+        {"side by side, ratio clamped", "a", "b", "horizontal", 0.9, "a", false, {"a", "b"}, {0, 0.75}, false},
+        {"stacked, ratio clamped", "a", "b", "vertical", 0.1, "b", false, {"a", "b"}, {1, 0.25}, true},
+        {"any other mode is side by side", "b", "a", "grid", 0.4, "b", false, {"b", "a"}, {0, 0.4}, false},
+        {"single mode keeps one pane", "a", "b", "single", 0.4, "a", false, {"a"}, {2, 0.4}, false},
+        {"partner is the active tab", "a", "a", "horizontal", std::nullopt, "a", false, {"a"}, {2, 0.5}, false},
+        {"partner on about:blank", "a", "blank", "horizontal", std::nullopt, "a", false, {"a"}, {2, 0.5}, false},
+        {"partner on an internal page", "a", "settings", "horizontal", std::nullopt, "a", false, {"a"}, {2, 0.5},
+         false},
+        {"partner gone", "a", "gone", "horizontal", std::nullopt, "a", false, {"a"}, {2, 0.5}, false},
+        {"active on the new-tab page", "home", "a", "horizontal", std::nullopt, "a", false, {}, {2, 0.5}, false},
+        {"overlay open", "a", "b", "horizontal", std::nullopt, "a", true, {}, {2, 0.5}, false},
+    };
+    for (auto& c : cases) {
+        state::AppState s;
+        s.settings = {{"splitMode", c.mode}};
+        state::Workspace ws;
+        ws.id = "ws1";
+        ws.tabs = {tab("a", "https://a.test/"), tab("b", "https://b.test/"), tab("blank", "about:blank"),
+                   tab("home", "about:tbrowser"), tab("settings", "tarnix://settings")};
+        ws.active_tab_id = c.active;
+        if (c.partner) ws.split_tab_id = c.partner;
+        ws.split_ratio = c.ratio;
+        ws.focused_tab_id = c.focused;
+        s.workspaces.push_back(ws);
+        s.active_workspace_id = "ws1";
+
+        auto v = app::visible_tabs_of(s, c.overlay);
+        std::vector<std::string> shown;
+        for (auto& r : v.requests) shown.push_back(r.tab_id);
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(v.split, c.split) << c.name;
+        EXPECT_EQ(v.partner_focused, c.partner_focused) << c.name;
+    }
+}
+
+namespace {
+
+struct StateChange : ::testing::Test {
+    tarnix::testing::TempDir dir;
+    store::Store store = *store::open_store(dir / "tarnix.db");
+    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
+    util::Runtime runtime{2, 1};
+    std::ostringstream log_text;
+    std::shared_ptr<app::BrowserApp> app;
+    std::string ws_id, tab_id;
+
+    StateChange() {
+        log::init("info", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
+        clock::set_for_tests(5000);
+        auto built = app::build_browser_app(
+            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
+        if (!built) throw std::runtime_error(built.error().display());
+        app = built->app;
+        auto s = app::lock_state(*app);
+        ws_id = s->workspaces[0].id;
+        tab_id = s->workspaces[0].tabs[0].id;
+    }
+    ~StateChange() override {
+        runtime.shutdown();
+        engine->end_loop();
+        clock::set_for_tests(std::nullopt);
+        log::init("info", false, std::make_shared<spdlog::sinks::null_sink_mt>());
+    }
+
+    state::Tab& the_tab(state::AppState& s) { return *state::find_tab(*state::find_workspace(s, ws_id), tab_id); }
+    void set_tab(const std::function<void(state::Tab&)>& change) {
+        auto s = app::lock_state(*app);
+        change(the_tab(*s));
+    }
+    state::Tab tab_now() {
+        auto s = app::lock_state(*app);
+        return the_tab(*s);
+    }
+
+    void apply(bool focus = false) {
+        test::run_on(runtime.executor(), app::apply_state_change(app, focus));
+        engine->sync();
+    }
+    std::string label() { return "tab-" + tab_id; }
+    bool shown() {
+        auto v = engine->view(label());
+        return v && v->visible;
+    }
+    std::size_t events(const std::string& name) {
+        engine->sync();
+        std::size_t n = 0;
+        for (auto& [event, payload] : engine->emitted("main")) n += event == name;
+        return n;
+    }
+    // Waits for a posted or timed change, within a limit.
+    template <class Pred>
+    bool eventually(Pred pred, std::chrono::milliseconds limit = 3s) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            engine->sync();
+            if (pred()) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(StateChange, AShownSleepingTabWakesAndOneStateFollows) {
+    set_tab([](state::Tab& t) {
+        t.url = "https://example.test/";
+        t.asleep = true;
+        t.last_active_at = 1;
+    });
+    apply();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(engine->view(label())->url, "https://example.test/");
+    EXPECT_FALSE(tab_now().asleep);
+    EXPECT_EQ(tab_now().last_active_at, 5000);
+    EXPECT_EQ(events("tb:state"), 1u);
+
+    // Awake already: the handlers publish, this step does not.
+    clock::set_for_tests(6000);
+    apply();
+    EXPECT_EQ(tab_now().last_active_at, 6000);
+    EXPECT_EQ(events("tb:state"), 1u);
+}
+
+TEST_F(StateChange, FocusAskedForUnderTheOverlayWaitsForTheNextShowing) {
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    app->overlay = true;
+    apply(true);
+    EXPECT_FALSE(engine->view(label())) << "nothing is built under the overlay";
+    EXPECT_TRUE(app->pending_focus);
+
+    app->overlay = false;
+    apply(false);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(engine->count(label(), "focus"), 1u);
+    EXPECT_FALSE(app->pending_focus);
+
+    // Turning the overlay on again hides the webview at once.
+    app->overlay = true;
+    apply(false);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(engine->count(label(), "focus"), 1u);
+}
+
+TEST_F(StateChange, GoingToTheNewTabPageHidesTheWebviewAfterAPauseNotAtOnce) {
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    apply();
+    ASSERT_TRUE(shown());
+
+    app->pending_focus = true;
+    set_tab([](state::Tab& t) { t.url = "about:tbrowser"; });
+    auto start = std::chrono::steady_clock::now();
+    apply(true);
+    EXPECT_FALSE(app->pending_focus) << "the shell page keeps the keyboard";
+    EXPECT_TRUE(shown()) << "not at once";
+    ASSERT_TRUE(eventually([&] { return !shown(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, app::kInternalPageHideDelay);
+
+    // Back on a page within the pause: the webview stays.
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    apply();
+    ASSERT_TRUE(shown());
+    set_tab([](state::Tab& t) { t.url = "about:blank"; });
+    apply();
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    std::this_thread::sleep_for(app::kInternalPageHideDelay + 200ms);
+    engine->sync();
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(StateChange, AFailedShowingIsLoggedAndSentAsANotice) {
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    engine->fail_window_size("main", "no surface");
+    apply();
+    EXPECT_FALSE(engine->view(label()));
+    std::vector<std::string> notices;
+    for (auto& [event, payload] : engine->emitted("main")) {
+        if (event == "tb:notice") notices.push_back(payload.get<std::string>());
+    }
+    EXPECT_EQ(notices, (std::vector<std::string>{"no surface"}));
+    EXPECT_NE(log_text.str().find(" WARN tarnix_browser::app: showing the tab failed: no surface"), std::string::npos)
+        << log_text.str();
+}
+
+TEST_F(StateChange, TheWebviewSyncTaskRunsOnEachWakeUp) {
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    app->webview_sync_signal().notify();
+    EXPECT_TRUE(eventually([&] { return shown(); }));
+    app->overlay = true;
+    app->webview_sync_signal().notify();
+    EXPECT_TRUE(eventually([&] { return !shown(); }));
+}
