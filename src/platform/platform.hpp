@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/desktop_launcher.hpp"
 #include "platform/page_event.hpp"
 #include "util/app_error.hpp"
 #include "util/window_thread.hpp"
@@ -188,6 +189,8 @@ public:
     virtual void set_ipc_handler(IpcHandler handler) = 0;
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
+    // The desktop's default programs. Callable from any thread but the window thread.
+    virtual DesktopLauncher& desktop() = 0;
 };
 
 }  // namespace tarnix::platform

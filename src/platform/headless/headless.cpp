@@ -389,7 +389,29 @@ private:
     std::string label_;
 };
 
-HeadlessPlatform::HeadlessPlatform() {
+class HeadlessPlatform::HDesktop final : public DesktopLauncher {
+public:
+    explicit HDesktop(HeadlessPlatform& p) : p_(p) {}
+    std::expected<void, std::string> open_uri(const std::string& uri) override {
+        return request("open_uri", {{"uri", uri}});
+    }
+    std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+        return request("open_path", {{"path", path.string()}});
+    }
+    std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
+        return request("show_item", {{"path", path.string()}});
+    }
+
+private:
+    std::expected<void, std::string> request(const char* op, nlohmann::json args) {
+        p_.record("desktop", op, std::move(args));
+        if (auto f = p_.injected_failure(op)) return std::unexpected(f->text());
+        return {};
+    }
+    HeadlessPlatform& p_;
+};
+
+HeadlessPlatform::HeadlessPlatform() : desktop_(std::make_unique<HDesktop>(*this)) {
     windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
     loop_ = std::make_unique<Loop>();
 }
@@ -401,6 +423,8 @@ std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create() {
 HeadlessPlatform::~HeadlessPlatform() { loop_->end(); }
 
 util::WindowThread& HeadlessPlatform::window_thread() { return *loop_; }
+
+DesktopLauncher& HeadlessPlatform::desktop() { return *desktop_; }
 
 Window* HeadlessPlatform::window(std::string_view label) {
     std::lock_guard lock(mutex_);

@@ -56,6 +56,9 @@ public:
     util::WindowThread& window_thread() override;
     Window* window(std::string_view label) override;
     void set_ipc_handler(IpcHandler handler) override;
+    // Opens nothing: records each request on the target "desktop" ("open_uri" {uri},
+    // "open_path" {path}, "show_item" {path}); `fail_next` of those ops fails them.
+    DesktopLauncher& desktop() override;
 
     // Test controls; callable from any thread.
     void add_window(const std::string& label, double physical_width, double physical_height, double scale);
@@ -105,6 +108,7 @@ private:
     class Loop;
     class HWindow;
     class HWebview;
+    class HDesktop;
     friend class HWindow;
     friend class HWebview;
 
@@ -134,6 +138,7 @@ private:
     IpcHandler ipc_handler_;
     std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
     std::map<std::string, Profile> profiles_;
+    std::unique_ptr<HDesktop> desktop_;
     std::unique_ptr<Loop> loop_;
 };
 
