@@ -82,6 +82,24 @@ TabAction tab_action_from_code(std::int64_t code);
 template <class T>
 using Done = std::move_only_function<void(Result<T>)>;
 
+// One file-type filter of a file dialog; extensions without the dot ("json").
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+// An open-file or save-file dialog. Empty fields leave the dialog's own default.
+struct FileDialog {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string proposed_name;
+    std::filesystem::path starting_folder;
+};
+
+// The path the user chose; none when the dialog was dismissed.
+using DialogChoice = std::optional<std::filesystem::path>;
+
 // One webview. Window thread only.
 class Webview {
 public:
@@ -160,6 +178,11 @@ public:
     // Pauses, resumes or cancels a download the engine registered under `download_id`;
     // false when there is none or the engine refused.
     virtual bool control_download(const std::string& download_id, DownloadAction action) = 0;
+    // Native file dialogs, modal to this window. Each returns at once; `done` gets the
+    // choice later on this thread. A window or loop that goes first drops `done`.
+    virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    virtual Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    virtual Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) = 0;
     // A named event to the shell page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
     // The same with the payload already written as JSON text (the state snapshot is

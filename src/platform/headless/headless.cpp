@@ -368,6 +368,15 @@ public:
         std::lock_guard lock(p_.mutex_);
         emitted_.emplace_back(event, payload);
     }
+    Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+        return show_dialog("open_file_dialog", file_dialog_json(dialog), std::move(done));
+    }
+    Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+        return show_dialog("save_file_dialog", file_dialog_json(dialog), std::move(done));
+    }
+    Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override {
+        return show_dialog("folder_dialog", {{"title", title}}, std::move(done));
+    }
 
     HWebview* find(std::string_view label) {
         std::lock_guard lock(p_.mutex_);
@@ -383,8 +392,39 @@ public:
     std::vector<std::string> order_;
     std::vector<std::pair<std::string, nlohmann::json>> emitted_;
     std::map<std::string, std::string> downloads_;
+    std::deque<DialogAnswer> dialog_answers_;
+    std::deque<Done<DialogChoice>> open_dialogs_;
 
 private:
+    static nlohmann::json file_dialog_json(const FileDialog& d) {
+        nlohmann::json filters = nlohmann::json::array();
+        for (auto& f : d.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+        return {{"title", d.title},
+                {"filters", filters},
+                {"proposedName", d.proposed_name},
+                {"startingFolder", d.starting_folder.string()}};
+    }
+
+    Result<void> show_dialog(const char* op, nlohmann::json args, Done<DialogChoice> done) {
+        p_.record(label_, op, std::move(args));
+        if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
+        std::optional<DialogChoice> choice;
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (!dialog_answers_.empty()) {
+                choice = std::move(dialog_answers_.front().choice);
+                dialog_answers_.pop_front();
+            }
+            if (!choice) {
+                open_dialogs_.push_back(std::move(done));
+                return {};
+            }
+        }
+        // The user answers on a later turn of the loop.
+        p_.loop_->post([done = std::move(done), choice = std::move(*choice)]() mutable { done(std::move(choice)); });
+        return {};
+    }
+
     HeadlessPlatform& p_;
     std::string label_;
 };
@@ -500,6 +540,16 @@ void HeadlessPlatform::answer_scripts(Result<std::string> answer) {
 
 void HeadlessPlatform::end_loop() {
     loop_->end();
+    // Dialogs still open never answer: their replies are dropped.
+    std::vector<Done<DialogChoice>> unanswered;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [_, w] : windows_) {
+            for (auto& d : w->open_dialogs_) unanswered.push_back(std::move(d));
+            w->open_dialogs_.clear();
+        }
+    }
+    unanswered.clear();
     // No message can come any more; what the handler holds (often the application,
     // which holds this platform) is let go.
     IpcHandler gone;
@@ -597,6 +647,40 @@ HeadlessPlatform::Profile& HeadlessPlatform::profile_of(const WebviewSpec& spec)
 void HeadlessPlatform::start_download(const std::string& window_label, const std::string& download_id) {
     std::lock_guard lock(mutex_);
     windows_.at(window_label)->downloads_[download_id] = "progressing";
+}
+
+void HeadlessPlatform::queue_dialog_answer(const std::string& window_label, DialogAnswer answer) {
+    std::lock_guard lock(mutex_);
+    windows_.at(window_label)->dialog_answers_.push_back(std::move(answer));
+}
+
+bool HeadlessPlatform::answer_dialog(const std::string& window_label, DialogChoice choice) {
+    std::promise<bool> done;
+    auto answered = done.get_future();
+    bool posted = loop_->post([this, &done, window_label, choice = std::move(choice)]() mutable {
+        std::optional<Done<DialogChoice>> reply;
+        {
+            std::lock_guard lock(mutex_);
+            auto& open = windows_.at(window_label)->open_dialogs_;
+            if (!open.empty()) {
+                reply.emplace(std::move(open.front()));
+                open.pop_front();
+            }
+        }
+        if (reply) (*reply)(std::move(choice));
+        done.set_value(reply.has_value());
+    });
+    if (!posted) return false;
+    try {
+        return answered.get();
+    } catch (const std::future_error&) {
+        return false;  // the loop ended with it queued
+    }
+}
+
+std::size_t HeadlessPlatform::open_dialogs(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.at(window_label)->open_dialogs_.size();
 }
 
 std::optional<std::string> HeadlessPlatform::download_state(const std::string& window_label,

@@ -47,6 +47,15 @@ struct ViewState {
     std::optional<std::string> find_term;  // the search under way
 };
 
+// How a headless window answers one of its file dialogs.
+struct DialogAnswer {
+    static DialogAnswer choose(std::filesystem::path path) { return {DialogChoice(std::move(path))}; }
+    static DialogAnswer dismiss() { return {DialogChoice()}; }
+    // Open until `answer_dialog` or the end of the loop (which drops the reply).
+    static DialogAnswer stay_open() { return {std::nullopt}; }
+    std::optional<DialogChoice> choice;
+};
+
 class HeadlessPlatform final : public Platform {
 public:
     // Starts the window thread with one window "main" of 1280 x 820 at scale 1.
@@ -86,6 +95,14 @@ public:
     // An embedded frame attaches to the webview in `session`. False when the webview
     // does not watch attaching frames.
     bool attach_target(const std::string& webview_label, const std::string& session);
+
+    // Answers for the window's coming file dialogs, in order, each on a later turn of
+    // the loop. A dialog with no answer queued stays open. Dialogs are recorded on the
+    // window as "open_file_dialog", "save_file_dialog" or "folder_dialog".
+    void queue_dialog_answer(const std::string& window_label, DialogAnswer answer);
+    // Answers the window's oldest open dialog, on the window thread; false when none is open.
+    bool answer_dialog(const std::string& window_label, DialogChoice choice);
+    std::size_t open_dialogs(const std::string& window_label) const;
 
     // A download the engine registered in the window, "progressing".
     void start_download(const std::string& window_label, const std::string& download_id);
