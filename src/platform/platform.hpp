@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/context_menu.hpp"
 #include "platform/desktop_launcher.hpp"
 #include "platform/page_event.hpp"
 #include "util/app_error.hpp"
@@ -159,6 +160,9 @@ public:
 
     // Connects the page's event sources; from then on they post through `sink`.
     virtual Result<void> install_page_events(PageEventSink sink) = 0;
+    // Connects the context-menu source: from then on `handler` edits each menu before
+    // it shows. A later call replaces the handler.
+    virtual Result<void> install_context_menu(ContextMenuHandler handler) = 0;
 };
 
 // One top-level window. Window thread only.

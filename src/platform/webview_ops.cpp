@@ -152,6 +152,12 @@ asio::awaitable<Result<void>> install_page_events(WebviewHandle webview, PageEve
                            [sink = std::move(sink)](Webview& w) mutable { return w.install_page_events(sink); });
 }
 
+asio::awaitable<Result<void>> install_context_menu(WebviewHandle webview, ContextMenuHandler handler) {
+    return sync_call<void>(std::move(webview), [handler = std::move(handler)](Webview& w) mutable {
+        return w.install_context_menu(std::move(handler));
+    });
+}
+
 double next_zoom_level(double current, std::int64_t step) {
     static constexpr std::array<double, 17> levels = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1,  1.1,
                                                       1.25, 1.5,  1.75, 2,  2.5,  3,   4,   5};

@@ -121,6 +121,7 @@ asio::awaitable<Result<void>> webview_nav_action(WebviewHandle webview, TabActio
 asio::awaitable<Result<void>> set_webview_muted(WebviewHandle webview, bool muted);
 asio::awaitable<Result<void>> set_autofill_settings(WebviewHandle webview, bool save_passwords, bool general_autofill);
 asio::awaitable<Result<void>> install_page_events(WebviewHandle webview, PageEventSink sink);
+asio::awaitable<Result<void>> install_context_menu(WebviewHandle webview, ContextMenuHandler handler);
 // No step reads the factor; step 0 sets 1.0; positive and negative steps move one zoom
 // level. Answers the factor now in force.
 asio::awaitable<Result<double>> zoom_webview(WebviewHandle webview, std::optional<std::int64_t> step);

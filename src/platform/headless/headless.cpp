@@ -267,6 +267,27 @@ public:
         return {};
     }
 
+    Result<void> install_context_menu(ContextMenuHandler handler) override {
+        p_.record(label(), "install_context_menu", nlohmann::json::object());
+        if (auto f = p_.injected_failure("install_context_menu")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        menu_handler_ = std::move(handler);
+        state_.has_context_menu = true;
+        return {};
+    }
+
+    // Window thread.
+    std::optional<ContextMenu> right_click(const ContextMenuTarget& target, ContextMenu menu) {
+        ContextMenuHandler handler;
+        {
+            std::lock_guard lock(p_.mutex_);
+            handler = menu_handler_;
+        }
+        if (!handler) return std::nullopt;
+        handler(target, menu);
+        return menu;
+    }
+
     // Window thread.
     bool fire(PageEventBody body) {
         std::optional<PageEventSink> sink;
@@ -293,6 +314,7 @@ private:
 
     HeadlessPlatform& p_;
     std::optional<PageEventSink> sink_;
+    ContextMenuHandler menu_handler_;  // under the platform's mutex
     std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
 };
 
@@ -591,6 +613,37 @@ bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body
     return on_view(webview_label, [body = std::move(body)](HWebview& v) mutable { return v.fire(std::move(body)); });
 }
 
+std::optional<ContextMenu> HeadlessPlatform::right_click(const std::string& webview_label, ContextMenuTarget target,
+                                                         ContextMenu menu) {
+    std::optional<ContextMenu> shown;
+    bool clicked = on_view(webview_label, [&](HWebview& v) {
+        shown = v.right_click(target, std::move(menu));
+        return shown.has_value();
+    });
+    if (!clicked) return std::nullopt;
+    return shown;
+}
+
+bool HeadlessPlatform::choose(const ContextMenu& shown, std::size_t index) {
+    if (index >= shown.size()) return false;
+    const ContextMenuItem& item = shown.at(index);
+    if (item.kind != MenuItemKind::Command || !item.action) return false;
+    std::promise<void> ran;
+    auto done = ran.get_future();
+    if (!loop_->post([&ran, action = item.action] {
+            action();
+            ran.set_value();
+        })) {
+        return false;
+    }
+    try {
+        done.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;  // the loop ended with it queued
+    }
+}
+
 bool HeadlessPlatform::attach_target(const std::string& webview_label, const std::string& session) {
     return on_view(webview_label, [session](HWebview& v) { return v.attach_target(session); });
 }
@@ -634,6 +687,57 @@ Result<std::string> HeadlessPlatform::cdp_answer(const std::string& target, cons
         if (method == k) return std::string("{}");
     }
     return std::unexpected(webview_error(fmt::format("not supported by this engine: {}", method)));
+}
+
+ContextMenu engine_menu(const ContextMenuTarget& target) {
+    std::vector<ContextMenuItem> items;
+    auto add = [&](const char* name, const char* label, MenuItemKind kind = MenuItemKind::Command) {
+        items.push_back(ContextMenuItem{kind, name, label, {}, std::make_shared<std::string>(name)});
+    };
+    auto separator = [&] { add("", "", MenuItemKind::Separator); };
+    if (target.link_uri) {
+        add("openLinkInNewWindow", "Open link in new window");
+        add("saveLinkAs", "Save link as");
+        add("copyLinkLocation", "Copy link");
+        add("copyLinkToHighlight", "Copy link to highlight");
+        separator();
+    }
+    if (target.kind == ContextTargetKind::Image) {
+        add("saveImageAs", "Save image as");
+        add("copyImage", "Copy image");
+        add("copyImageLocation", "Copy image link");
+        separator();
+    }
+    if (target.editable) {
+        add("emoji", "Emoji");
+        add("undo", "Undo");
+        add("redo", "Redo");
+        add("cut", "Cut");
+        add("copy", "Copy");
+        add("paste", "Paste");
+        add("pasteAndMatchStyle", "Paste as plain text");
+        add("selectAll", "Select all");
+        add("writingDirection", "Writing direction", MenuItemKind::Submenu);
+        separator();
+    } else if (target.selection_text) {
+        add("copy", "Copy");
+        add("readAloud", "Read aloud");
+        separator();
+    } else if (target.kind == ContextTargetKind::Page && !target.link_uri) {
+        add("back", "Back");
+        add("forward", "Forward");
+        add("reload", "Refresh");
+        add("saveAs", "Save as");
+        add("print", "Print");
+        add("readAloud", "Read aloud");
+        separator();
+    }
+    add("share", "Share");
+    add("webCapture", "Screenshot");
+    add("addToCollections", "Add to collections", MenuItemKind::Submenu);
+    separator();
+    add("inspectElement", "Inspect");
+    return ContextMenu(std::move(items));
 }
 
 std::string HeadlessPlatform::profile_key(const std::filesystem::path& data_folder, bool incognito) {

@@ -44,6 +44,7 @@ struct ViewState {
     bool save_passwords = true;
     bool general_autofill = true;
     bool has_page_events = false;
+    bool has_context_menu = false;
     std::optional<std::string> find_term;  // the search under way
 };
 
@@ -55,6 +56,10 @@ struct DialogAnswer {
     static DialogAnswer stay_open() { return {std::nullopt}; }
     std::optional<DialogChoice> choice;
 };
+
+// An engine menu for `target`, its items named as WebView2 names its own
+// ("openLinkInNewWindow", "share", "inspectElement", ...).
+ContextMenu engine_menu(const ContextMenuTarget& target);
 
 class HeadlessPlatform final : public Platform {
 public:
@@ -89,6 +94,13 @@ public:
     // Fires a page event at a webview's event sources, on the window thread. False when
     // there is no such webview or its sources are not connected.
     bool fire(const std::string& webview_label, PageEventBody body);
+    // A right-click in the webview's page with the engine's own `menu`: the handler
+    // edits it on the window thread, and the menu as it would show comes back. None
+    // when there is no such webview or no handler is installed.
+    std::optional<ContextMenu> right_click(const std::string& webview_label, ContextMenuTarget target, ContextMenu menu);
+    // The user chooses the item at `index` of a shown menu: its action runs on the
+    // window thread. False when that item is not an added command.
+    bool choose(const ContextMenu& shown, std::size_t index);
     // A page of the webview sends an IPC message; the future gets the reply. A message
     // nobody handles is answered with an error.
     std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
