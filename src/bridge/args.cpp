@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "state/small_records.hpp"
+
 namespace tarnix::bridge {
 
 namespace {
@@ -107,6 +109,12 @@ std::optional<state::ContentRect> arg_opt_content_rect(const Args& args, std::si
 
 Result<state::ProxyConfig> arg_proxy_config(const Args& args, std::size_t n) {
     return state::proxy_config_from_json_value(arg_at(args, n));
+}
+
+std::vector<std::string> arg_text_list(const Args& args, std::size_t n) {
+    auto list = state::strings_from_json_value(arg_at(args, n));
+    if (!list) return {};
+    return std::move(*list);
 }
 
 std::optional<bool> group_collapsed(const std::optional<std::vector<state::TabGroup>>& groups,

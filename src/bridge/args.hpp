@@ -54,6 +54,8 @@ Result<std::vector<state::ContentRect>> arg_content_rects(const Args& args, std:
 // A rectangle, or none for a value that is not one.
 std::optional<state::ContentRect> arg_opt_content_rect(const Args& args, std::size_t n);
 Result<state::ProxyConfig> arg_proxy_config(const Args& args, std::size_t n);
+// A list of texts; a refused or absent value gives the empty list.
+std::vector<std::string> arg_text_list(const Args& args, std::size_t n);
 
 // Zero or one element: the value when there is one.
 std::vector<Json> value_to_list(std::optional<Json> value);

@@ -1,6 +1,9 @@
-// Bookmarks, history and downloads. Apart from the three lists and getInitial
+// Bookmarks, history and downloads. Apart from the three lists, getInitial and pathsExist
 // their commands are not in this build yet: each of those methods reads its
 // arguments and answers Unsupported.
+
+#include <filesystem>
+#include <system_error>
 
 #include "bridge/methods.hpp"
 
@@ -72,10 +75,15 @@ Task pause_download(Call c) { co_return co_await download_by_id(c); }
 Task resume_download(Call c) { co_return co_await download_by_id(c); }
 Task cancel_download(Call c) { co_return co_await download_by_id(c); }
 
-// Reads a list of texts at position 1 (refused or absent: empty) once the
-// record readers are in this build.
+// One flag per path, in order: whether the file system has an entry there
+// (file or folder); a path that cannot be checked counts as absent.
 Task paths_exist(Call c) {
-    co_return not_built(c);
+    Json flags = Json::array();
+    for (const auto& path : arg_text_list(c.args, 0)) {
+        std::error_code ec;
+        flags.push_back(std::filesystem::exists(std::filesystem::path(path), ec) && !ec);
+    }
+    co_return flags;
 }
 
 Task pick_downloads_folder(Call c) {

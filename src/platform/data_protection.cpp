@@ -11,10 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "platform/secret_service_key.hpp"
+#include "util/log.hpp"
+
 namespace tarnix::platform {
 namespace {
 
-// Sealed form: one format byte, the nonce, then the authenticated cipher text.
+// Sealed form: one format byte naming the key, the nonce, then the
+// authenticated cipher text.
 constexpr std::uint8_t format_1 = 1;
 constexpr std::size_t overhead = 1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
 
@@ -27,19 +31,19 @@ bool init_sodium() {
     return ok;
 }
 
-Result<Bytes> seal(const std::array<std::uint8_t, 32>& key, std::span<const std::uint8_t> plain) {
+Result<Bytes> seal(const SealingKey& key, std::span<const std::uint8_t> plain, std::uint8_t format = format_1) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
     Bytes out(overhead + plain.size());
-    out[0] = format_1;
+    out[0] = format;
     std::uint8_t* nonce = out.data() + 1;
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, plain.data(), plain.size(), nonce, key.data());
     return out;
 }
 
-Result<Bytes> open_sealed(const std::array<std::uint8_t, 32>& key, std::span<const std::uint8_t> sealed) {
+Result<Bytes> open_sealed(const SealingKey& key, std::span<const std::uint8_t> sealed, std::uint8_t format = format_1) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
-    if (sealed.size() < overhead || sealed[0] != format_1)
+    if (sealed.size() < overhead || sealed[0] != format)
         return std::unexpected(AppError::secret("the protected data is not in a known form"));
     const std::uint8_t* nonce = sealed.data() + 1;
     const std::uint8_t* box = nonce + crypto_secretbox_NONCEBYTES;
@@ -51,8 +55,8 @@ Result<Bytes> open_sealed(const std::array<std::uint8_t, 32>& key, std::span<con
 }
 
 // Reads a key file only when it is a private regular file of this user.
-Result<std::array<std::uint8_t, 32>> read_key(const std::filesystem::path& path, int fd) {
-    std::array<std::uint8_t, 32> key{};
+Result<SealingKey> read_key(const std::filesystem::path& path, int fd) {
+    SealingKey key{};
     struct stat st {};
     if (fstat(fd, &st) != 0) return std::unexpected(sys_error("cannot inspect the key file", path, errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(AppError::secret(fmt::format("the key file {} is not a regular file", path.string())));
@@ -76,7 +80,7 @@ Result<std::array<std::uint8_t, 32>> read_key(const std::filesystem::path& path,
 // processes starting at once agree on one key and nobody reads half a file.
 Result<void> create_key(const std::filesystem::path& path) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
-    std::array<std::uint8_t, 32> key{};
+    SealingKey key{};
     randombytes_buf(key.data(), key.size());
     auto tmp = path;
     tmp += fmt::format(".new-{}-{}", getpid(), randombytes_random());
@@ -97,13 +101,22 @@ Result<void> create_key(const std::filesystem::path& path) {
     return {};
 }
 
+// Seals or opens with the key of `source`, which is zeroed again after use.
+Result<Bytes> with_key(KeySource& source, bool create, auto&& use) {
+    auto k = source.key(create);
+    if (!k) return std::unexpected(k.error());
+    auto out = use(*k);
+    sodium_memzero(k->data(), k->size());
+    return out;
+}
+
 }  // namespace
 
-KeyFileProtection::~KeyFileProtection() {
+KeyFile::~KeyFile() {
     if (key_) sodium_memzero(key_->data(), key_->size());
 }
 
-Result<KeyFileProtection::Key> KeyFileProtection::key(bool create) {
+Result<SealingKey> KeyFile::key(bool create) {
     std::lock_guard lock(mutex_);
     if (key_) return *key_;
     auto path = key_path();
@@ -124,19 +137,50 @@ Result<KeyFileProtection::Key> KeyFileProtection::key(bool create) {
 }
 
 Result<Bytes> KeyFileProtection::protect(std::span<const std::uint8_t> plain) {
-    auto k = key(true);
-    if (!k) return std::unexpected(k.error());
-    auto out = seal(*k, plain);
-    sodium_memzero(k->data(), k->size());
-    return out;
+    return with_key(file_, true, [&](const SealingKey& k) { return seal(k, plain); });
 }
 
 Result<Bytes> KeyFileProtection::unprotect(std::span<const std::uint8_t> sealed) {
-    auto k = key(false);
-    if (!k) return std::unexpected(k.error());
-    auto out = open_sealed(*k, sealed);
-    sodium_memzero(k->data(), k->size());
-    return out;
+    return with_key(file_, false, [&](const SealingKey& k) { return open_sealed(k, sealed); });
+}
+
+Result<Bytes> KeyringOrFileProtection::protect(std::span<const std::uint8_t> plain) {
+    auto k = keyring_->key(true);
+    if (k) {
+        if (!keyring_answered_.exchange(true))
+            log::get("tarnix_browser::platform").info("the keyring answers again; new secrets are sealed with its key");
+        auto out = seal(*k, plain, keyring_format);
+        sodium_memzero(k->data(), k->size());
+        return out;
+    }
+    if (keyring_answered_.exchange(false))
+        log::get("tarnix_browser::platform")
+            .warn("the keyring does not answer ({}); sealing with the key file instead", k.error().display());
+    return with_key(*file_, true, [&](const SealingKey& key) { return seal(key, plain, file_format); });
+}
+
+Result<Bytes> KeyringOrFileProtection::unprotect(std::span<const std::uint8_t> sealed) {
+    if (sealed.empty()) return std::unexpected(AppError::secret("the protected data is not in a known form"));
+    switch (sealed[0]) {
+        case keyring_format: {
+            auto k = keyring_->key(false);
+            if (!k)
+                return std::unexpected(AppError::secret(
+                    "the data was sealed with the keyring's key, which cannot be had now: " + k.error().display()));
+            auto out = open_sealed(*k, sealed, keyring_format);
+            sodium_memzero(k->data(), k->size());
+            return out;
+        }
+        case file_format:
+            return with_key(*file_, false, [&](const SealingKey& k) { return open_sealed(k, sealed, file_format); });
+        default:
+            return std::unexpected(AppError::secret("the protected data is not in a known form"));
+    }
+}
+
+std::shared_ptr<DataProtection> make_platform_protection(const std::filesystem::path& data_dir) {
+    return std::make_shared<KeyringOrFileProtection>(std::make_unique<SecretServiceKey>(data_dir),
+                                                     std::make_unique<KeyFile>(data_dir));
 }
 
 TestDataProtection::TestDataProtection() {

@@ -9,6 +9,10 @@ void shield_stats_to_json_text(const ShieldStats& stats, std::string& out) { to_
 nlohmann::json importable_profile_to_json_value(const ImportableProfile& profile) { return to_value(profile); }
 void importable_profile_to_json_text(const ImportableProfile& profile, std::string& out) { to_text(profile, out); }
 
+Result<std::vector<std::string>> strings_from_json_value(const nlohmann::json& value) {
+    return from_value<std::vector<std::string>>(value);
+}
+
 Result<std::pair<double, double>> parse_number_pair(std::string_view text) {
     static constexpr std::string_view expected = "an array of length 2";
     TextReader r(text);

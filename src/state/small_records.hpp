@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -93,6 +94,9 @@ nlohmann::json shield_stats_to_json_value(const ShieldStats& stats);
 void shield_stats_to_json_text(const ShieldStats& stats, std::string& out);
 nlohmann::json importable_profile_to_json_value(const ImportableProfile& profile);
 void importable_profile_to_json_text(const ImportableProfile& profile, std::string& out);
+
+// A JSON array of texts; anything else fails with the reader's error.
+Result<std::vector<std::string>> strings_from_json_value(const nlohmann::json& value);
 
 // JSON text holding exactly one array of two numbers, such as "[320, 240.5]".
 Result<std::pair<double, double>> parse_number_pair(std::string_view text);

@@ -10,11 +10,6 @@ std::string JsonError::display() const {
     return message;
 }
 
-std::string IoError::display() const {
-    if (context.empty()) return code.message();
-    return fmt::format("{}: {}", code.message(), context);
-}
-
 const std::string& AppError::text() const {
     static const std::string empty;
     const auto* s = std::get_if<std::string>(&payload_);

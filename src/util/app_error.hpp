@@ -47,9 +47,8 @@ struct JsonError {
 };
 struct IoError {
     std::error_code code;
-    std::string context;  // the path or operation, shown after the system's message when set
 
-    std::string display() const;
+    std::string display() const { return code.message(); }
 };
 
 class AppError {
@@ -58,7 +57,7 @@ public:
     AppError(DbError e) : kind_(ErrorKind::Db), payload_(std::move(e)) {}
     AppError(MigrateError e) : kind_(ErrorKind::Migrate), payload_(std::move(e)) {}
     AppError(IoError e) : kind_(ErrorKind::Io), payload_(std::move(e)) {}
-    AppError(std::error_code e) : AppError(IoError{e, {}}) {}
+    AppError(std::error_code e) : AppError(IoError{e}) {}
     AppError(FrameworkError e) : kind_(ErrorKind::Framework), payload_(std::move(e)) {}
     AppError(JsonError e) : kind_(ErrorKind::Json), payload_(std::move(e)) {}
 
@@ -69,7 +68,7 @@ public:
     static AppError secret(std::string text) { return AppError(ErrorKind::Secret, std::move(text)); }
     static AppError network(std::string text) { return AppError(ErrorKind::Network, std::move(text)); }
     static AppError unsupported(std::string name) { return AppError(ErrorKind::Unsupported, std::move(name)); }
-    static AppError io(std::error_code code, std::string context = {}) { return IoError{code, std::move(context)}; }
+    static AppError io(std::error_code code) { return IoError{code}; }
     static AppError db(std::string message, int code = 0) { return DbError{code, std::move(message)}; }
     static AppError json(std::string message) { return JsonError{std::move(message), {}, {}}; }
 

@@ -12,6 +12,7 @@
 #include "emulation/overrides.hpp"
 #include "url/url.hpp"
 #include "util/log.hpp"
+#include "util/safe_path.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
 // of a co_await expression twice, so such arguments are named before the co_await.
@@ -154,8 +155,11 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     auto endpoint = co_await services_.proxy_endpoint(maps, request.workspace_id, request.params);
     if (!endpoint) co_return std::unexpected(endpoint.error());
 
-    // 2. The workspace's data folder.
-    std::filesystem::path folder = profiles_root_ / request.workspace_id;
+    // 2. The workspace's data folder. Ids come back from the store and from backups, so
+    // one that would leave the profiles folder is refused.
+    auto child = util::child_path(profiles_root_, request.workspace_id);
+    if (!child) co_return std::unexpected(AppError::invalid(fmt::format("The workspace id {:?} cannot name a profile folder.", request.workspace_id)));
+    std::filesystem::path folder = std::move(*child);
     auto make_folder = [folder]() -> std::error_code {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
@@ -163,7 +167,11 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     };
     auto made_op = blocking_.run(std::move(make_folder));
     std::error_code made = co_await std::move(made_op);
-    if (made) co_return std::unexpected(AppError::io(made, folder.string()));
+    if (made) {
+        // The error's text is the system's alone; the log says where.
+        manager_log().warn("cannot create the profile folder {}: {}", folder.string(), made.message());
+        co_return std::unexpected(AppError::io(made));
+    }
 
     // 3. Where it starts.
     auto bounds = co_await initial_bounds();

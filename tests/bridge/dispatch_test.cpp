@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -45,7 +46,7 @@ const std::set<std::string> built_methods = {
     "focusShell", "getSyncStatus", "syncNow", "syncSignOut", "extractReaderArticle",
     "clearSiteCookies", "listCookies", "deleteCookie", "openExternal", "getShieldRules", "setSiteShieldRules",
     "resetSiteShield", "setShieldDefaults", "setSitePermission", "listHistory", "listBookmarks", "listDownloads",
-    "getInitial",
+    "getInitial", "pathsExist",
 };
 
 std::string unsupported_text(const std::string& name) {
@@ -124,6 +125,33 @@ TEST(BridgeDispatch, FocusShellAsksTheShellWebviewAndAnswersNull) {
     EXPECT_TRUE(answer.ok);
     EXPECT_TRUE(answer.value.is_null());
     EXPECT_EQ(host->shell_focus_requests, 1);
+}
+
+// One flag per path in order; a value that is not a list of texts is the empty list.
+TEST(BridgeDispatch, PathsExistAnswersOneFlagPerPath) {
+    auto host = std::make_shared<FakeHost>();
+    const auto dir = std::filesystem::temp_directory_path().string();
+    const auto file = dir + "/tarnix-paths-exist-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    struct Row {
+        Args args;
+        Json answer;
+    };
+    const Row rows[] = {
+        {{Json::array({dir, file, file + ".gone", ""})}, Json::array({true, true, false, false})},
+        {{Json::array()}, Json::array()},
+        {{}, Json::array()},
+        {{nullptr}, Json::array()},
+        {{dir}, Json::array()},
+        {{Json::array({dir, 3})}, Json::array()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(Json(row.args).dump());
+        auto answer = call(host, "pathsExist", row.args);
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value, row.answer);
+    }
+    std::filesystem::remove(file);
 }
 
 // Calls with good arguments: methods not built yet answer Unsupported with

@@ -166,6 +166,20 @@ TEST_F(Creation, ProxyEndpointsReachTheBuilder) {
     EXPECT_EQ(no_local.error().kind(), ErrorKind::Unsupported);
 }
 
+TEST_F(Creation, AWorkspaceIdThatLeavesTheProfilesFolderIsRefused) {
+    const std::vector<std::string> ids = {"..", ".", "", "a/b", "/etc", std::string("x\0y", 3), std::string(256, 'w')};
+    for (const auto& id : ids) {
+        auto refused = create(request("t-bad", id));
+        ASSERT_FALSE(refused) << id;
+        EXPECT_EQ(refused.error().kind(), ErrorKind::Invalid) << id;
+    }
+    EXPECT_EQ(engine->count("main", "add_child_webview"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(root / "profiles" / "a"));
+    // Dots and other bytes inside one name are fine.
+    ASSERT_TRUE(create(request("t-ok", "..ws.1 ~$")));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "profiles" / "..ws.1 ~$"));
+}
+
 TEST_F(Creation, LostHandlersAndFailedNavigationTakeTheWebviewAway) {
     struct Case {
         const char* op;
