@@ -216,7 +216,8 @@ public:
     virtual void set_ipc_handler(IpcHandler handler) = 0;
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
-    // The desktop's default programs. Callable from any thread but the window thread.
+    // The desktop's default programs. Callable from any thread; what it is asked to do
+    // belongs off the window thread (see DesktopLauncher).
     virtual DesktopLauncher& desktop() = 0;
 };
 
