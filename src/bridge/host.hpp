@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "address/open_outside.hpp"
+#include "platform/desktop_launcher.hpp"
 #include "state/app_state.hpp"
 
 namespace tarnix::bridge {
@@ -39,7 +39,7 @@ public:
     virtual Result<Json> list_downloads(const std::optional<std::string>& workspace_id) = 0;
 
     // The desktop's default programs (links opened outside the browser).
-    virtual address::DesktopLauncher& desktop() = 0;
+    virtual platform::DesktopLauncher& desktop() = 0;
 };
 
 }  // namespace tarnix::bridge
