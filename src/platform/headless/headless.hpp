@@ -45,6 +45,7 @@ struct ViewState {
     bool general_autofill = true;
     bool has_page_events = false;
     std::optional<std::string> find_term;  // the search under way
+    std::optional<ContentPlacement> placement;  // the last content placement
 };
 
 class HeadlessPlatform final : public Platform {
@@ -60,7 +61,7 @@ public:
     // Test controls; callable from any thread.
     void add_window(const std::string& label, double physical_width, double physical_height, double scale);
     void set_window_size(const std::string& label, double physical_width, double physical_height, double scale);
-    // The window's size cannot be read (its next reads fail with `message`).
+    // The window's size and scale cannot be read (its next reads fail with `message`).
     void fail_window_size(const std::string& label, std::optional<std::string> message);
     // The next `times` calls of `op` fail with the `Webview` error `message`.
     void fail_next(const std::string& op, int times, const std::string& message);
