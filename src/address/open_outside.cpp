@@ -1,85 +1,12 @@
 #include "address/open_outside.hpp"
 
-#include <gio/gio.h>
-
 #include <fmt/format.h>
 
 #include "url/url.hpp"
 
 namespace tarnix::address {
-namespace {
 
-std::string take_message(GError* error) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return text;
-}
-
-std::expected<std::string, std::string> file_uri(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (ec) return std::unexpected(ec.message());
-    GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &error);
-    if (!uri) return std::unexpected(take_message(error));
-    std::string out = uri;
-    g_free(uri);
-    return out;
-}
-
-class GioLauncher final : public DesktopLauncher {
-public:
-    std::expected<void, std::string> open_uri(const std::string& uri) override {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-            return std::unexpected(take_message(error));
-        }
-        return {};
-    }
-
-    std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
-        auto uri = file_uri(path);
-        if (!uri) return std::unexpected(uri.error());
-        return open_uri(*uri);
-    }
-
-    std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
-        auto uri = file_uri(path);
-        if (!uri) return std::unexpected(uri.error());
-        if (ask_file_manager(*uri)) return {};
-        return open_path(path.parent_path());
-    }
-
-private:
-    // One bounded D-Bus call; false when there is no session bus or no file
-    // manager that implements the interface.
-    static bool ask_file_manager(const std::string& uri) {
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-        if (!bus) {
-            g_clear_error(&error);
-            return false;
-        }
-        const gchar* uris[] = {uri.c_str(), nullptr};
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
-        g_object_unref(bus);
-        if (!reply) {
-            g_clear_error(&error);
-            return false;
-        }
-        g_variant_unref(reply);
-        return true;
-    }
-};
-
-}  // namespace
-
-DesktopLauncher& desktop_launcher() {
-    static GioLauncher launcher;
-    return launcher;
-}
+using platform::DesktopLauncher;
 
 Result<void> open_external(std::string_view text, DesktopLauncher& launcher) {
     auto u = url::Url::parse(text);

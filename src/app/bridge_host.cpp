@@ -10,8 +10,8 @@ void AppBridgeHost::focus_shell() {
     platform::focus_webview(platform::WebviewHandle(app_->main_window(), platform::kShellWebviewLabel));
 }
 
-address::DesktopLauncher& AppBridgeHost::desktop() {
-    return address::desktop_launcher();
+platform::DesktopLauncher& AppBridgeHost::desktop() {
+    return app_->platform()->desktop();
 }
 
 state::AppState AppBridgeHost::snapshot_state() {

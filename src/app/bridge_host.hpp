@@ -13,7 +13,7 @@ public:
     explicit AppBridgeHost(std::shared_ptr<BrowserApp> app) : app_(std::move(app)) {}
 
     void focus_shell() override;
-    address::DesktopLauncher& desktop() override;
+    platform::DesktopLauncher& desktop() override;
     state::AppState snapshot_state() override;
     void with_state(const std::function<void(state::AppState&)>& change) override;
     void publish_state() override;

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "address/open_outside.hpp"
+#include "platform/desktop_launcher.hpp"
 #include "state/app_state.hpp"
 #include "state/window_records.hpp"
 
@@ -47,7 +47,7 @@ public:
     virtual Result<void> set_content_clip(std::vector<state::ContentRect> holes) = 0;
 
     // The desktop's default programs (links opened outside the browser).
-    virtual address::DesktopLauncher& desktop() = 0;
+    virtual platform::DesktopLauncher& desktop() = 0;
 };
 
 }  // namespace tarnix::bridge

@@ -1,6 +1,7 @@
 // Page tools. Apart from openExternal their commands are not in this build yet:
 // each of those methods reads its arguments and answers Unsupported.
 
+#include "address/open_outside.hpp"
 #include "bridge/methods.hpp"
 
 namespace tarnix::bridge::methods {

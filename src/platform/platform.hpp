@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/context_menu.hpp"
+#include "platform/desktop_launcher.hpp"
 #include "platform/page_event.hpp"
 #include "util/app_error.hpp"
 #include "util/window_thread.hpp"
@@ -108,6 +110,24 @@ TabAction tab_action_from_code(std::int64_t code);
 template <class T>
 using Done = std::move_only_function<void(Result<T>)>;
 
+// One file-type filter of a file dialog; extensions without the dot ("json").
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+    friend bool operator==(const FileFilter&, const FileFilter&) = default;
+};
+
+// An open-file or save-file dialog. Empty fields leave the dialog's own default.
+struct FileDialog {
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string proposed_name;
+    std::filesystem::path starting_folder;
+};
+
+// The path the user chose; none when the dialog was dismissed.
+using DialogChoice = std::optional<std::filesystem::path>;
+
 // One webview. Window thread only.
 class Webview {
 public:
@@ -167,6 +187,9 @@ public:
 
     // Connects the page's event sources; from then on they post through `sink`.
     virtual Result<void> install_page_events(PageEventSink sink) = 0;
+    // Connects the context-menu source: from then on `handler` edits each menu before
+    // it shows. A later call replaces the handler.
+    virtual Result<void> install_context_menu(ContextMenuHandler handler) = 0;
 
     // Content placement: moves and sizes the webview and replaces its holes, in one
     // step so that no frame shows the new place with the old holes. An engine that
@@ -195,6 +218,11 @@ public:
     // Pauses, resumes or cancels a download the engine registered under `download_id`;
     // false when there is none or the engine refused.
     virtual bool control_download(const std::string& download_id, DownloadAction action) = 0;
+    // Native file dialogs, modal to this window. Each returns at once; `done` gets the
+    // choice later on this thread. A window or loop that goes first drops `done`.
+    virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    virtual Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    virtual Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) = 0;
     // A named event to the shell page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
     // The same with the payload already written as JSON text (the state snapshot is
@@ -224,6 +252,9 @@ public:
     virtual void set_ipc_handler(IpcHandler handler) = 0;
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
+    // The desktop's default programs. Callable from any thread; what it is asked to do
+    // belongs off the window thread (see DesktopLauncher).
+    virtual DesktopLauncher& desktop() = 0;
 };
 
 }  // namespace tarnix::platform

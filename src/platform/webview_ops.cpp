@@ -21,22 +21,22 @@ asio::awaitable<Result<T>> sync_call(WebviewHandle h, F f) {
 
 // Two phases: the start reply says whether the engine took the call, the completion
 // reply carries its answer.
-template <class T, class Start>
-asio::awaitable<Result<T>> two_phase(WebviewHandle h, Start start) {
+template <class T, class Handle, class Start>
+asio::awaitable<Result<T>> two_phase(Handle h, Start start, const char* dropped = kTabClosed) {
     auto done = util::make_oneshot<Result<T>>();
     auto done_rx = std::move(done.second);
     // Named first: g++ 12 destroys a temporary of the co_await expression twice.
     auto started_op = with_target<void>(
-        h, [start = std::move(start), done_tx = std::move(done.first)](Webview& w,
-                                                                         ReplySender<Result<void>> tx) mutable {
+        h, [start = std::move(start), done_tx = std::move(done.first)](auto& w, ReplySender<Result<void>> tx) mutable {
             // Refused at once: the completion callback and its sender are dropped with it.
             std::move(tx).send(start(w, [done_tx = std::move(done_tx)](Result<T> r) mutable {
                 std::move(done_tx).send(std::move(r));
             }));
-        });
+        },
+        dropped);
     auto started = co_await std::move(started_op);
     if (!started) co_return std::unexpected(started.error());
-    auto r = co_await detail::await_reply<T>(done_rx);
+    auto r = co_await detail::await_reply<T>(done_rx, dropped);
     co_return r;
 }
 
@@ -48,6 +48,31 @@ asio::awaitable<Result<LogicalSize>> window_logical_size(WindowHandle window) {
         window, [](Window& w, ReplySender<Result<LogicalSize>> tx) { std::move(tx).send(w.logical_inner_size()); });
     auto r = co_await std::move(r_op);
     co_return r;
+}
+
+asio::awaitable<Result<DialogChoice>> open_file_dialog(WindowHandle window, FileDialog dialog) {
+    return two_phase<DialogChoice>(
+        std::move(window),
+        [dialog = std::move(dialog)](Window& w, Done<DialogChoice> done) {
+            return w.show_open_file_dialog(dialog, std::move(done));
+        },
+        kWindowClosed);
+}
+
+asio::awaitable<Result<DialogChoice>> save_file_dialog(WindowHandle window, FileDialog dialog) {
+    return two_phase<DialogChoice>(
+        std::move(window),
+        [dialog = std::move(dialog)](Window& w, Done<DialogChoice> done) {
+            return w.show_save_file_dialog(dialog, std::move(done));
+        },
+        kWindowClosed);
+}
+
+asio::awaitable<Result<DialogChoice>> pick_folder(WindowHandle window, std::string title) {
+    return two_phase<DialogChoice>(
+        std::move(window),
+        [title = std::move(title)](Window& w, Done<DialogChoice> done) { return w.show_folder_dialog(title, std::move(done)); },
+        kWindowClosed);
 }
 
 Result<void> request_fullscreen(const WindowHandle& window, bool on) {
@@ -125,6 +150,12 @@ asio::awaitable<Result<void>> set_autofill_settings(WebviewHandle webview, bool 
 asio::awaitable<Result<void>> install_page_events(WebviewHandle webview, PageEventSink sink) {
     return sync_call<void>(std::move(webview),
                            [sink = std::move(sink)](Webview& w) mutable { return w.install_page_events(sink); });
+}
+
+asio::awaitable<Result<void>> install_context_menu(WebviewHandle webview, ContextMenuHandler handler) {
+    return sync_call<void>(std::move(webview), [handler = std::move(handler)](Webview& w) mutable {
+        return w.install_context_menu(std::move(handler));
+    });
 }
 
 double next_zoom_level(double current, std::int64_t step) {

@@ -18,6 +18,7 @@ namespace tarnix::platform {
 
 inline constexpr const char* kTabClosed = "the tab was closed";
 inline constexpr const char* kLoopGone = "the window's event loop has ended";
+inline constexpr const char* kWindowClosed = "the window was closed";
 
 class WindowHandle {
 public:
@@ -68,24 +69,25 @@ private:
 
 namespace detail {
 template <class T>
-asio::awaitable<Result<T>> await_reply(util::ReplyReceiver<Result<T>>& rx) {
+asio::awaitable<Result<T>> await_reply(util::ReplyReceiver<Result<T>>& rx, const char* dropped = kTabClosed) {
     auto r = co_await rx.receive();
-    if (!r) co_return std::unexpected(AppError::webview(kTabClosed));
+    if (!r) co_return std::unexpected(AppError::webview(dropped));
     co_return std::move(*r);
 }
 }  // namespace detail
 
 // Runs `f(target, reply_sender)` on the window thread and awaits the reply; `f` may
-// keep the sender and reply later from an engine callback there.
+// keep the sender and reply later from an engine callback there. A reply dropped
+// unsent is the `Webview` error `dropped`.
 template <class T, class Handle, class F>
-asio::awaitable<Result<T>> with_target(Handle h, F f) {
+asio::awaitable<Result<T>> with_target(Handle h, F f, const char* dropped = kTabClosed) {
     auto pair = util::make_oneshot<Result<T>>();
     auto rx = std::move(pair.second);
     bool posted = h.post([f = std::move(f), tx = std::move(pair.first)](auto& target) mutable {
         f(target, std::move(tx));
     });
     if (!posted) co_return std::unexpected(AppError(FrameworkError{kLoopGone}));
-    auto r = co_await detail::await_reply<T>(rx);
+    auto r = co_await detail::await_reply<T>(rx, dropped);
     co_return r;
 }
 
@@ -105,6 +107,11 @@ asio::awaitable<Result<WebviewHandle>> add_child_webview(WindowHandle window, We
 asio::awaitable<Result<void>> close_webview(WebviewHandle webview);
 Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload);
 Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json);
+// The window's file dialogs: the chosen path, none when dismissed. A window closed
+// while its dialog is open, or before it opens, is the `Webview` error "the window was closed".
+asio::awaitable<Result<DialogChoice>> open_file_dialog(WindowHandle window, FileDialog dialog);
+asio::awaitable<Result<DialogChoice>> save_file_dialog(WindowHandle window, FileDialog dialog);
+asio::awaitable<Result<DialogChoice>> pick_folder(WindowHandle window, std::string title);
 
 // Webview operations.
 asio::awaitable<Result<void>> set_visible(WebviewHandle webview, bool visible);
@@ -114,6 +121,7 @@ asio::awaitable<Result<void>> webview_nav_action(WebviewHandle webview, TabActio
 asio::awaitable<Result<void>> set_webview_muted(WebviewHandle webview, bool muted);
 asio::awaitable<Result<void>> set_autofill_settings(WebviewHandle webview, bool save_passwords, bool general_autofill);
 asio::awaitable<Result<void>> install_page_events(WebviewHandle webview, PageEventSink sink);
+asio::awaitable<Result<void>> install_context_menu(WebviewHandle webview, ContextMenuHandler handler);
 // No step reads the factor; step 0 sets 1.0; positive and negative steps move one zoom
 // level. Answers the factor now in force.
 asio::awaitable<Result<double>> zoom_webview(WebviewHandle webview, std::optional<std::int64_t> step);

@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include "address/open_outside.hpp"
+#include "platform/headless/headless.hpp"
 
 namespace a = tarnix::address;
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingLauncher final : public a::DesktopLauncher {
+class RecordingLauncher final : public tarnix::platform::DesktopLauncher {
 public:
     std::vector<std::string> calls;
     std::optional<std::string> fail_with;
@@ -103,4 +104,20 @@ TEST(OpenOutside, OpenFolderDoesNotCheckThePath) {
     EXPECT_EQ(launcher.calls, std::vector<std::string>{"open /no/such/file.txt"});
     launcher.fail_with = "denied";
     EXPECT_EQ(a::open_folder("/x", launcher).error().display(), "Could not open the file: denied");
+}
+
+// The headless platform's launcher is what the application hands out in tests.
+TEST(OpenOutside, HeadlessDesktopRecordsAndFails) {
+    auto engine = tarnix::platform::headless::HeadlessPlatform::create();
+    auto& desktop = engine->desktop();
+    ASSERT_TRUE(a::open_external("https://example.com/x", desktop).has_value());
+    engine->fail_next("open_path", 1, "no handler");
+    EXPECT_EQ(a::open_folder("/tmp/report.pdf", desktop).error().display(), "Could not open the file: no handler");
+    ASSERT_TRUE(a::open_folder("/tmp/report.pdf", desktop).has_value());
+    auto calls = engine->calls_of("desktop");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].op, "open_uri");
+    EXPECT_EQ(calls[0].args["uri"], "https://example.com/x");
+    EXPECT_EQ(calls[2].op, "open_path");
+    EXPECT_EQ(calls[2].args["path"], "/tmp/report.pdf");
 }

@@ -34,7 +34,7 @@ T run_to_end(asio::awaitable<T> task) {
 }
 
 // Records what the desktop is asked to open.
-class FakeDesktop : public address::DesktopLauncher {
+class FakeDesktop : public platform::DesktopLauncher {
 public:
     std::expected<void, std::string> open_uri(const std::string& uri) override {
         opened.push_back(uri);
@@ -62,7 +62,7 @@ public:
     }
 
     void focus_shell() override { ++shell_focus_requests; }
-    address::DesktopLauncher& desktop() override { return desktop_; }
+    platform::DesktopLauncher& desktop() override { return desktop_; }
 
     state::AppState snapshot_state() override {
         std::lock_guard lock(mutex_);

@@ -24,7 +24,7 @@ using namespace tarnix::bridge;
 namespace {
 
 // Nothing leaves the process: the desktop only counts what it is asked.
-class QuietDesktop : public tarnix::address::DesktopLauncher {
+class QuietDesktop : public tarnix::platform::DesktopLauncher {
 public:
     std::expected<void, std::string> open_uri(const std::string&) override { return {}; }
     std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
@@ -47,7 +47,7 @@ public:
     }
 
     void focus_shell() override {}
-    tarnix::address::DesktopLauncher& desktop() override { return desktop_; }
+    tarnix::platform::DesktopLauncher& desktop() override { return desktop_; }
     tarnix::state::AppState snapshot_state() override {
         std::lock_guard lock(mutex_);
         return state_;

@@ -273,6 +273,27 @@ public:
         return {};
     }
 
+    Result<void> install_context_menu(ContextMenuHandler handler) override {
+        p_.record(label(), "install_context_menu", nlohmann::json::object());
+        if (auto f = p_.injected_failure("install_context_menu")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        menu_handler_ = std::move(handler);
+        state_.has_context_menu = true;
+        return {};
+    }
+
+    // Window thread.
+    std::optional<ContextMenu> right_click(const ContextMenuTarget& target, ContextMenu menu) {
+        ContextMenuHandler handler;
+        {
+            std::lock_guard lock(p_.mutex_);
+            handler = menu_handler_;
+        }
+        if (!handler) return std::nullopt;
+        handler(target, menu);
+        return menu;
+    }
+
     // Window thread.
     bool fire(PageEventBody body) {
         std::optional<PageEventSink> sink;
@@ -299,6 +320,7 @@ private:
 
     HeadlessPlatform& p_;
     std::optional<PageEventSink> sink_;
+    ContextMenuHandler menu_handler_;  // under the platform's mutex
     std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
 };
 
@@ -379,6 +401,15 @@ public:
         std::lock_guard lock(p_.mutex_);
         emitted_.emplace_back(event, payload);
     }
+    Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+        return show_dialog("open_file_dialog", file_dialog_json(dialog), std::move(done));
+    }
+    Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+        return show_dialog("save_file_dialog", file_dialog_json(dialog), std::move(done));
+    }
+    Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override {
+        return show_dialog("folder_dialog", {{"title", title}}, std::move(done));
+    }
 
     HWebview* find(std::string_view label) {
         std::lock_guard lock(p_.mutex_);
@@ -394,13 +425,66 @@ public:
     std::vector<std::string> order_;
     std::vector<std::pair<std::string, nlohmann::json>> emitted_;
     std::map<std::string, std::string> downloads_;
+    std::deque<DialogAnswer> dialog_answers_;
+    std::deque<Done<DialogChoice>> open_dialogs_;
 
 private:
+    static nlohmann::json file_dialog_json(const FileDialog& d) {
+        nlohmann::json filters = nlohmann::json::array();
+        for (auto& f : d.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+        return {{"title", d.title},
+                {"filters", filters},
+                {"proposedName", d.proposed_name},
+                {"startingFolder", d.starting_folder.string()}};
+    }
+
+    Result<void> show_dialog(const char* op, nlohmann::json args, Done<DialogChoice> done) {
+        p_.record(label_, op, std::move(args));
+        if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
+        std::optional<DialogChoice> choice;
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (!dialog_answers_.empty()) {
+                choice = std::move(dialog_answers_.front().choice);
+                dialog_answers_.pop_front();
+            }
+            if (!choice) {
+                open_dialogs_.push_back(std::move(done));
+                return {};
+            }
+        }
+        // The user answers on a later turn of the loop.
+        p_.loop_->post([done = std::move(done), choice = std::move(*choice)]() mutable { done(std::move(choice)); });
+        return {};
+    }
+
     HeadlessPlatform& p_;
     std::string label_;
 };
 
-HeadlessPlatform::HeadlessPlatform() {
+class HeadlessPlatform::HDesktop final : public DesktopLauncher {
+public:
+    explicit HDesktop(HeadlessPlatform& p) : p_(p) {}
+    std::expected<void, std::string> open_uri(const std::string& uri) override {
+        return request("open_uri", {{"uri", uri}});
+    }
+    std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+        return request("open_path", {{"path", path.string()}});
+    }
+    std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
+        return request("show_item", {{"path", path.string()}});
+    }
+
+private:
+    std::expected<void, std::string> request(const char* op, nlohmann::json args) {
+        p_.record("desktop", op, std::move(args));
+        if (auto f = p_.injected_failure(op)) return std::unexpected(f->text());
+        return {};
+    }
+    HeadlessPlatform& p_;
+};
+
+HeadlessPlatform::HeadlessPlatform() : desktop_(std::make_unique<HDesktop>(*this)) {
     windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
     loop_ = std::make_unique<Loop>();
 }
@@ -412,6 +496,8 @@ std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create() {
 HeadlessPlatform::~HeadlessPlatform() { loop_->end(); }
 
 util::WindowThread& HeadlessPlatform::window_thread() { return *loop_; }
+
+DesktopLauncher& HeadlessPlatform::desktop() { return *desktop_; }
 
 Window* HeadlessPlatform::window(std::string_view label) {
     std::lock_guard lock(mutex_);
@@ -487,6 +573,16 @@ void HeadlessPlatform::answer_scripts(Result<std::string> answer) {
 
 void HeadlessPlatform::end_loop() {
     loop_->end();
+    // Dialogs still open never answer: their replies are dropped.
+    std::vector<Done<DialogChoice>> unanswered;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [_, w] : windows_) {
+            for (auto& d : w->open_dialogs_) unanswered.push_back(std::move(d));
+            w->open_dialogs_.clear();
+        }
+    }
+    unanswered.clear();
     // No message can come any more; what the handler holds (often the application,
     // which holds this platform) is let go.
     IpcHandler gone;
@@ -526,6 +622,37 @@ bool HeadlessPlatform::on_view(const std::string& label, F f) {
 
 bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body) {
     return on_view(webview_label, [body = std::move(body)](HWebview& v) mutable { return v.fire(std::move(body)); });
+}
+
+std::optional<ContextMenu> HeadlessPlatform::right_click(const std::string& webview_label, ContextMenuTarget target,
+                                                         ContextMenu menu) {
+    std::optional<ContextMenu> shown;
+    bool clicked = on_view(webview_label, [&](HWebview& v) {
+        shown = v.right_click(target, std::move(menu));
+        return shown.has_value();
+    });
+    if (!clicked) return std::nullopt;
+    return shown;
+}
+
+bool HeadlessPlatform::choose(const ContextMenu& shown, std::size_t index) {
+    if (index >= shown.size()) return false;
+    const ContextMenuItem& item = shown.at(index);
+    if (item.kind != MenuItemKind::Command || !item.action) return false;
+    std::promise<void> ran;
+    auto done = ran.get_future();
+    if (!loop_->post([&ran, action = item.action] {
+            action();
+            ran.set_value();
+        })) {
+        return false;
+    }
+    try {
+        done.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;  // the loop ended with it queued
+    }
 }
 
 bool HeadlessPlatform::attach_target(const std::string& webview_label, const std::string& session) {
@@ -573,6 +700,57 @@ Result<std::string> HeadlessPlatform::cdp_answer(const std::string& target, cons
     return std::unexpected(webview_error(fmt::format("not supported by this engine: {}", method)));
 }
 
+ContextMenu engine_menu(const ContextMenuTarget& target) {
+    std::vector<ContextMenuItem> items;
+    auto add = [&](const char* name, const char* label, MenuItemKind kind = MenuItemKind::Command) {
+        items.push_back(ContextMenuItem{kind, name, label, {}, std::make_shared<std::string>(name)});
+    };
+    auto separator = [&] { add("", "", MenuItemKind::Separator); };
+    if (target.link_uri) {
+        add("openLinkInNewWindow", "Open link in new window");
+        add("saveLinkAs", "Save link as");
+        add("copyLinkLocation", "Copy link");
+        add("copyLinkToHighlight", "Copy link to highlight");
+        separator();
+    }
+    if (target.kind == ContextTargetKind::Image) {
+        add("saveImageAs", "Save image as");
+        add("copyImage", "Copy image");
+        add("copyImageLocation", "Copy image link");
+        separator();
+    }
+    if (target.editable) {
+        add("emoji", "Emoji");
+        add("undo", "Undo");
+        add("redo", "Redo");
+        add("cut", "Cut");
+        add("copy", "Copy");
+        add("paste", "Paste");
+        add("pasteAndMatchStyle", "Paste as plain text");
+        add("selectAll", "Select all");
+        add("writingDirection", "Writing direction", MenuItemKind::Submenu);
+        separator();
+    } else if (target.selection_text) {
+        add("copy", "Copy");
+        add("readAloud", "Read aloud");
+        separator();
+    } else if (target.kind == ContextTargetKind::Page && !target.link_uri) {
+        add("back", "Back");
+        add("forward", "Forward");
+        add("reload", "Refresh");
+        add("saveAs", "Save as");
+        add("print", "Print");
+        add("readAloud", "Read aloud");
+        separator();
+    }
+    add("share", "Share");
+    add("webCapture", "Screenshot");
+    add("addToCollections", "Add to collections", MenuItemKind::Submenu);
+    separator();
+    add("inspectElement", "Inspect");
+    return ContextMenu(std::move(items));
+}
+
 std::string HeadlessPlatform::profile_key(const std::filesystem::path& data_folder, bool incognito) {
     return (incognito ? "private:" : "") + data_folder.string();
 }
@@ -584,6 +762,40 @@ HeadlessPlatform::Profile& HeadlessPlatform::profile_of(const WebviewSpec& spec)
 void HeadlessPlatform::start_download(const std::string& window_label, const std::string& download_id) {
     std::lock_guard lock(mutex_);
     windows_.at(window_label)->downloads_[download_id] = "progressing";
+}
+
+void HeadlessPlatform::queue_dialog_answer(const std::string& window_label, DialogAnswer answer) {
+    std::lock_guard lock(mutex_);
+    windows_.at(window_label)->dialog_answers_.push_back(std::move(answer));
+}
+
+bool HeadlessPlatform::answer_dialog(const std::string& window_label, DialogChoice choice) {
+    std::promise<bool> done;
+    auto answered = done.get_future();
+    bool posted = loop_->post([this, &done, window_label, choice = std::move(choice)]() mutable {
+        std::optional<Done<DialogChoice>> reply;
+        {
+            std::lock_guard lock(mutex_);
+            auto& open = windows_.at(window_label)->open_dialogs_;
+            if (!open.empty()) {
+                reply.emplace(std::move(open.front()));
+                open.pop_front();
+            }
+        }
+        if (reply) (*reply)(std::move(choice));
+        done.set_value(reply.has_value());
+    });
+    if (!posted) return false;
+    try {
+        return answered.get();
+    } catch (const std::future_error&) {
+        return false;  // the loop ended with it queued
+    }
+}
+
+std::size_t HeadlessPlatform::open_dialogs(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    return windows_.at(window_label)->open_dialogs_.size();
 }
 
 std::optional<std::string> HeadlessPlatform::download_state(const std::string& window_label,

@@ -44,9 +44,23 @@ struct ViewState {
     bool save_passwords = true;
     bool general_autofill = true;
     bool has_page_events = false;
+    bool has_context_menu = false;
     std::optional<std::string> find_term;  // the search under way
     std::optional<ContentPlacement> placement;  // the last content placement
 };
+
+// How a headless window answers one of its file dialogs.
+struct DialogAnswer {
+    static DialogAnswer choose(std::filesystem::path path) { return {DialogChoice(std::move(path))}; }
+    static DialogAnswer dismiss() { return {DialogChoice()}; }
+    // Open until `answer_dialog` or the end of the loop (which drops the reply).
+    static DialogAnswer stay_open() { return {std::nullopt}; }
+    std::optional<DialogChoice> choice;
+};
+
+// An engine menu for `target`, its items named as WebView2 names its own
+// ("openLinkInNewWindow", "share", "inspectElement", ...).
+ContextMenu engine_menu(const ContextMenuTarget& target);
 
 class HeadlessPlatform final : public Platform {
 public:
@@ -57,6 +71,9 @@ public:
     util::WindowThread& window_thread() override;
     Window* window(std::string_view label) override;
     void set_ipc_handler(IpcHandler handler) override;
+    // Opens nothing: records each request on the target "desktop" ("open_uri" {uri},
+    // "open_path" {path}, "show_item" {path}); `fail_next` of those ops fails them.
+    DesktopLauncher& desktop() override;
 
     // Test controls; callable from any thread.
     void add_window(const std::string& label, double physical_width, double physical_height, double scale);
@@ -78,12 +95,27 @@ public:
     // Fires a page event at a webview's event sources, on the window thread. False when
     // there is no such webview or its sources are not connected.
     bool fire(const std::string& webview_label, PageEventBody body);
+    // A right-click in the webview's page with the engine's own `menu`: the handler
+    // edits it on the window thread, and the menu as it would show comes back. None
+    // when there is no such webview or no handler is installed.
+    std::optional<ContextMenu> right_click(const std::string& webview_label, ContextMenuTarget target, ContextMenu menu);
+    // The user chooses the item at `index` of a shown menu: its action runs on the
+    // window thread. False when that item is not an added command.
+    bool choose(const ContextMenu& shown, std::size_t index);
     // A page of the webview sends an IPC message; the future gets the reply. A message
     // nobody handles is answered with an error.
     std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
     // An embedded frame attaches to the webview in `session`. False when the webview
     // does not watch attaching frames.
     bool attach_target(const std::string& webview_label, const std::string& session);
+
+    // Answers for the window's coming file dialogs, in order, each on a later turn of
+    // the loop. A dialog with no answer queued stays open. Dialogs are recorded on the
+    // window as "open_file_dialog", "save_file_dialog" or "folder_dialog".
+    void queue_dialog_answer(const std::string& window_label, DialogAnswer answer);
+    // Answers the window's oldest open dialog, on the window thread; false when none is open.
+    bool answer_dialog(const std::string& window_label, DialogChoice choice);
+    std::size_t open_dialogs(const std::string& window_label) const;
 
     // A download the engine registered in the window, "progressing".
     void start_download(const std::string& window_label, const std::string& download_id);
@@ -106,6 +138,7 @@ private:
     class Loop;
     class HWindow;
     class HWebview;
+    class HDesktop;
     friend class HWindow;
     friend class HWebview;
 
@@ -135,6 +168,7 @@ private:
     IpcHandler ipc_handler_;
     std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
     std::map<std::string, Profile> profiles_;
+    std::unique_ptr<HDesktop> desktop_;
     std::unique_ptr<Loop> loop_;
 };
 

@@ -20,6 +20,17 @@ public:
     bool control_download(const std::string& id, platform::DownloadAction action) override {
         return inner().control_download(id, action);
     }
+    Result<void> show_open_file_dialog(const platform::FileDialog& dialog,
+                                       platform::Done<platform::DialogChoice> done) override {
+        return inner().show_open_file_dialog(dialog, std::move(done));
+    }
+    Result<void> show_save_file_dialog(const platform::FileDialog& dialog,
+                                       platform::Done<platform::DialogChoice> done) override {
+        return inner().show_save_file_dialog(dialog, std::move(done));
+    }
+    Result<void> show_folder_dialog(const std::string& title, platform::Done<platform::DialogChoice> done) override {
+        return inner().show_folder_dialog(title, std::move(done));
+    }
     void emit(const std::string& event, const nlohmann::json& payload) override {
         inner().emit(event, payload);
         sink_(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -24,6 +24,7 @@ public:
 
     util::WindowThread& window_thread() override { return inner_->window_thread(); }
     platform::Window* window(std::string_view label) override;
+    platform::DesktopLauncher& desktop() override { return inner_->desktop(); }
     void set_ipc_handler(platform::IpcHandler handler) override;
 
     // Hands one message to the IPC entry on the window thread as the shell
