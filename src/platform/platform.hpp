@@ -42,9 +42,8 @@ struct LogicalSize {
     bool usable() const { return width >= 1 && height >= 1; }
 };
 
-// --- content placement ---------------------------------------------------------
-// Physical pixels (logical × the window's scale factor), as the shell page's
-// rectangles are turned into a content webview's place.
+// Content placement is in physical pixels (logical × the window's scale factor), as
+// the shell page's rectangles are turned into a content webview's place.
 
 // A hole cut out of a content webview, relative to its top-left corner: there the
 // shell page beneath shows through and takes the pointer. A positive radius rounds
@@ -67,7 +66,6 @@ struct ContentPlacement {
     std::vector<Hole> holes;  // in order; none removes every hole cut before
     friend bool operator==(const ContentPlacement&, const ContentPlacement&) = default;
 };
-// --- end of content placement --------------------------------------------------
 
 struct InitScript {
     std::string source;
