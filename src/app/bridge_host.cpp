@@ -39,4 +39,12 @@ Result<bridge::Json> AppBridgeHost::list_downloads(const std::optional<std::stri
     return app::list_downloads(*app_, workspace_id);
 }
 
+Result<void> AppBridgeHost::set_content_bounds(const state::ContentRect& rect) {
+    return app_->webviews()->set_content_bounds(rect);
+}
+
+Result<void> AppBridgeHost::set_content_clip(std::vector<state::ContentRect> holes) {
+    return app_->webviews()->set_content_clip(std::move(holes));
+}
+
 }  // namespace tarnix::app

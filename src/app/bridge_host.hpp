@@ -20,6 +20,8 @@ public:
     Result<bridge::Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) override;
     Result<bridge::Json> list_bookmarks(const std::optional<std::string>& workspace_id) override;
     Result<bridge::Json> list_downloads(const std::optional<std::string>& workspace_id) override;
+    Result<void> set_content_bounds(const state::ContentRect& rect) override;
+    Result<void> set_content_clip(std::vector<state::ContentRect> holes) override;
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 

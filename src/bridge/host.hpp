@@ -6,11 +6,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop_launcher.hpp"
 #include "state/app_state.hpp"
+#include "state/window_records.hpp"
 
 namespace tarnix::bridge {
 
@@ -37,6 +39,12 @@ public:
     virtual Result<Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) = 0;
     virtual Result<Json> list_bookmarks(const std::optional<std::string>& workspace_id) = 0;
     virtual Result<Json> list_downloads(const std::optional<std::string>& workspace_id) = 0;
+
+    // The shell page's content rectangle and the rectangles of its popups over it,
+    // for the content webviews' lay-out, which follows without being awaited. A
+    // rectangle that cannot be a content area is refused; unusable holes are dropped.
+    virtual Result<void> set_content_bounds(const state::ContentRect& rect) = 0;
+    virtual Result<void> set_content_clip(std::vector<state::ContentRect> holes) = 0;
 
     // The desktop's default programs (links opened outside the browser).
     virtual platform::DesktopLauncher& desktop() = 0;

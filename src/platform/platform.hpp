@@ -42,6 +42,31 @@ struct LogicalSize {
     bool usable() const { return width >= 1 && height >= 1; }
 };
 
+// Content placement is in physical pixels (logical × the window's scale factor), as
+// the shell page's rectangles are turned into a content webview's place.
+
+// A hole cut out of a content webview, relative to its top-left corner: there the
+// shell page beneath shows through and takes the pointer. A positive radius rounds
+// its corners.
+struct Hole {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t radius = 0;
+    friend bool operator==(const Hole&, const Hole&) = default;
+};
+
+// Where a content webview goes in its window, and the holes cut out of it.
+struct ContentPlacement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<Hole> holes;  // in order; none removes every hole cut before
+    friend bool operator==(const ContentPlacement&, const ContentPlacement&) = default;
+};
+
 struct InitScript {
     std::string source;
     bool main_frame_only = false;
@@ -163,6 +188,13 @@ public:
     // Connects the context-menu source: from then on `handler` edits each menu before
     // it shows. A later call replaces the handler.
     virtual Result<void> install_context_menu(ContextMenuHandler handler) = 0;
+
+    // Content placement: moves and sizes the webview and replaces its holes, in one
+    // step so that no frame shows the new place with the old holes. An engine that
+    // places widgets in logical units divides by the window's scale factor; one
+    // without window regions may clip the view and let the pointer through in the
+    // holes, or draw the shell page above it, transparent outside the holes.
+    virtual Result<void> place(const ContentPlacement& placement) = 0;
 };
 
 // One top-level window. Window thread only.
@@ -172,6 +204,8 @@ public:
     virtual const std::string& label() const = 0;
     // Inner size in physical pixels divided by the scale factor.
     virtual Result<LogicalSize> logical_inner_size() = 0;
+    // Physical pixels per logical pixel.
+    virtual Result<double> scale_factor() = 0;
     virtual Result<void> set_fullscreen(bool on) = 0;
     // Builds a hidden-or-shown child webview at `spec.bounds`; the engine may refuse
     // (a profile still held by a closing view).

@@ -59,10 +59,8 @@ asio::awaitable<Result<void>> WebviewManager::sync_visible_tabs(std::vector<TabW
         auto left = co_await set_tab_fullscreen(*fullscreen, false);
         if (!left) co_return left;
     }
-    if (services_.layout_content_webviews) {
-        auto laid = co_await services_.layout_content_webviews();
-        if (!laid) co_return laid;
-    }
+    auto laid = co_await layout_content_webviews();
+    if (!laid) co_return laid;
 
     for (const auto& id : visible) platform::post_visible(maps->tabs.at(id).webview, true);
     for (const auto& [id, tab] : maps->tabs) {
@@ -72,7 +70,7 @@ asio::awaitable<Result<void>> WebviewManager::sync_visible_tabs(std::vector<TabW
         const std::string& target = visible[focus_index < visible.size() ? focus_index : 0];
         platform::focus_webview(maps->tabs.at(target).webview);
     }
-    platform::focus_webview_if_idle(platform::WebviewHandle(main_window(), "main"));
+    focus_shell_webview();
 
     if (first_error) co_return std::unexpected(std::move(*first_error));
     co_return Result<void>{};

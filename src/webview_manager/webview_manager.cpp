@@ -292,7 +292,7 @@ asio::awaitable<void> WebviewManager::destroy_tab_webview(LockedMaps& maps, std:
     (void)co_await platform::set_visible(view, false);
     auto closed = co_await platform::close_webview(view);
     if (!closed) manager_log().warn("closing a tab failed: {}", closed.error().display());
-    platform::focus_webview_if_idle(WebviewHandle(main_window(), "main"));
+    focus_shell_webview();
 }
 
 asio::awaitable<void> WebviewManager::close_tab_webview(std::string tab_id) {
@@ -379,11 +379,8 @@ asio::awaitable<Result<void>> WebviewManager::set_tab_fullscreen(std::string tab
         bool show = !l.fullscreen_tab_id || *l.fullscreen_tab_id == id;
         platform::post_visible(WebviewHandle(main_window(), "tab-" + id), show);
     }
-    if (services_.layout_content_webviews) {
-        auto laid = co_await services_.layout_content_webviews();
-        co_return laid;
-    }
-    co_return Result<void>{};
+    auto laid = co_await layout_content_webviews();
+    co_return laid;
 }
 
 ContentLayout WebviewManager::layout() const {

@@ -115,8 +115,6 @@ struct TabServices {
     std::function<asio::awaitable<void>(const std::string& workspace_id, const std::string& url,
                                         const platform::WebviewHandle&)>
         apply_site_scripts;
-    // Lays the visible content webviews out. Default: none.
-    std::function<asio::awaitable<Result<void>>()> layout_content_webviews;
     // The initialisation script every tab webview gets for its main frame first. Default: none.
     std::string store_page_script;
 };
@@ -140,6 +138,43 @@ std::vector<R> pane_clip_holes(const std::vector<R>& holes, double x, double y, 
     }
     return out;
 }
+
+// --- content layout ---------------------------------------------------------
+// The gap between the two panes of a split, in logical pixels.
+inline constexpr double kSplitGap = 6.0;
+
+// One visible tab's rectangle in logical pixels of the main window.
+struct Pane {
+    std::string tab_id;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const Pane&, const Pane&) = default;
+};
+
+struct TabPlacement {
+    std::string tab_id;
+    platform::ContentPlacement placement;  // physical pixels
+};
+
+// Whether the shell page's content rectangle can be used: finite, with both sides positive.
+bool acceptable_content_bounds(const state::ContentRect& r);
+// The clip rectangles worth keeping, in order: finite, both sides positive; a radius
+// that is not finite and positive becomes 0.
+std::vector<state::ContentRect> usable_clip_rects(std::vector<state::ContentRect> rects);
+// Origin and insets from the content rectangle, in a window of that logical size.
+// Insets are 0 in an unusable window and never negative unless the content slides.
+void record_content_bounds(ContentLayout& layout, const state::ContentRect& r, platform::LogicalSize window);
+// The visible tabs' panes, in pane order: the full-screen tab alone over the whole
+// window, else one or two panes of the content area. The window has both sides >= 1.
+std::vector<Pane> content_panes(const ContentLayout& layout, platform::LogicalSize window);
+// Logical to physical: rounded half away from zero, clamped to 32 bits, not-a-number 0.
+std::int32_t to_physical(double logical, double scale);
+// What the layout places: every pane with the clip rectangles that overlap it cut
+// out as holes (none in full screen), in physical pixels. Nothing in an unusable window.
+std::vector<TabPlacement> compute_placements(const ContentLayout& layout, platform::LogicalSize window, double scale);
+// --- end of content layout -------------------------------------------------
 
 // The page operations under the names the command layer uses.
 inline asio::awaitable<Result<void>> set_tab_muted(platform::WebviewHandle webview, bool muted) {
@@ -219,6 +254,15 @@ public:
     // Enters or leaves HTML full screen for a visible tab; anything else changes nothing.
     asio::awaitable<Result<void>> set_tab_fullscreen(std::string tab_id, bool on);
     ContentLayout layout() const;
+    // The shell page's content rectangle and clip holes (setContentBounds,
+    // setContentClip): checked here, applied and laid out later on the window thread.
+    // Only a refused rectangle or a refused post is an error.
+    Result<void> set_content_bounds(const state::ContentRect& r);
+    Result<void> set_content_clip(std::vector<state::ContentRect> rects);
+    // Places every visible tab webview; a minimised window places nothing. Not on the window thread.
+    asio::awaitable<Result<void>> layout_content_webviews();
+    // Gives the keyboard back to the shell page when nothing else in the window has it.
+    void focus_shell_webview();
     template <class F>
     void update_layout(F f) {
         std::lock_guard lock(layout_mutex_);
@@ -246,6 +290,11 @@ private:
                    platform::PageEventSender page_events, util::BlockingPool& blocking, TabServices services);
 
     asio::awaitable<Result<platform::Rect>> initial_bounds();
+    // Window thread.
+    Result<void> post_layout_step(std::function<void(WebviewManager&, platform::Window&)> step);
+    void apply_content_bounds(platform::Window& window, const state::ContentRect& r);
+    void apply_content_clip(platform::Window& window, std::vector<state::ContentRect> rects);
+    Result<void> layout_on_window_thread(platform::Window& window);
     asio::awaitable<void> send_overrides(const platform::WebviewHandle& view, const WebviewParams& params);
 
     std::shared_ptr<platform::Platform> platform_;

@@ -12,6 +12,7 @@
 #include "platform/headless/headless.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"
+#include "../util/test_async.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;
@@ -199,4 +200,40 @@ TEST(BridgeIpc, InitialStateAndListsFromTheStore) {
     auto other = shell.call("listHistory", {"ws_other"});
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->empty());
+}
+
+// The page's content reports, through the application, place the tab webviews
+// the content area shows.
+TEST(BridgeIpc, ContentReportsPlaceTheVisibleTabWebviews) {
+    Shell shell;
+    auto manager = shell.app->webviews();
+    webview_manager::TabWebviewRequest request{"t1", shell.workspace_id, "about:blank", "", {}, false};
+    auto made = test::run_on(shell.runtime.executor(), [](auto m, auto r) -> asio::awaitable<Result<void>> {
+        auto maps = co_await m->lock_maps();
+        auto done = co_await m->create_tab_webview(maps, std::move(r));
+        co_return done;
+    }(manager, request));
+    ASSERT_TRUE(made) << made.error().display();
+    manager->update_layout([](webview_manager::ContentLayout& l) { l.visible_tab_ids = {"t1"}; });
+    auto placement = [&] {
+        shell.engine->sync();
+        return shell.engine->view("tab-t1")->placement;
+    };
+
+    auto answer = shell.call("setContentBounds", {{{"x", 56}, {"y", 44}, {"width", 1000}, {"height", 700}}});
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer, nullptr);
+    EXPECT_EQ(placement(), (platform::ContentPlacement{56, 44, 1000, 700, {}}));
+
+    json hole = {{"x", 1000}, {"y", 50}, {"width", 100}, {"height", 40}, {"radius", 6}};
+    ASSERT_TRUE(shell.call("setContentClip", {json::array({hole})}));
+    EXPECT_EQ(placement(), (platform::ContentPlacement{56, 44, 1000, 700, {{944, 6, 100, 40, 6}}}));
+
+    auto refused = shell.call("setContentBounds", {{{"x", 0}, {"y", 0}, {"width", 0}, {"height", 700}}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "Invalid content area");
+    ASSERT_TRUE(shell.call("setContentClip", {nullptr}));
+    EXPECT_EQ(placement(), (platform::ContentPlacement{56, 44, 1000, 700, {}}));
+    EXPECT_EQ(shell.engine->count("tab-t1", "place"), 3u);
+    EXPECT_TRUE(shell.states().empty()) << "content reports publish nothing";
 }

@@ -46,7 +46,7 @@ const std::set<std::string> built_methods = {
     "focusShell", "getSyncStatus", "syncNow", "syncSignOut", "extractReaderArticle",
     "clearSiteCookies", "listCookies", "deleteCookie", "openExternal", "getShieldRules", "setSiteShieldRules",
     "resetSiteShield", "setShieldDefaults", "setSitePermission", "listHistory", "listBookmarks", "listDownloads",
-    "getInitial", "pathsExist",
+    "getInitial", "pathsExist", "setContentBounds", "setContentClip",
 };
 
 std::string unsupported_text(const std::string& name) {
@@ -265,14 +265,41 @@ TEST(BridgeDispatch, RecordArgumentsUseTheRecordReaders) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.method) + " " + Json(row.args).dump());
         auto direct = run_to_end(dispatch_bridge(host, row.method, row.args));
-        ASSERT_FALSE(direct);
         if (row.refused) {
+            ASSERT_FALSE(direct);
             EXPECT_EQ(direct.error().kind(), tarnix::ErrorKind::Json) << direct.error().display();
             EXPECT_FALSE(direct.error().display().empty());
+        } else if (built_methods.contains(row.method)) {
+            EXPECT_TRUE(direct) << direct.error().display();
         } else {
+            ASSERT_FALSE(direct);
             EXPECT_EQ(direct.error().kind(), tarnix::ErrorKind::Unsupported) << direct.error().display();
         }
     }
+    // Only what the readers let through reached the application, as read.
+    const tarnix::state::ContentRect read{1, 2, 300, 200, 0, false};
+    EXPECT_EQ(host->content_bounds, std::vector<tarnix::state::ContentRect>{read});
+    using Clip = std::vector<tarnix::state::ContentRect>;
+    EXPECT_EQ(host->content_clips, (std::vector<Clip>{{}, {}, {}, {read, read}, {read}}));
+}
+
+TEST(BridgeDispatch, ContentReportsAnswerNullOrTheApplicationsRefusal) {
+    auto host = std::make_shared<FakeHost>();
+    Json rect = {{"x", -10}, {"y", 0.5}, {"width", 300}, {"height", 200}, {"radius", 6}, {"sliding", true}};
+    auto answer = call(host, "setContentBounds", {rect});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_TRUE(answer.value.is_null());
+    ASSERT_EQ(host->content_bounds.size(), 1u);
+    EXPECT_EQ(host->content_bounds[0], (tarnix::state::ContentRect{-10, 0.5, 300, 200, 6, true}));
+
+    host->content_refusal = tarnix::AppError::invalid("Invalid content area");
+    answer = call(host, "setContentBounds", {rect});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "Invalid content area");
+    host->content_refusal = tarnix::AppError(tarnix::FrameworkError{"the window's event loop has ended"});
+    answer = call(host, "setContentClip", {Json::array({rect})});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "the window's event loop has ended");
 }
 
 TEST(BridgeArgs, GroupCollapsed) {

@@ -94,6 +94,21 @@ public:
     std::vector<std::string> asked;
     std::string failing_list;
 
+    // The content reports as received; `content_refusal` is the answer while set.
+    Result<void> set_content_bounds(const state::ContentRect& rect) override {
+        content_bounds.push_back(rect);
+        if (content_refusal) return std::unexpected(*content_refusal);
+        return {};
+    }
+    Result<void> set_content_clip(std::vector<state::ContentRect> holes) override {
+        content_clips.push_back(std::move(holes));
+        if (content_refusal) return std::unexpected(*content_refusal);
+        return {};
+    }
+    std::vector<state::ContentRect> content_bounds;
+    std::vector<std::vector<state::ContentRect>> content_clips;
+    std::optional<AppError> content_refusal;
+
     // The "tb:state" payloads the shell window received so far.
     std::vector<Json> published() {
         engine->sync();

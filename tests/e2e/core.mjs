@@ -53,3 +53,59 @@ export function startCore({ dist = DIST, env = {} } = {}) {
     });
   });
 }
+
+/**
+ * Follows the page's bridge calls to the core in the order the page sent them:
+ * `calls` ({method, args}) and `waitForCall(match, {after, timeout, what})`, as
+ * the stand-in has them. Attach it before the page loads.
+ */
+export function watchCalls(page) {
+  const calls = [];
+  const waiters = new Set();
+  page.on("request", (r) => {
+    if (r.method() !== "POST" || !r.url().endsWith("/__native/invoke")) return;
+    let message;
+    try {
+      message = JSON.parse(r.postData() ?? "");
+    } catch {
+      return;
+    }
+    if (message?.command !== "bridge") return;
+    calls.push({ method: message.payload?.method, args: message.payload?.args ?? [] });
+    for (const w of [...waiters]) w();
+  });
+  const waitForCall = (match, { after = 0, timeout = 10_000, what = "a call" } = {}) =>
+    new Promise((resolvePromise, reject) => {
+      const check = () => {
+        const found = calls.slice(after).find(match);
+        if (!found) return false;
+        waiters.delete(check);
+        clearTimeout(timer);
+        resolvePromise(found);
+        return true;
+      };
+      const timer = setTimeout(() => {
+        waiters.delete(check);
+        reject(new Error(`timed out waiting for ${what}; calls: ${JSON.stringify(calls.map((c) => c.method))}`));
+      }, timeout);
+      if (!check()) waiters.add(check);
+    });
+  return { calls, waitForCall };
+}
+
+/**
+ * The content layout the core keeps (GET /__native/layout): the window's logical
+ * size, originX, originY, insetRight, insetBottom, clipRects, visibleTabIds.
+ * With `until`, asks again until it holds (the core applies reports on its
+ * window thread, after answering them).
+ */
+export async function coreLayout(url, { until, timeout = 5_000, what = "the core's layout" } = {}) {
+  const read = async () => (await fetch(new URL("/__native/layout", url))).json();
+  const end = Date.now() + timeout;
+  for (;;) {
+    const layout = await read();
+    if (!until || until(layout)) return layout;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the core has ${JSON.stringify(layout)}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}

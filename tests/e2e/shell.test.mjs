@@ -1,14 +1,16 @@
 // Browser tests of the shell page in headless Chromium, through the stand-in:
 // these need what the real core does not answer yet (getInitial with a canned
-// state, createTab, switchTab, setContentBounds, setContentClip, setOverlay,
-// the window commands) or events it has no cause to send (notices, keys from
-// web pages). core.test.mjs runs the rest on the real core.
+// state, createTab, switchTab, setOverlay, the window commands) or events it has
+// no cause to send (notices, keys from web pages). core.test.mjs runs the rest
+// on the real core. The content-area checks run on both: on the real core they
+// also read back what the core keeps, the notice coming in by the page's own
+// event entry.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
-import { haveCore } from "./core.mjs";
+import { coreLayout, haveCore, startCore, watchCalls } from "./core.mjs";
 import { DIST, startStandIn } from "./standin.mjs";
 
 let browser;
@@ -48,6 +50,44 @@ const contentRect = () =>
 
 const isBounds = (rect) => (c) => c.method === "setContentBounds" && JSON.stringify(c.args[0]) === JSON.stringify(rect);
 
+// The checks both sides share. `side` has `calls` and `waitForCall` as the stand-in does.
+
+/** The page reports its content area as it measures it; resolves with the rectangle. */
+async function reportsContentArea(side, { after = 0 } = {}) {
+  const rect = await contentRect();
+  assert.ok(rect.width > 0 && rect.height > 0);
+  await side.waitForCall(isBounds(rect), { after, what: `setContentBounds ${JSON.stringify(rect)}` });
+  return rect;
+}
+
+/** A notice toast cuts one hole of its own box and rounded corners; resolves with it. */
+async function cutsToastHole(side) {
+  const toast = page.getByRole("status");
+  await toast.filter({ hasText: "Extensions updated" }).waitFor();
+  const box = await toast.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
+  });
+  const hole = await side.waitForCall((c) => c.method === "setContentClip" && Array.isArray(c.args[0]), {
+    what: "a clip hole",
+  });
+  assert.equal(hole.args[0].length, 1);
+  const [h] = hole.args[0];
+  assert.deepEqual({ x: h.x, y: h.y, width: h.width, height: h.height }, box);
+  assert.ok(h.radius > 0 && h.radius <= Math.min(h.width, h.height) / 2);
+  return h;
+}
+
+/** Dismissing the toast closes its hole. */
+async function closesToastHole(side) {
+  const mark = side.calls.length;
+  await page.getByRole("button", { name: "Dismiss" }).click();
+  await side.waitForCall((c) => c.method === "setContentClip" && c.args[0] === null, {
+    after: mark,
+    what: "the hole to close",
+  });
+}
+
 describe("the shell page", () => {
   it("starts from getInitial, reports its content area and follows tb:state", async () => {
     const errors = await open();
@@ -55,9 +95,7 @@ describe("the shell page", () => {
     const title = page.getByTestId("active-tab-title");
     await title.filter({ hasText: "Example Domain" }).waitFor();
 
-    const rect = await contentRect();
-    assert.ok(rect.width > 0 && rect.height > 0);
-    await standIn.waitForCall(isBounds(rect), { what: `setContentBounds ${JSON.stringify(rect)}` });
+    const rect = await reportsContentArea(standIn);
     // The active tab is a web page: once the web page is back, no shell view covers it.
     await standIn.waitForCall((c) => c.method === "setOverlay" && c.args[0] === false, { what: "setOverlay false" });
     await page.locator("[data-unbuilt=NewTabPage]").waitFor({ state: "detached" });
@@ -79,7 +117,7 @@ describe("the shell page", () => {
 
     // A window resize is reported too.
     await page.setViewportSize({ width: 1000, height: 700 });
-    await standIn.waitForCall(isBounds(await contentRect()), { after: mark, what: "the resized content area" });
+    await reportsContentArea(standIn, { after: mark });
     assert.deepEqual(errors, []);
   });
 
@@ -87,26 +125,8 @@ describe("the shell page", () => {
     await open();
     await standIn.waitForCall((c) => c.method === "getInitial");
     await standIn.emit("tb:notice", "Extensions updated");
-    const toast = page.getByRole("status");
-    await toast.filter({ hasText: "Extensions updated" }).waitFor();
-    const box = await toast.evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      return { x: Math.round(r.left), y: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
-    });
-    const hole = await standIn.waitForCall((c) => c.method === "setContentClip" && Array.isArray(c.args[0]), {
-      what: "a clip hole",
-    });
-    assert.equal(hole.args[0].length, 1);
-    const [h] = hole.args[0];
-    assert.deepEqual({ x: h.x, y: h.y, width: h.width, height: h.height }, box);
-    assert.ok(h.radius > 0 && h.radius <= Math.min(h.width, h.height) / 2);
-
-    const mark = standIn.calls.length;
-    await page.getByRole("button", { name: "Dismiss" }).click();
-    await standIn.waitForCall((c) => c.method === "setContentClip" && c.args[0] === null, {
-      after: mark,
-      what: "the hole to close",
-    });
+    await cutsToastHole(standIn);
+    await closesToastHole(standIn);
   });
 
   it("sends shortcuts to the bridge, from the page and from web pages", async () => {
@@ -143,3 +163,63 @@ describe("the shell page", () => {
   });
 });
 
+
+// The same content-area checks on the real core, which keeps what the page reports.
+describe("the content area on the real core", { skip: haveCore ? false : "the real core is not built" }, () => {
+  let core;
+  let side;
+
+  async function openCore() {
+    core = await startCore();
+    page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e));
+    side = watchCalls(page);
+    await page.goto(core.url);
+    await side.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
+    await page.locator("[data-content-area]").waitFor();
+    return errors;
+  }
+
+  afterEach(async () => {
+    await page?.close();
+    page = undefined;
+    if (!core) return;
+    const code = await core.close();
+    core = undefined;
+    assert.equal(code, 0);
+  });
+
+  // What the core keeps for a content rectangle in its window (never sliding here).
+  const keeps = (rect) => (l) =>
+    l.window !== null &&
+    l.originX === Math.max(rect.x, 0) &&
+    l.originY === Math.max(rect.y, 0) &&
+    l.insetRight === Math.max(l.window.width - rect.x - rect.width, 0) &&
+    l.insetBottom === Math.max(l.window.height - rect.y - rect.height, 0);
+
+  it("keeps the content area the page reports, and its resize", async () => {
+    const errors = await openCore();
+    const rect = await reportsContentArea(side);
+    await coreLayout(core.url, { until: keeps(rect), what: `the core to keep ${JSON.stringify(rect)}` });
+
+    const mark = side.calls.length;
+    await page.setViewportSize({ width: 1000, height: 700 });
+    const resized = await reportsContentArea(side, { after: mark });
+    assert.notDeepEqual(resized, rect);
+    await coreLayout(core.url, { until: keeps(resized), what: `the core to keep ${JSON.stringify(resized)}` });
+    assert.deepEqual(errors, []);
+  });
+
+  it("keeps the notice toast's hole until it closes", async () => {
+    await openCore();
+    await page.waitForFunction(() => typeof window.__tbEmit === "function");
+    await page.evaluate(() => window.__tbEmit("tb:notice", JSON.stringify("Extensions updated")));
+    const h = await cutsToastHole(side);
+    const kept = await coreLayout(core.url, { until: (l) => l.clipRects.length > 0, what: "the hole in the core" });
+    assert.deepEqual(kept.clipRects, [{ x: h.x, y: h.y, width: h.width, height: h.height, radius: h.radius, sliding: false }]);
+
+    await closesToastHole(side);
+    await coreLayout(core.url, { until: (l) => l.clipRects.length === 0, what: "the core to drop the hole" });
+  });
+});

@@ -62,6 +62,8 @@ public:
     }
     tarnix::Result<Json> list_bookmarks(const std::optional<std::string>&) override { return Json::array(); }
     tarnix::Result<Json> list_downloads(const std::optional<std::string>&) override { return Json::array(); }
+    tarnix::Result<void> set_content_bounds(const tarnix::state::ContentRect&) override { return {}; }
+    tarnix::Result<void> set_content_clip(std::vector<tarnix::state::ContentRect>) override { return {}; }
 
 private:
     static tarnix::state::AppState populated() {

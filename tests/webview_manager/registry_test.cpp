@@ -166,6 +166,9 @@ TEST_F(Registry, FullScreenOnlyForAVisibleTabAndDestroyingItLeaves) {
     EXPECT_TRUE(engine->is_fullscreen("main"));
     EXPECT_FALSE(engine->view("tab-t1")->visible);
     EXPECT_TRUE(engine->view("tab-t2")->visible);
+    // Laid out over the whole window; the other tab keeps its place.
+    EXPECT_EQ(engine->view("tab-t2")->placement, (platform::ContentPlacement{0, 0, 1280, 820, {}}));
+    EXPECT_FALSE(engine->view("tab-t1")->placement);
 
     run(manager->close_tab_webview("t2"));
     engine->sync();

@@ -9,8 +9,6 @@ using tarnix::test::ManagerFixture;
 namespace {
 
 struct VisibleTabs : ManagerFixture {
-    explicit VisibleTabs(TabServices services = {}) : ManagerFixture(std::move(services)) {}
-
     Result<void> sync(std::vector<TabWebviewRequest> requests, SplitSettings split = kSinglePane, bool focus = false,
                       std::size_t focus_index = 0) {
         auto r = run(manager->sync_visible_tabs(std::move(requests), split, focus, focus_index));
@@ -185,39 +183,15 @@ TEST_F(VisibleTabs, AFullScreenTabThatIsNoLongerShownLeavesFullScreen) {
     EXPECT_FALSE(manager->has_fullscreen_tab());
 }
 
-namespace {
-
-struct LaidOut {
-    std::vector<std::vector<std::string>> seen;  // the visible tabs at each layout
-    std::optional<AppError> failure;
-};
-
-// Made before the manager, which gets the layout step.
-struct LayoutProbe {
-    std::shared_ptr<LaidOut> laid = std::make_shared<LaidOut>();
-    std::shared_ptr<std::weak_ptr<WebviewManager>> self = std::make_shared<std::weak_ptr<WebviewManager>>();
-
-    TabServices with_layout() {
-        TabServices s;
-        s.layout_content_webviews = [laid = laid, self = self]() -> asio::awaitable<Result<void>> {
-            if (auto m = self->lock()) laid->seen.push_back(m->layout().visible_tab_ids);
-            if (laid->failure) co_return std::unexpected(*laid->failure);
-            co_return Result<void>{};
-        };
-        return s;
-    }
-};
-
-struct VisibleTabsLayout : LayoutProbe, VisibleTabs {
-    VisibleTabsLayout() : VisibleTabs(with_layout()) { *self = manager; }
-};
-
-}  // namespace
-
-TEST_F(VisibleTabsLayout, LaysOutTheRecordedSetAndAFailedLayoutShowsNothing) {
+TEST_F(VisibleTabs, LaysOutTheRecordedPanesAndAFailedLayoutShowsNothing) {
+    ASSERT_TRUE(sync({request("t1"), request("t2")}, {0, 0.5}));
+    // 1280 x 820 less the origin (56, 44): two panes of 609 with the gap between.
+    EXPECT_EQ(engine->view("tab-t1")->placement, (platform::ContentPlacement{56, 44, 609, 776, {}}));
+    EXPECT_EQ(engine->view("tab-t2")->placement, (platform::ContentPlacement{671, 44, 609, 776, {}}));
     ASSERT_TRUE(sync({request("t1")}));
-    EXPECT_EQ(laid->seen, (std::vector<std::vector<std::string>>{{"t1"}}));
-    laid->failure = AppError::webview("no surface");
+    EXPECT_EQ(engine->view("tab-t1")->placement, (platform::ContentPlacement{56, 44, 1224, 776, {}}));
+
+    engine->fail_window_size("main", "no surface");
     auto r = sync({request("t2")});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "no surface");

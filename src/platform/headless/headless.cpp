@@ -258,6 +258,12 @@ public:
     Result<void> run_script(const std::string& script) override {
         return simple("run_script", {{"script", script}}, [] {});
     }
+    Result<void> place(const ContentPlacement& p) override {
+        nlohmann::json holes = nlohmann::json::array();
+        for (const Hole& h : p.holes) holes.push_back({h.x, h.y, h.width, h.height, h.radius});
+        return simple("place", {{"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}, {"holes", holes}},
+                      [&] { state_.placement = p; });
+    }
     Result<void> install_page_events(PageEventSink sink) override {
         p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
         if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
@@ -329,6 +335,11 @@ public:
         std::lock_guard lock(p_.mutex_);
         if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
         return LogicalSize{width_ / scale_, height_ / scale_};
+    }
+    Result<double> scale_factor() override {
+        std::lock_guard lock(p_.mutex_);
+        if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
+        return scale_;
     }
     Result<void> set_fullscreen(bool on) override {
         p_.record(label_, "set_fullscreen", {{"on", on}});

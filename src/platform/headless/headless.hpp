@@ -46,6 +46,7 @@ struct ViewState {
     bool has_page_events = false;
     bool has_context_menu = false;
     std::optional<std::string> find_term;  // the search under way
+    std::optional<ContentPlacement> placement;  // the last content placement
 };
 
 // How a headless window answers one of its file dialogs.
@@ -77,7 +78,7 @@ public:
     // Test controls; callable from any thread.
     void add_window(const std::string& label, double physical_width, double physical_height, double scale);
     void set_window_size(const std::string& label, double physical_width, double physical_height, double scale);
-    // The window's size cannot be read (its next reads fail with `message`).
+    // The window's size and scale cannot be read (its next reads fail with `message`).
     void fail_window_size(const std::string& label, std::optional<std::string> message);
     // The next `times` calls of `op` fail with the `Webview` error `message`.
     void fail_next(const std::string& op, int times, const std::string& message);

@@ -117,12 +117,13 @@ struct HttpServer::Stream {
     }
 };
 
-HttpServer::HttpServer(asio::io_context& io, ServerFiles files, Deliver deliver)
+HttpServer::HttpServer(asio::io_context& io, ServerFiles files, Deliver deliver, Inspect layout)
     : io_(io),
       acceptor_(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
       port_(acceptor_.local_endpoint().port()),
       files_(std::move(files)),
-      deliver_(std::move(deliver)) {}
+      deliver_(std::move(deliver)),
+      layout_(std::move(layout)) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -306,6 +307,10 @@ asio::awaitable<void> HttpServer::serve(tcp::socket socket) {
     if (req.path == "/__native/events") {
         deadline->disarm();
         co_await stream_events(std::move(socket));
+        co_return;
+    }
+    if (req.path == "/__native/layout" && layout_) {
+        co_await answer(response(200, "application/json", layout_(), req.method == "GET"));
         co_return;
     }
     if (req.path == "/__native/shim.js") {

@@ -27,6 +27,8 @@ inline constexpr std::size_t kMaxBacklog = 512;
 
 // Hands one call of the page to the native side; `reply` is called once, from any thread.
 using Deliver = std::function<void(std::string message, platform::IpcReply reply)>;
+// What the tests may read of the core: JSON text. Called on the io thread.
+using Inspect = std::function<std::string()>;
 
 struct ServerFiles {
     std::filesystem::path dist;  // the built shell page
@@ -36,7 +38,8 @@ struct ServerFiles {
 class HttpServer {
 public:
     // Listens on 127.0.0.1 with a port the system picks.
-    HttpServer(asio::io_context& io, ServerFiles files, Deliver deliver);
+    // `layout` answers GET /__native/layout: the content layout the core keeps.
+    HttpServer(asio::io_context& io, ServerFiles files, Deliver deliver, Inspect layout = {});
     ~HttpServer();
 
     unsigned short port() const;
@@ -61,6 +64,7 @@ private:
     unsigned short port_;
     ServerFiles files_;
     Deliver deliver_;
+    Inspect layout_;
     std::vector<std::shared_ptr<Stream>> streams_;
     std::deque<std::string> backlog_;
     bool stopped_ = false;

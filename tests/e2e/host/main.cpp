@@ -8,6 +8,8 @@
 //   GET  /__native/events   server-sent events, each {"event", "payload": JSON text},
 //                           for every event the core emits to the window "main"
 //   GET  /__native/shim.js  the message-handler shim, put first in index.html
+//   GET  /__native/layout   the content layout the core keeps (content area and
+//                           clip holes the page reported) and the window's logical size
 //   GET  /...               the built shell page (--dist DIR)
 // The first line on standard output is the page's address, the second the
 // state the core started with, in its text form (tests learn the real ids from
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include <string_view>
 
 #include <asio/io_context.hpp>
+#include <nlohmann/json.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/read.hpp>
 #include <asio/signal_set.hpp>
@@ -45,6 +49,7 @@
 #include "store/store.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
+#include "webview_manager/webview_manager.hpp"
 
 namespace fs = std::filesystem;
 using namespace tarnix;
@@ -109,6 +114,39 @@ bool open_data_dir(DataDir& dir) {
     return true;
 }
 
+// The content layout as the core keeps it, with the window it lays out in (null
+// while unreadable).
+std::string layout_text(const std::shared_ptr<webview_manager::WebviewManager>& webviews, platform::Platform& engine) {
+    if (!webviews) return "null";
+    auto size = std::make_shared<std::promise<std::optional<platform::LogicalSize>>>();
+    auto got = size->get_future();
+    bool posted = engine.window_thread().post([&engine, size] {
+        platform::Window* w = engine.window("main");
+        auto read = w ? w->logical_inner_size() : Result<platform::LogicalSize>(std::unexpected(AppError::not_found("Window")));
+        size->set_value(read ? std::optional(*read) : std::nullopt);
+    });
+    std::optional<platform::LogicalSize> window;
+    if (posted && got.wait_for(std::chrono::seconds(5)) == std::future_status::ready) window = got.get();
+
+    auto l = webviews->layout();
+    nlohmann::ordered_json clips = nlohmann::ordered_json::array();
+    for (const auto& c : l.clip_rects) {
+        clips.push_back({{"x", c.x}, {"y", c.y}, {"width", c.width}, {"height", c.height}, {"radius", c.radius},
+                         {"sliding", c.sliding}});
+    }
+    nlohmann::ordered_json out = {
+        {"window", window ? nlohmann::ordered_json{{"width", window->width}, {"height", window->height}}
+                          : nlohmann::ordered_json()},
+        {"originX", l.origin_x},
+        {"originY", l.origin_y},
+        {"insetRight", l.inset_right},
+        {"insetBottom", l.inset_bottom},
+        {"clipRects", clips},
+        {"visibleTabIds", l.visible_tab_ids},
+    };
+    return out.dump();
+}
+
 // Standard input is watched only when it can end (a pipe, a socket, a terminal).
 bool stdin_can_close() {
     struct stat st{};
@@ -147,9 +185,11 @@ int run(const Options& options) {
                                                 [&publisher](const std::string& event, std::string payload) {
                                                     publisher->publish(event, std::move(payload));
                                                 });
+    std::shared_ptr<webview_manager::WebviewManager> webviews;  // once the application is built
     auto http = std::make_unique<e2e::HttpServer>(
         io, e2e::ServerFiles{fs::absolute(options.dist), std::move(*shim)},
-        [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); });
+        [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); },
+        [&webviews, engine] { return layout_text(webviews, *engine); });
     publisher = http.get();
 
     auto store = store::open_store(data.path / "tarnix.db");
@@ -166,6 +206,8 @@ int run(const Options& options) {
         engine->inner().end_loop();
         return 1;
     }
+
+    webviews = built->app->webviews();
 
     // The shell page's own webview, the only caller the IPC entry admits.
     std::promise<Result<void>> shell_made;

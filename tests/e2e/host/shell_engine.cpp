@@ -10,6 +10,7 @@ public:
 
     const std::string& label() const override { return label_; }
     Result<platform::LogicalSize> logical_inner_size() override { return inner().logical_inner_size(); }
+    Result<double> scale_factor() override { return inner().scale_factor(); }
     Result<void> set_fullscreen(bool on) override { return inner().set_fullscreen(on); }
     Result<platform::Webview*> add_child_webview(const platform::WebviewSpec& spec) override {
         return inner().add_child_webview(spec);
