@@ -18,6 +18,10 @@ namespace tarnix::bridge {
 
 using Json = nlohmann::json;
 
+class TabCommands;
+class GroupCommands;
+class WorkspaceCommands;
+
 class BridgeHost {
 public:
     virtual ~BridgeHost() = default;
@@ -48,6 +52,15 @@ public:
 
     // The desktop's default programs (links opened outside the browser).
     virtual platform::DesktopLauncher& desktop() = 0;
+
+    // The command groups that change tabs, groups and workspaces together with their
+    // webviews. A host without them (no webviews to keep in line) answers their
+    // methods with Unsupported.
+    virtual TabCommands* tab_commands() { return nullptr; }
+
+    virtual GroupCommands* group_commands() { return nullptr; }
+
+    virtual WorkspaceCommands* workspace_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
