@@ -2,6 +2,7 @@
 // this build yet: each method reads its arguments and answers Unsupported.
 
 #include "bridge/methods.hpp"
+#include "bridge/tab_commands.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -59,7 +60,12 @@ Task clear_archived_tabs(Call c) {
 Task restore_archived_tab(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(archived_id, arg_text(c.args, 1));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->restore_archived_tab(std::move(*workspace_id), std::move(*archived_id));
+    auto done = co_await std::move(op);
+    if (!done) co_return std::unexpected(done.error());
+    co_return Json(nullptr);
 }
 
 Task set_split_tab(Call c) {

@@ -1,7 +1,8 @@
-// Tabs and navigation. The tab commands are not in this build yet: each method
-// reads its arguments as the page sends them and then answers Unsupported.
+// Tabs and navigation. Each method reads its arguments as the page sends them and
+// awaits the host's tab command; a host without tab commands answers Unsupported.
 
 #include "bridge/methods.hpp"
+#include "bridge/tab_commands.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -24,79 +25,148 @@ CreateTabOptions create_tab_options(const Args& args) {
     return out;
 }
 
-// navBack, navForward, reloadTab, hardReload, navStop on the active tab.
-Task tab_action_on_active(Call c, [[maybe_unused]] int action) {
-    co_return not_built(c);
+Answer null_or_error(const Result<void>& done) {
+    if (!done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Answer answer_id(const Result<std::string>& id) {
+    if (!id) return std::unexpected(id.error());
+    return Json(*id);
+}
+
+Answer answer_optional_id(const Result<std::optional<std::string>>& id) {
+    if (!id) return std::unexpected(id.error());
+    return *id ? Json(**id) : Json(nullptr);
+}
+
+Task run_action(Call c, std::optional<TabRef> tab, platform::TabAction action) {
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->run_tab_action(std::move(tab), action);
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
+}
+
+// navBack, navForward, reloadTab, hardReload, navStop on the current tab.
+Task tab_action_on_active(Call c, platform::TabAction action) {
+    auto op = run_action(c, std::nullopt, action);
+    co_return co_await std::move(op);
 }
 
 }  // namespace
 
 Task create_tab(Call c) {
-    [[maybe_unused]] auto options = create_tab_options(c.args);
-    co_return not_built(c);
+    auto options = create_tab_options(c.args);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->create_tab(std::move(options.workspace_id), std::move(options.url), std::nullopt, options.activate);
+    auto id = co_await std::move(op);
+    co_return answer_id(id);
 }
 
 Task close_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->close_tab(std::move(*ref));
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task switch_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->switch_tab(std::move(*ref));
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task duplicate_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->duplicate_tab(std::move(*ref));
+    auto id = co_await std::move(op);
+    co_return answer_id(id);
 }
 
 Task sleep_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->sleep_tab(std::move(*ref));
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task mute_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    [[maybe_unused]] bool muted = arg_bool(c.args, 2);
-    co_return not_built(c);
+    bool muted = arg_bool(c.args, 2);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->mute_tab(std::move(*ref), muted);
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task pin_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    [[maybe_unused]] bool pinned = arg_bool(c.args, 2);
-    co_return not_built(c);
+    bool pinned = arg_bool(c.args, 2);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->pin_tab(std::move(*ref), pinned);
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task move_tab(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    [[maybe_unused]] Json placement = arg_raw(c.args, 2);
-    co_return not_built(c);
+    Json placement = arg_raw(c.args, 2);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->move_tab(std::move(*ref), std::move(placement));
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
 Task reopen_closed_tab(Call c) {
-    [[maybe_unused]] auto workspace_id = arg_opt_text(c.args, 0);
-    co_return not_built(c);
+    auto workspace_id = arg_opt_text(c.args, 0);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->reopen_closed_tab(std::move(workspace_id));
+    auto id = co_await std::move(op);
+    co_return answer_optional_id(id);
 }
 
 Task nav_go(Call c) {
     TARNIX_BRIDGE_READ(input, arg_text(c.args, 0));
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->nav_go(std::move(*input));
+    auto done = co_await std::move(op);
+    co_return null_or_error(done);
 }
 
-Task nav_back(Call c) { co_return co_await tab_action_on_active(c, 0); }
-Task nav_forward(Call c) { co_return co_await tab_action_on_active(c, 1); }
-Task reload_tab(Call c) { co_return co_await tab_action_on_active(c, 2); }
-Task hard_reload(Call c) { co_return co_await tab_action_on_active(c, 3); }
-Task nav_stop(Call c) { co_return co_await tab_action_on_active(c, 4); }
+Task nav_back(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Back); }
+Task nav_forward(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Forward); }
+Task reload_tab(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Reload); }
+Task hard_reload(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::HardReload); }
+Task nav_stop(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Stop); }
 
 Task reload_tab_by_id(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    co_return not_built(c);
+    auto op = run_action(c, std::move(*ref), platform::TabAction::Reload);
+    co_return co_await std::move(op);
 }
 
 Task view_source(Call c) {
-    co_return not_built(c);
+    TabCommands* tabs = c.host.tab_commands();
+    if (!tabs) co_return not_built(c);
+    auto op = tabs->view_source();
+    auto id = co_await std::move(op);
+    co_return answer_optional_id(id);
 }
 
 }  // namespace tarnix::bridge::methods

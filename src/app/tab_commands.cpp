@@ -1,0 +1,407 @@
+#include "app/tab_commands.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <iterator>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "address/address_input.hpp"
+#include "address/url_acceptance.hpp"
+#include "app/apply_state_change.hpp"
+#include "app/home_page.hpp"
+#include "app/shell_events.hpp"
+#include "app/state_publication.hpp"
+#include "state/internal_pages.hpp"
+#include "state/new_tab.hpp"
+#include "state/state_ops.hpp"
+#include "state/workspace_ops.hpp"
+#include "util/clock.hpp"
+#include "util/log.hpp"
+#include "util/white_space.hpp"
+
+namespace tarnix::app {
+
+namespace {
+
+using bridge::TabRef;
+
+spdlog::logger& app_log() { return log::get("tarnix_browser::app"); }
+
+// A closed tab's webview waits for the content area to stop showing it, so that
+// the next tab is up before the old one goes.
+constexpr int kCloseChecks = 50;
+constexpr std::chrono::milliseconds kCloseCheckInterval{10};
+
+std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// Keeps the split unless the setting is exactly "single".
+bool keep_split(const state::Settings& settings) {
+    if (!settings.is_object()) return true;
+    auto mode = text_member(settings, "splitMode");
+    return mode != "single";
+}
+
+Result<std::string> add_tab_in_state(state::AppState& s, const std::optional<std::string>& workspace_id,
+                                     const std::optional<std::string>& url,
+                                     const std::optional<std::string>& insert_after, bool activate) {
+    std::string address;
+    if (url && !trim_white_space(*url).empty()) address = address::normalize_address_input(s.settings, *url);
+    if (address.empty()) address = home_page(s.settings);
+
+    state::Workspace* ws = workspace_id ? state::find_workspace(s, *workspace_id) : nullptr;
+    if (!ws && s.active_workspace_id) ws = state::find_workspace(s, *s.active_workspace_id);
+    if (!ws) return std::unexpected(AppError::not_found("Workspace"));
+
+    state::Tab tab = state::new_tab(ws->id, address);
+    std::string id = tab.id;
+    auto at = ws->tabs.end();
+    if (insert_after) {
+        auto after = std::ranges::find(ws->tabs, *insert_after, &state::Tab::id);
+        if (after != ws->tabs.end()) at = std::next(after);
+    }
+    ws->tabs.insert(at, std::move(tab));
+    if (activate) {
+        ws->active_tab_id = id;
+        ws->focused_tab_id = id;
+        state::repair_tab_refs(*ws);
+        s.active_workspace_id = ws->id;
+    }
+    return id;
+}
+
+// Only pages worth going back to are remembered.
+bool worth_reopening(const std::string& url) {
+    return !url.empty() && url != "about:blank" && url != state::new_tab_page;
+}
+
+void remember_closed(BrowserApp& app, std::string workspace_id, std::string url) {
+    std::lock_guard lock(app.recently_closed.mutex);
+    auto& list = app.recently_closed.value;
+    list.emplace_back(std::move(workspace_id), std::move(url));
+    while (list.size() > BrowserApp::recently_closed_limit) list.pop_front();
+}
+
+std::optional<std::pair<std::string, std::string>> take_closed(BrowserApp& app,
+                                                               const std::optional<std::string>& workspace_id) {
+    std::lock_guard lock(app.recently_closed.mutex);
+    auto& list = app.recently_closed.value;
+    if (list.empty()) return std::nullopt;
+    auto pick = std::prev(list.end());
+    if (workspace_id) {
+        auto own = std::find_if(list.rbegin(), list.rend(), [&](const auto& e) { return e.first == *workspace_id; });
+        if (own != list.rend()) pick = std::prev(own.base());
+    }
+    auto entry = std::move(*pick);
+    list.erase(pick);
+    return entry;
+}
+
+asio::awaitable<void> close_when_hidden(std::shared_ptr<BrowserApp> app, std::string tab_id) {
+    auto webviews = app->webviews();
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (int i = 0; i < kCloseChecks && webviews->is_tab_visible(tab_id); ++i) {
+        timer.expires_after(kCloseCheckInterval);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_await webviews->close_tab_webview(std::move(tab_id));
+}
+
+void log_close_end(std::exception_ptr e) {
+    if (!e) return;
+    try {
+        std::rethrow_exception(e);
+    } catch (const asio::system_error& x) {
+        if (x.code() != asio::error::operation_aborted) app_log().warn("closing the tab's webview failed: {}", x.what());
+    } catch (const std::exception& x) {
+        app_log().warn("closing the tab's webview failed: {}", x.what());
+    }
+}
+
+// The active workspace's active tab and its split partner are on screen.
+bool on_screen(const state::AppState& s, const TabRef& tab) {
+    if (s.active_workspace_id != tab.first) return false;
+    const state::Workspace* ws = state::find_workspace(s, tab.first);
+    return ws && (ws->active_tab_id == tab.second || ws->split_tab_id == tab.second);
+}
+
+}  // namespace
+
+std::optional<TabRef> current_tab_ids(BrowserApp& app) {
+    auto s = lock_state(app);
+    if (!s->active_workspace_id) return std::nullopt;
+    const state::Workspace* ws = state::find_workspace(*s, *s->active_workspace_id);
+    if (!ws) return std::nullopt;
+    const auto& tab_id = ws->focused_tab_id ? ws->focused_tab_id : ws->active_tab_id;
+    if (!tab_id) return std::nullopt;
+    return TabRef{ws->id, *tab_id};
+}
+
+asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
+                                                std::optional<std::string> workspace_id,
+                                                std::optional<std::string> url,
+                                                std::optional<std::string> insert_after, bool activate) {
+    Result<std::string> id;
+    {
+        auto s = lock_state(*app);
+        id = add_tab_in_state(*s, workspace_id, url, insert_after, activate);
+    }
+    if (!id) co_return id;
+    publish_state(*app);
+    if (activate) co_await apply_state_change(app, true);
+    co_return id;
+}
+
+asio::awaitable<void> apply_workspace_mute(std::shared_ptr<BrowserApp> app, std::string workspace_id) {
+    std::vector<std::pair<std::string, bool>> wanted;
+    {
+        auto s = lock_state(*app);
+        const state::Workspace* ws = state::find_workspace(*s, workspace_id);
+        if (!ws) co_return;
+        for (const auto& tab : ws->tabs) wanted.emplace_back(tab.id, tab.muted || ws->muted);
+    }
+    auto webviews = app->webviews();
+    for (auto& [tab_id, muted] : wanted) {
+        auto view = co_await webviews->tab_webview(tab_id);
+        if (!view) continue;
+        auto op = webview_manager::set_tab_muted(*view, muted);
+        auto done = co_await std::move(op);
+        if (!done) app_log().warn("muting the tab {} failed: {}", tab_id, done.error().display());
+    }
+}
+
+asio::awaitable<Result<std::string>> AppTabCommands::create_tab(std::optional<std::string> workspace_id,
+                                                                std::optional<std::string> url,
+                                                                std::optional<std::string> insert_after,
+                                                                bool activate) {
+    auto op = app::create_tab(app_, std::move(workspace_id), std::move(url), std::move(insert_after), activate);
+    co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<void>> AppTabCommands::switch_tab(TabRef tab) {
+    {
+        auto s = lock_state(*app_);
+        auto done = state::activate_tab_in_state(*s, tab.first, tab.second, keep_split(s->settings));
+        if (!done) co_return done;
+    }
+    publish_state(*app_);
+    co_await apply_state_change(app_, true);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::run_tab_action(std::optional<TabRef> tab, platform::TabAction action) {
+    auto target = tab ? tab : current_tab_ids(*app_);
+    if (!target) co_return Result<void>{};
+    auto webviews = app_->webviews();
+    bool has_webview = false;
+    {
+        auto op = webviews->lock_maps();
+        auto maps = co_await std::move(op);
+        has_webview = maps->tabs.contains(target->second);
+    }
+    if (has_webview) {
+        auto op = webviews->run_nav_action(target->second, static_cast<std::int64_t>(action));
+        co_return co_await std::move(op);
+    }
+    // Asleep or not shown yet: showing it loads its address.
+    co_await apply_state_change(app_, false);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::nav_go(std::string input) {
+    auto target = current_tab_ids(*app_);
+    if (!target) co_return Result<void>{};
+    std::string address;
+    {
+        auto s = lock_state(*app_);
+        address = address::normalize_address_input(s->settings, input);
+        auto navigated = state::navigate_tab_in_state(*s, target->first, target->second, address);
+        if (!navigated) co_return std::unexpected(navigated.error());
+    }
+    publish_state(*app_);
+    auto webviews = app_->webviews();
+    if (address::parse_allowed_url(address)) {
+        auto view = co_await webviews->tab_webview(target->second);
+        if (view) {
+            auto op = platform::navigate(*view, address);
+            auto done = co_await std::move(op);
+            if (!done) co_return done;
+        }
+    } else if (state::is_internal_url(address) || address == state::new_tab_page) {
+        // The shell page draws these pages itself.
+        co_await webviews->close_tab_webview(target->second);
+    }
+    co_await apply_state_change(app_, true);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::close_tab(TabRef tab) {
+    std::optional<state::Tab> closed;
+    {
+        auto s = lock_state(*app_);
+        const std::string home = home_page(s->settings);
+        closed = state::close_tab_in_state(*s, tab.first, tab.second, home);
+    }
+    if (closed) {
+        if (worth_reopening(closed->url)) remember_closed(*app_, tab.first, closed->url);
+        publish_state(*app_);
+    }
+    co_await apply_state_change(app_, false);
+    auto webviews = app_->webviews();
+    if (webviews->is_tab_visible(tab.second)) {
+        asio::co_spawn(co_await asio::this_coro::executor, close_when_hidden(app_, tab.second), log_close_end);
+    } else {
+        co_await webviews->close_tab_webview(tab.second);
+    }
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::sleep_tab(TabRef tab) {
+    {
+        auto s = lock_state(*app_);
+        if (on_screen(*s, tab)) co_return Result<void>{};
+    }
+    co_await app_->webviews()->close_tab_webview(tab.second);
+    {
+        auto s = lock_state(*app_);
+        auto done = state::sleep_tab_in_state(*s, tab.first, tab.second);
+        if (!done) co_return done;
+    }
+    publish_state(*app_);
+    emit_shell_event(app_->main_window(), "tb:tab",
+                     {{"kind", "sleep"}, {"workspaceId", tab.first}, {"tabId", tab.second}});
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<std::string>> AppTabCommands::duplicate_tab(TabRef tab) {
+    std::string url;
+    {
+        auto s = lock_state(*app_);
+        state::Workspace* ws = state::find_workspace(*s, tab.first);
+        state::Tab* found = ws ? state::find_tab(*ws, tab.second) : nullptr;
+        if (!found) co_return std::unexpected(AppError::not_found("Tab"));
+        url = found->url;
+    }
+    auto op = app::create_tab(app_, tab.first, std::move(url), tab.second, true);
+    co_return co_await std::move(op);
+}
+
+asio::awaitable<Result<void>> AppTabCommands::mute_tab(TabRef tab, bool muted) {
+    {
+        auto s = lock_state(*app_);
+        auto done = state::set_tab_muted_in_state(*s, tab.first, tab.second, muted);
+        if (!done) co_return done;
+    }
+    publish_state(*app_);
+    co_await apply_workspace_mute(app_, tab.first);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::pin_tab(TabRef tab, bool pinned) {
+    Result<void> done;
+    {
+        auto s = lock_state(*app_);
+        state::Workspace* ws = state::find_workspace(*s, tab.first);
+        state::Tab* found = ws ? state::find_tab(*ws, tab.second) : nullptr;
+        if (found) {
+            found->pinned = pinned;
+        } else {
+            done = std::unexpected(AppError::not_found("Tab"));
+        }
+    }
+    publish_state(*app_);
+    if (!done) co_return done;
+    {
+        auto s = lock_state(*app_);
+        if (state::Workspace* ws = state::find_workspace(*s, tab.first)) {
+            std::ranges::stable_partition(ws->tabs, &state::Tab::pinned);
+        }
+    }
+    publish_state(*app_);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> AppTabCommands::move_tab(TabRef tab, nlohmann::json placement) {
+    {
+        auto s = lock_state(*app_);
+        state::Workspace* ws = state::find_workspace(*s, tab.first);
+        if (!ws) co_return std::unexpected(AppError::not_found("Workspace"));
+        auto& tabs = ws->tabs;
+        auto it = std::ranges::find(tabs, tab.second, &state::Tab::id);
+        if (it != tabs.end() && placement.is_object()) {
+            if (auto group = placement.find("groupId"); group != placement.end()) {
+                if (!group->is_string() || group->get_ref<const std::string&>().empty()) {
+                    it->group_id.reset();
+                } else if (std::ranges::find(ws->groups, group->get<std::string>(), &state::TabGroup::id) !=
+                           ws->groups.end()) {
+                    it->group_id = group->get<std::string>();
+                }
+            }
+            auto names_other = [&](const std::optional<std::string>& id) {
+                return id && *id != tab.second && std::ranges::find(tabs, *id, &state::Tab::id) != tabs.end();
+            };
+            auto before = text_member(placement, "beforeTabId");
+            auto after = text_member(placement, "afterTabId");
+            const bool by_before = names_other(before);
+            if (by_before || names_other(after)) {
+                state::Tab moved = std::move(*it);
+                tabs.erase(it);
+                auto target = std::ranges::find(tabs, by_before ? *before : *after, &state::Tab::id);
+                tabs.insert(by_before ? target : std::next(target), std::move(moved));
+            }
+        }
+    }
+    publish_state(*app_);
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<std::optional<std::string>>> AppTabCommands::reopen_closed_tab(
+    std::optional<std::string> workspace_id) {
+    auto entry = take_closed(*app_, workspace_id);
+    if (!entry) co_return std::optional<std::string>{};
+    auto op = app::create_tab(app_, workspace_id ? workspace_id : entry->first, std::move(entry->second),
+                              std::nullopt, true);
+    auto id = co_await std::move(op);
+    if (!id) co_return std::unexpected(id.error());
+    co_return std::optional<std::string>(std::move(*id));
+}
+
+asio::awaitable<Result<std::optional<std::string>>> AppTabCommands::view_source() {
+    auto target = current_tab_ids(*app_);
+    if (!target) co_return std::optional<std::string>{};
+    std::string url;
+    {
+        auto s = lock_state(*app_);
+        state::Workspace* ws = state::find_workspace(*s, target->first);
+        state::Tab* found = ws ? state::find_tab(*ws, target->second) : nullptr;
+        if (found) url = found->url;
+    }
+    if (!address::is_http_url(url)) co_return std::optional<std::string>{};
+    auto op = app::create_tab(app_, target->first, "view-source:" + url, target->second, true);
+    auto id = co_await std::move(op);
+    if (!id) co_return std::unexpected(id.error());
+    co_return std::optional<std::string>(std::move(*id));
+}
+
+asio::awaitable<Result<void>> AppTabCommands::restore_archived_tab(std::string workspace_id, std::string archived_id) {
+    {
+        auto s = lock_state(*app_);
+        state::Workspace* ws = state::find_workspace(*s, workspace_id);
+        if (!ws || !state::unarchive_tab(*ws, archived_id, clock::now_ms())) {
+            co_return std::unexpected(AppError::not_found("Tab"));
+        }
+    }
+    auto op = switch_tab({std::move(workspace_id), std::move(archived_id)});
+    co_return co_await std::move(op);
+}
+
+}  // namespace tarnix::app
