@@ -116,15 +116,18 @@ asio::awaitable<void> close_when_hidden(std::shared_ptr<BrowserApp> app, std::st
     co_await webviews->close_tab_webview(std::move(tab_id));
 }
 
-void log_close_end(std::exception_ptr e) {
-    if (!e) return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const asio::system_error& x) {
-        if (x.code() != asio::error::operation_aborted) app_log().warn("closing the tab's webview failed: {}", x.what());
-    } catch (const std::exception& x) {
-        app_log().warn("closing the tab's webview failed: {}", x.what());
-    }
+// The end of a spawned task: an exception other than a cancellation is logged.
+auto log_task_end(const char* what) {
+    return [what](std::exception_ptr e) {
+        if (!e) return;
+        try {
+            std::rethrow_exception(e);
+        } catch (const asio::system_error& x) {
+            if (x.code() != asio::error::operation_aborted) app_log().warn("{} failed: {}", what, x.what());
+        } catch (const std::exception& x) {
+            app_log().warn("{} failed: {}", what, x.what());
+        }
+    };
 }
 
 // The active workspace's active tab and its split partner are on screen.
@@ -159,6 +162,18 @@ asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
     publish_state(*app);
     if (activate) co_await apply_state_change(app, true);
     co_return id;
+}
+
+void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
+                   std::string workspace_id, std::string url, bool background) {
+    auto task = [](std::shared_ptr<BrowserApp> app, std::string workspace_id, std::string url,
+                   bool background) -> asio::awaitable<void> {
+        auto op = create_tab(app, std::move(workspace_id), std::move(url), std::nullopt, !background);
+        auto id = co_await std::move(op);
+        if (!id) emit_notice(app->main_window(), id.error().display());
+    };
+    asio::co_spawn(executor, task(std::move(app), std::move(workspace_id), std::move(url), background),
+                   log_task_end("opening the tab"));
 }
 
 asio::awaitable<void> apply_workspace_mute(std::shared_ptr<BrowserApp> app, std::string workspace_id) {
@@ -258,7 +273,8 @@ asio::awaitable<Result<void>> AppTabCommands::close_tab(TabRef tab) {
     co_await apply_state_change(app_, false);
     auto webviews = app_->webviews();
     if (webviews->is_tab_visible(tab.second)) {
-        asio::co_spawn(co_await asio::this_coro::executor, close_when_hidden(app_, tab.second), log_close_end);
+        asio::co_spawn(co_await asio::this_coro::executor, close_when_hidden(app_, tab.second),
+                       log_task_end("closing the tab's webview"));
     } else {
         co_await webviews->close_tab_webview(tab.second);
     }

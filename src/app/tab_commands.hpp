@@ -7,6 +7,7 @@
 #include <string>
 
 #include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
 
 #include "app/browser_app.hpp"
 #include "bridge/tab_commands.hpp"
@@ -22,6 +23,11 @@ asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
                                                 std::optional<std::string> workspace_id,
                                                 std::optional<std::string> url,
                                                 std::optional<std::string> insert_after, bool activate);
+
+// For pages that ask for a tab: `create_tab` on its own task, activating unless in
+// the background; a failure reaches the user as a notice.
+void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
+                   std::string workspace_id, std::string url, bool background);
 
 // Gives every webview of the workspace the muted state of its tab or, when the
 // workspace is muted, muted. Failures are logged.

@@ -6,6 +6,7 @@
 
 #include "app/bridge_host.hpp"
 #include "app/browser_app.hpp"
+#include "app/tab_commands.hpp"
 #include "bridge/ipc_command.hpp"
 #include "platform/headless/headless.hpp"
 #include "state/state_ops.hpp"
@@ -455,4 +456,20 @@ TEST_F(TabCommands, RestoreArchivedTabBringsItBackOnce) {
     EXPECT_EQ(events("tb:state").back()["workspaces"][0]["activeTabId"], "old");
     EXPECT_EQ(error("restoreArchivedTab", {ws, "old"}), "Tab not found");
     EXPECT_EQ(error("restoreArchivedTab", {"ws_nope", "old"}), "Tab not found");
+}
+
+TEST_F(TabCommands, APageAskingForATabGetsOneOrANotice) {
+    tabs({{"a", "about:tbrowser"}}, "a");
+    app::open_tab_task(app, runtime.executor(), ws, "https://pop.test/", true);
+    ASSERT_TRUE(eventually([&] { return order().size() == 2; }));
+    EXPECT_EQ(workspace().tabs[1].url, "https://pop.test/");
+    EXPECT_EQ(workspace().active_tab_id, "a") << "in the background";
+    app::open_tab_task(app, runtime.executor(), ws, "https://front.test/", false);
+    ASSERT_TRUE(eventually([&] { return order().size() == 3; }));
+    EXPECT_EQ(workspace().active_tab_id, workspace().tabs[2].id);
+
+    app::lock_state(*app)->workspaces.clear();
+    app::open_tab_task(app, runtime.executor(), ws, "https://pop.test/", false);
+    ASSERT_TRUE(eventually([&] { return !events("tb:notice").empty(); }));
+    EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Workspace not found"}));
 }
