@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
 
 namespace tarnix::app {
@@ -23,10 +24,14 @@ public:
     Result<void> set_content_bounds(const state::ContentRect& rect) override;
     Result<void> set_content_clip(std::vector<state::ContentRect> holes) override;
 
+    bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
     std::shared_ptr<BrowserApp> app_;
+
+    AppWorkspaceCommands workspace_commands_{app_};
 };
 
 }  // namespace tarnix::app
