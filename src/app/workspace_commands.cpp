@@ -305,7 +305,8 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::clear_workspace_data(std::st
     }
     if (cleared) {
         for (const auto& tab_id : tab_ids) {
-            auto reloaded = co_await app_->webviews()->run_nav_action(tab_id, static_cast<int>(platform::TabAction::Reload));
+            const auto reload = static_cast<std::int64_t>(platform::TabAction::Reload);
+            auto reloaded = co_await app_->webviews()->run_nav_action(tab_id, reload);
             if (!reloaded) app_log().info("reloading a cleared tab failed: {}", reloaded.error().display());
         }
     } else {

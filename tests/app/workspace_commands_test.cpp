@@ -30,6 +30,12 @@ namespace {
 
 constexpr const char* kHome = "https://home.test/";
 
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 // A real application on the headless engine, called through the page's IPC entry.
 // New tabs open a web page, so every workspace shown has a tab webview.
 struct Workspaces : ::testing::Test {
@@ -101,7 +107,8 @@ struct Workspaces : ::testing::Test {
     std::size_t closes(const std::string& tab_id) {
         engine->sync();
         std::size_t n = 0;
-        for (const auto& c : engine->calls_of("main")) n += c.op == "close_webview" && c.args["label"] == "tab-" + tab_id;
+        for (const auto& c : engine->calls_of("main"))
+            n += c.op == "close_webview" && c.args["label"] == "tab-" + tab_id;
         return n;
     }
     std::filesystem::path folder(const std::string& id) { return dir / "profiles" / id; }
@@ -163,8 +170,7 @@ TEST_F(Workspaces, CreationDetailsAreMergedWithoutTheFixedKeys) {
          {{"name", "Work"}, {"color", "#112233"}, {"icon", "star"}}},
         {"50 characters cut to 40, not bytes", {{"name", std::string(10, 'x') + std::string(40, 'n')}},
          {{"name", std::string(10, 'x') + std::string(30, 'n')}}},
-        {"multi-byte characters count once", {{"name", [] { std::string s; for (int i = 0; i < 45; ++i) s += "\xC3\xA9"; return s; }()}},
-         {{"name", [] { std::string s; for (int i = 0; i < 40; ++i) s += "\xC3\xA9"; return s; }()}}},
+        {"multi-byte characters count once", {{"name", repeat("\xC3\xA9", 45)}}, {{"name", repeat("\xC3\xA9", 40)}}},
         {"a missing name is Workspace", {{"color", "#000000"}},
          {{"name", "Workspace"}}},
         {"other keys are taken", {{"muted", true}, {"avatar", "cat"}, {"locale", "de-DE"}},
@@ -252,7 +258,8 @@ TEST_F(Workspaces, UpdatesAreTidiedAndValidated) {
         {"timezone of 64 bytes", {{"timezone", std::string(64, 'a')}}, "", "timezone", std::string(64, 'a')},
         {"empty timezone is none", {{"timezone", ""}}, "", "timezone", nullptr},
         {"timezone with a space", {{"timezone", "Europe/Ber lin"}}, "The timezone must be a name like Europe/Berlin."},
-        {"timezone of 65 bytes", {{"timezone", std::string(65, 'a')}}, "The timezone must be a name like Europe/Berlin."},
+        {"timezone of 65 bytes", {{"timezone", std::string(65, 'a')}},
+         "The timezone must be a name like Europe/Berlin."},
         {"locale de-DE", {{"locale", "de-DE"}}, "", "locale", "de-DE"},
         {"blank locale is none", {{"locale", "  "}}, "", "locale", nullptr},
         {"one-letter locale", {{"locale", "d"}}, "The language must be a code like de-DE."},
@@ -304,7 +311,8 @@ TEST_F(Workspaces, UpdatesAreTidiedAndValidated) {
 
 TEST_F(Workspaces, OnlyAChangedProxyEndpointForgetsTheCheck) {
     // No user name: a login would need the local forwarding proxy, which has no webview yet.
-    const json proxy = {{"protocol", "http"}, {"host", "10.0.0.1"}, {"port", 8080}, {"username", ""}, {"password", "p"}};
+    const json proxy = {
+        {"protocol", "http"}, {"host", "10.0.0.1"}, {"port", 8080}, {"username", ""}, {"password", "p"}};
     ASSERT_TRUE(call("updateWorkspace", {first_id, {{"proxy", proxy}}}));
     ASSERT_TRUE(call("switchWorkspace", {first_id}));  // a webview with the proxy
     const auto remember_check = [&] {
@@ -432,6 +440,7 @@ TEST_F(Workspaces, DeletingRemovesWebviewsRowsAndFolder) {
     EXPECT_EQ(after.back()["activeWorkspaceId"], first_id);
 
     EXPECT_FALSE(view_of(third_tab)) << "its webview closed";
+    ASSERT_TRUE(view_of(first_tab));
     EXPECT_TRUE(view_of(first_tab)->visible) << "the new active workspace shows";
     EXPECT_EQ(count_rows("SELECT count(*) FROM profiles WHERE id = ?", third), 0);
     EXPECT_EQ(count_rows("SELECT count(*) FROM history WHERE profile_id = ?", third), 0);
