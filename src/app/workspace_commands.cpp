@@ -158,7 +158,7 @@ asio::awaitable<void> remove_profile_folder(util::BlockingPool& blocking, std::f
     std::error_code failure;
     for (std::uint32_t attempt = 1; attempt <= how.attempts; ++attempt) {
         // Named first: g++ 12 destroys a temporary of the co_await expression twice.
-        auto op = blocking.run([&how, &folder] { return how.remove(folder); });
+        auto op = blocking.run([remove = how.remove, folder] { return remove(folder); });
         failure = co_await std::move(op);
         if (!failure) co_return;
         if (attempt == how.attempts) break;
