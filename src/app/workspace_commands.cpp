@@ -17,6 +17,7 @@
 #include "app/apply_state_change.hpp"
 #include "app/home_page.hpp"
 #include "app/state_publication.hpp"
+#include "app/tab_commands.hpp"
 #include "platform/webview_ops.hpp"
 #include "state/new_tab.hpp"
 #include "state/proxy_address.hpp"
@@ -225,7 +226,7 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
     publish_state(*app_);
     // New settings need new webviews (and a new local proxy); the next showing makes them.
     if (params_changed) co_await app_->webviews()->close_workspace_webviews(workspace_id);
-    if (mute_changed) co_await bring_mute_in_line(workspace_id);
+    if (mute_changed) co_await apply_workspace_mute(app_, workspace_id);
     if (proxy_patched) asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_), log_task_end);
     co_await apply_state_change(app_, false);
     co_return Result<void>{};
@@ -326,22 +327,6 @@ asio::awaitable<void> AppWorkspaceCommands::start_folder_removal(const std::stri
     }
     asio::co_spawn(co_await asio::this_coro::executor,
                    remove_profile_folder(app_->webviews()->blocking(), std::move(*folder)), log_task_end);
-}
-
-asio::awaitable<void> AppWorkspaceCommands::bring_mute_in_line(const std::string& workspace_id) {
-    std::vector<std::pair<std::string, bool>> tabs;  // (tab id, muted)
-    {
-        auto state = lock_state(*app_);
-        const state::Workspace* ws = state::find_workspace(*state, workspace_id);
-        if (!ws) co_return;
-        for (const auto& tab : ws->tabs) tabs.emplace_back(tab.id, tab.muted || ws->muted);
-    }
-    for (const auto& [tab_id, muted] : tabs) {
-        auto view = co_await app_->webviews()->tab_webview(tab_id);
-        if (!view) continue;
-        auto done = co_await webview_manager::set_tab_muted(*view, muted);
-        if (!done) app_log().warn("muting a tab failed: {}", done.error().display());
-    }
 }
 
 }  // namespace tarnix::app

@@ -55,8 +55,6 @@ public:
 private:
     // Starts the removal of the workspace's data folder without waiting for it.
     asio::awaitable<void> start_folder_removal(const std::string& workspace_id);
-    // Sets every open tab webview of the workspace to its tab's or the workspace's mute.
-    asio::awaitable<void> bring_mute_in_line(const std::string& workspace_id);
 
     std::shared_ptr<BrowserApp> app_;
 };
