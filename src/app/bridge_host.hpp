@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/group_commands.hpp"
 #include "bridge/host.hpp"
 
 namespace tarnix::app {
@@ -23,10 +24,14 @@ public:
     Result<void> set_content_bounds(const state::ContentRect& rect) override;
     Result<void> set_content_clip(std::vector<state::ContentRect> holes) override;
 
+    bridge::GroupCommands* group_commands() override { return &group_commands_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
     std::shared_ptr<BrowserApp> app_;
+
+    AppGroupCommands group_commands_{app_};
 };
 
 }  // namespace tarnix::app
