@@ -49,11 +49,6 @@ double split_ratio(const state::Workspace& ws) {
     return std::clamp(*ws.split_ratio, 0.25, 0.75);
 }
 
-// Re-checks, before their webviews are shown, the proxies of the workspaces that
-// need it. The egress refresh that does this is not built yet: until it is, no
-// proxy is re-checked here and the webviews use the proxy settings as stored.
-asio::awaitable<void> recheck_workspace_proxies(BrowserApp&) { co_return; }
-
 // The content webviews go once the shell page had time to draw its own page,
 // unless the active tab went back to a web page meanwhile. With the overlay open
 // they are covered already and go at once.
@@ -82,6 +77,10 @@ void log_task_end(std::exception_ptr e) {
 }
 
 }  // namespace
+
+// The egress refresh that does this is not built yet: until it is, no proxy is
+// re-checked and the webviews use the proxy settings as stored.
+asio::awaitable<void> recheck_workspace_proxies(BrowserApp&) { co_return; }
 
 bool shows_no_page(std::string_view address) {
     return address.empty() || address == "about:blank" || address == state::new_tab_page ||

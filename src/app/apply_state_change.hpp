@@ -39,6 +39,10 @@ VisibleTabs visible_tabs_of(const state::AppState& state, bool overlay);
 // The same on the live state, under its lock.
 VisibleTabs visible_tab_ids(BrowserApp& app);
 
+// Re-checks the proxies of the workspaces that need it (before their webviews are
+// shown, and after a workspace got a new proxy). Not built yet: it checks nothing.
+asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app);
+
 // After a change: hides the webviews (after a pause) when the active tab shows no
 // page, else shows the visible tabs' webviews, creating them as needed, and wakes
 // the tabs shown. `focus` gives them the keyboard, at once or, while no tab can be

@@ -5,6 +5,7 @@
 
 #include "app/browser_app.hpp"
 #include "app/group_commands.hpp"
+#include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
 
 namespace tarnix::app {
@@ -26,12 +27,16 @@ public:
 
     bridge::GroupCommands* group_commands() override { return &group_commands_; }
 
+    bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
     std::shared_ptr<BrowserApp> app_;
 
     AppGroupCommands group_commands_{app_};
+
+    AppWorkspaceCommands workspace_commands_{app_};
 };
 
 }  // namespace tarnix::app

@@ -1,7 +1,10 @@
-// Workspaces, proxy check and settings. Their commands are not in this build
-// yet: each method reads its arguments and answers Unsupported.
+// Workspaces, proxy check and settings. The workspace methods call the host's
+// workspace commands (Unsupported for a host without them); the proxy check and the
+// settings are not in this build yet: those methods read their arguments and answer
+// Unsupported.
 
 #include "bridge/methods.hpp"
+#include "bridge/workspace_commands.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -12,43 +15,75 @@ Json incognito_workspace_fields() {
     return {{"name", "Incognito"}, {"color", "#6b7280"}, {"icon", "eye-off"}, {"incognito", true}};
 }
 
+// A command's outcome as the page's answer: null when it gives nothing.
+Answer answer_of(Result<void> done) {
+    if (!done) return std::unexpected(std::move(done).error());
+    return Json(nullptr);
+}
+
+Answer answer_of(Result<std::string> id) {
+    if (!id) return std::unexpected(std::move(id).error());
+    return Json(std::move(*id));
+}
+
 }  // namespace
 
 Task create_workspace(Call c) {
-    [[maybe_unused]] Json fields = arg_raw(c.args, 0);
-    co_return not_built(c);
+    Json fields = arg_raw(c.args, 0);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto made = co_await commands->create_workspace(std::move(fields));
+    co_return answer_of(std::move(made));
 }
 
 Task open_incognito_window(Call c) {
-    [[maybe_unused]] Json fields = incognito_workspace_fields();
-    co_return not_built(c);
+    Json fields = incognito_workspace_fields();
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto made = co_await commands->create_workspace(std::move(fields));
+    co_return answer_of(std::move(made));
 }
 
 Task update_workspace(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] Json fields = arg_object(c.args, 1);
-    co_return not_built(c);
+    Json fields = arg_object(c.args, 1);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto done = co_await commands->update_workspace(std::move(*workspace_id), std::move(fields));
+    co_return answer_of(std::move(done));
 }
 
 Task delete_workspace(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto done = co_await commands->delete_workspace(std::move(*workspace_id));
+    co_return answer_of(std::move(done));
 }
 
 Task switch_workspace(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto done = co_await commands->switch_workspace(std::move(*workspace_id));
+    co_return answer_of(std::move(done));
 }
 
 Task mute_workspace(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] bool muted = arg_bool(c.args, 1);
-    co_return not_built(c);
+    bool muted = arg_bool(c.args, 1);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto done = co_await commands->mute_workspace(std::move(*workspace_id), muted);
+    co_return answer_of(std::move(done));
 }
 
 Task clear_workspace_data(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    auto done = co_await commands->clear_workspace_data(std::move(*workspace_id));
+    co_return answer_of(std::move(done));
 }
 
 Task check_proxy(Call c) {

@@ -203,6 +203,8 @@ public:
 
     platform::WindowHandle main_window() const { return platform::WindowHandle(platform_, "main"); }
     const std::filesystem::path& profiles_root() const { return profiles_root_; }
+    // The pool the manager makes profile folders on; the commands remove them there too.
+    util::BlockingPool& blocking() const { return blocking_; }
 
     asio::awaitable<LockedMaps> lock_maps();
 
