@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/group_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
@@ -27,6 +28,8 @@ public:
 
     bridge::TabCommands* tab_commands() override { return &tabs_; }
 
+    bridge::GroupCommands* group_commands() override { return &group_commands_; }
+
     bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
@@ -35,6 +38,8 @@ private:
     std::shared_ptr<BrowserApp> app_;
 
     AppTabCommands tabs_{app_};
+
+    AppGroupCommands group_commands_{app_};
 
     AppWorkspaceCommands workspace_commands_{app_};
 };

@@ -1,60 +1,100 @@
-// Tab groups, archived tabs, split view and overlay. Their commands are not in
-// this build yet: each method reads its arguments and answers Unsupported.
+// Tab groups, archived tabs, split view and overlay. A host without group
+// commands answers them with Unsupported, after reading the arguments.
 
+#include "bridge/group_commands.hpp"
 #include "bridge/methods.hpp"
 #include "bridge/tab_commands.hpp"
+#include "state/state_ops.hpp"
 
 namespace tarnix::bridge::methods {
 
+namespace {
+
+Answer null_or_error(Result<void> done) {
+    if (!done) return std::unexpected(std::move(done).error());
+    return Json(nullptr);
+}
+
+}  // namespace
+
 Task set_tab_group(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    [[maybe_unused]] auto group_id = arg_opt_text(c.args, 2);  // none ungroups the tab
-    co_return not_built(c);
+    auto group_id = arg_opt_text(c.args, 2);  // none ungroups the tab
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_return null_or_error(commands->set_tab_group(ref->first, ref->second, group_id));
 }
 
 Task create_tab_group(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] auto name = arg_opt_text(c.args, 1);
-    [[maybe_unused]] auto color = arg_opt_text(c.args, 2);
-    co_return not_built(c);
+    auto name = arg_opt_text(c.args, 1);
+    auto color = arg_opt_text(c.args, 2);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    auto id = commands->create_tab_group(*workspace_id, name, color);
+    if (!id) co_return std::unexpected(std::move(id).error());
+    co_return Json(std::move(*id));
 }
 
 Task update_tab_group(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(group_id, arg_text(c.args, 1));
-    [[maybe_unused]] Json fields = arg_raw(c.args, 2);
-    co_return not_built(c);
+    Json fields = arg_raw(c.args, 2);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_return null_or_error(commands->update_tab_group(*workspace_id, *group_id, fields));
 }
 
 Task toggle_tab_group(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(group_id, arg_text(c.args, 1));
-    // A boolean sets the flag; anything else flips the stored one, which needs
-    // the state snapshot and update_tab_group.
-    [[maybe_unused]] auto collapsed = arg_opt_bool(c.args, 2);
-    co_return not_built(c);
+    // A boolean sets the flag; anything else flips the stored one, and an unknown
+    // group counts as open (the update then reports it missing).
+    auto collapsed = arg_opt_bool(c.args, 2);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    if (!collapsed) {
+        const state::AppState snapshot = c.host.snapshot_state();
+        const state::Workspace* ws = state::find_workspace(snapshot, *workspace_id);
+        auto stored = group_collapsed(ws ? std::optional(ws->groups) : std::nullopt, *group_id);
+        collapsed = !stored.value_or(false);
+    }
+    co_return null_or_error(commands->update_tab_group(*workspace_id, *group_id, {{"collapsed", *collapsed}}));
 }
 
 Task delete_tab_group(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(group_id, arg_text(c.args, 1));
-    co_return not_built(c);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_return null_or_error(commands->delete_tab_group(*workspace_id, *group_id));
 }
 
 Task list_archived_tabs(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    Json list = Json::array();
+    for (const auto& tab : commands->list_archived_tabs(*workspace_id))
+        list.push_back(state::archived_tab_to_json_value(tab));
+    co_return list;
 }
 
 Task remove_archived_tab(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(archived_id, arg_text(c.args, 1));
-    co_return not_built(c);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    commands->remove_archived_tab(*workspace_id, *archived_id);
+    co_return Json(nullptr);
 }
 
 Task clear_archived_tabs(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    commands->remove_archived_tab(*workspace_id, std::nullopt);
+    co_return Json(nullptr);
 }
 
 Task restore_archived_tab(Call c) {
@@ -70,24 +110,36 @@ Task restore_archived_tab(Call c) {
 
 Task set_split_tab(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] auto partner = arg_opt_text(c.args, 1);
-    co_return not_built(c);
+    auto partner = arg_opt_text(c.args, 1);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_await commands->set_split_tab(std::move(*workspace_id), std::move(partner));
+    co_return Json(nullptr);
 }
 
 Task clear_split(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_await commands->set_split_tab(std::move(*workspace_id), std::nullopt);
+    co_return Json(nullptr);
 }
 
 Task set_split_ratio(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] double ratio = arg_float(c.args, 1, 0.5);
-    co_return not_built(c);
+    double ratio = arg_float(c.args, 1, 0.5);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_await commands->set_split_ratio(std::move(*workspace_id), ratio);
+    co_return Json(nullptr);
 }
 
 Task set_overlay(Call c) {
-    [[maybe_unused]] bool open = arg_bool(c.args, 0);
-    co_return not_built(c);
+    bool open = arg_bool(c.args, 0);
+    GroupCommands* commands = c.host.group_commands();
+    if (!commands) co_return not_built(c);
+    co_await commands->set_overlay(open);
+    co_return Json(nullptr);
 }
 
 }  // namespace tarnix::bridge::methods
