@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
-#include <thread>
-
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "app/apply_state_change.hpp"
-#include "platform/headless/headless.hpp"
 #include "state/state_ops.hpp"
 #include "store/load_state.hpp"
 #include "util/clock.hpp"
-#include "util/log.hpp"
-#include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
+#include "app_fixture.hpp"
 #include "../util/test_async.hpp"
 
 using namespace tarnix;
@@ -84,31 +76,19 @@ TEST(VisibleTabsOf, TheActiveTabThenAPartnerThatShowsAPage) {
 
 namespace {
 
-struct StateChange : ::testing::Test {
-    tarnix::testing::TempDir dir;
-    store::Store store = *store::open_store(dir / "tarnix.db");
-    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
-    util::Runtime runtime{2, 1};
-    std::ostringstream log_text;
-    std::shared_ptr<app::BrowserApp> app;
+// The clock is set before the application is built, so its first state has that time.
+struct ClockAt5000 {
+    ClockAt5000() { clock::set_for_tests(5000); }
+    ~ClockAt5000() { clock::set_for_tests(std::nullopt); }
+};
+
+struct StateChange : ::testing::Test, test::LogCapture, ClockAt5000, test::AppFixture {
     std::string ws_id, tab_id;
 
-    StateChange() {
-        log::init("info", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
-        clock::set_for_tests(5000);
-        auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
-        if (!built) throw std::runtime_error(built.error().display());
-        app = built->app;
+    StateChange() : AppFixture(/*with_ipc=*/false) {
         auto s = app::lock_state(*app);
         ws_id = s->workspaces[0].id;
         tab_id = s->workspaces[0].tabs[0].id;
-    }
-    ~StateChange() override {
-        runtime.shutdown();
-        engine->end_loop();
-        clock::set_for_tests(std::nullopt);
-        log::init("info", false, std::make_shared<spdlog::sinks::null_sink_mt>());
     }
 
     state::Tab& the_tab(state::AppState& s) { return *state::find_tab(*state::find_workspace(s, ws_id), tab_id); }
@@ -130,23 +110,6 @@ struct StateChange : ::testing::Test {
         auto v = engine->view(label());
         return v && v->visible;
     }
-    std::size_t events(const std::string& name) {
-        engine->sync();
-        std::size_t n = 0;
-        for (auto& [event, payload] : engine->emitted("main")) n += event == name;
-        return n;
-    }
-    // Waits for a posted or timed change, within a limit.
-    template <class Pred>
-    bool eventually(Pred pred, std::chrono::milliseconds limit = 3s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            engine->sync();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
 };
 
 }  // namespace
@@ -162,13 +125,13 @@ TEST_F(StateChange, AShownSleepingTabWakesAndOneStateFollows) {
     EXPECT_EQ(engine->view(label())->url, "https://example.test/");
     EXPECT_FALSE(tab_now().asleep);
     EXPECT_EQ(tab_now().last_active_at, 5000);
-    EXPECT_EQ(events("tb:state"), 1u);
+    EXPECT_EQ(states().size(), 1u);
 
     // Awake already: the handlers publish, this step does not.
     clock::set_for_tests(6000);
     apply();
     EXPECT_EQ(tab_now().last_active_at, 6000);
-    EXPECT_EQ(events("tb:state"), 1u);
+    EXPECT_EQ(states().size(), 1u);
 }
 
 TEST_F(StateChange, FocusAskedForUnderTheOverlayWaitsForTheNextShowing) {

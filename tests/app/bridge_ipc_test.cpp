@@ -4,14 +4,9 @@
 #include <future>
 #include <thread>
 
-#include "app/bridge_host.hpp"
-#include "app/browser_app.hpp"
-#include "bridge/ipc_command.hpp"
 #include "store/history.hpp"
 #include "store/queries.hpp"
-#include "platform/headless/headless.hpp"
-#include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
+#include "app_fixture.hpp"
 #include "../util/test_async.hpp"
 
 using namespace tarnix;
@@ -22,49 +17,8 @@ namespace {
 
 // The whole road of a page's call: the engine's IPC message, the guard, the
 // bridge command, the method on the application object, the publication.
-struct Shell {
-    tarnix::testing::TempDir dir;
-    store::Store store = *store::open_store(dir / "tarnix.db");
-    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
-    util::Runtime runtime{2, 1};
-    std::shared_ptr<app::BrowserApp> app;
-    std::string workspace_id;
-
-    Shell() {
-        auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
-        EXPECT_TRUE(built) << built.error().display();
-        app = built->app;
-        bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());
-        workspace_id = app::snapshot_state(*app).workspaces.at(0).id;
-    }
-    ~Shell() {
-        // The engine holds the handler, which holds the application, which holds the engine.
-        engine->set_ipc_handler({});
-        runtime.shutdown();
-        // The engine's handler holds the application, which holds the engine.
-        engine->set_ipc_handler(nullptr);
-        engine->end_loop();
-    }
-
-    Result<std::string> send(const std::string& webview, const std::string& message) {
-        auto reply = engine->send_ipc(webview, message);
-        if (reply.wait_for(5s) != std::future_status::ready) return std::unexpected(AppError::invalid("no reply"));
-        return reply.get();
-    }
-    Result<json> call(const std::string& method, json args, const std::string& webview = "main") {
-        json message = {{"command", "bridge"}, {"payload", {{"method", method}, {"args", std::move(args)}}}};
-        auto reply = send(webview, message.dump());
-        if (!reply) return std::unexpected(reply.error());
-        return json::parse(*reply);
-    }
-    std::vector<json> states() {
-        engine->sync();
-        std::vector<json> out;
-        for (auto& [name, payload] : engine->emitted("main"))
-            if (name == "tb:state") out.push_back(payload);
-        return out;
-    }
+struct Shell : test::AppFixture {
+    std::string workspace_id = app::snapshot_state(*app).workspaces.at(0).id;
 };
 
 }  // namespace

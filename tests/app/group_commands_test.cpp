@@ -4,14 +4,9 @@
 #include <future>
 #include <set>
 
-#include "app/bridge_host.hpp"
-#include "app/browser_app.hpp"
-#include "bridge/ipc_command.hpp"
-#include "platform/headless/headless.hpp"
 #include "state/state_ops.hpp"
 #include "state/workspace_ops.hpp"
-#include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
+#include "app_fixture.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;
@@ -37,23 +32,10 @@ state::ArchivedTab archived(const std::string& id, std::optional<std::string> gr
     return a;
 }
 
-// A real application on the headless engine, called the way the shell page calls
-// it. Two workspaces: "ws_a" (active; tabs a, b, c on web pages, groups g1, g2,
+// Group commands on a real application. Two workspaces: "ws_a" (active; tabs a, b, c on web pages, groups g1, g2,
 // archived tabs) and "ws_b" (group g_other).
-struct Groups : ::testing::Test {
-    tarnix::testing::TempDir dir;
-    store::Store store = *store::open_store(dir / "tarnix.db");
-    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
-    util::Runtime runtime{2, 1};
-    std::shared_ptr<app::BrowserApp> app;
-
+struct Groups : ::testing::Test, test::AppFixture {
     Groups() {
-        auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
-        if (!built) throw std::runtime_error(built.error().display());
-        app = built->app;
-        bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());
-
         auto s = app::lock_state(*app);
         state::Workspace a = state::new_workspace("A", "#111111", "globe");
         a.id = "ws_a";
@@ -69,34 +51,6 @@ struct Groups : ::testing::Test {
         b.groups = {{"g_other", "ws_b", "Other", "#0000ff", false}};
         s->workspaces = {a, b};
         s->active_workspace_id = "ws_a";
-    }
-    ~Groups() override {
-        runtime.shutdown();
-        // The engine's handler holds the application, which holds the engine.
-        engine->set_ipc_handler(nullptr);
-        engine->end_loop();
-    }
-
-    Result<json> call(const std::string& method, json args) {
-        json message = {{"command", "bridge"}, {"payload", {{"method", method}, {"args", std::move(args)}}}};
-        auto reply = engine->send_ipc("main", message.dump());
-        if (reply.wait_for(5s) != std::future_status::ready) return std::unexpected(AppError::invalid("no reply"));
-        auto text = reply.get();
-        if (!text) return std::unexpected(text.error());
-        return json::parse(*text);
-    }
-    // Calls and expects an answer, not an error.
-    json ok(const std::string& method, json args) {
-        auto answer = call(method, std::move(args));
-        EXPECT_TRUE(answer) << method << ": " << answer.error().display();
-        return answer ? *answer : json();
-    }
-    std::vector<json> states() {
-        engine->sync();
-        std::vector<json> out;
-        for (auto& [name, payload] : engine->emitted("main"))
-            if (name == "tb:state") out.push_back(payload);
-        return out;
     }
     state::Workspace workspace(const std::string& id) {
         auto s = app::lock_state(*app);

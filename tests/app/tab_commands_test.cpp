@@ -4,14 +4,9 @@
 #include <future>
 #include <thread>
 
-#include "app/bridge_host.hpp"
-#include "app/browser_app.hpp"
 #include "app/tab_commands.hpp"
-#include "bridge/ipc_command.hpp"
-#include "platform/headless/headless.hpp"
 #include "state/state_ops.hpp"
-#include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
+#include "app_fixture.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;
@@ -19,48 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-// A real application on the headless engine, called the way the shell page calls it.
-struct TabCommands : ::testing::Test {
-    tarnix::testing::TempDir dir;
-    store::Store store = *store::open_store(dir / "tarnix.db");
-    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
-    util::Runtime runtime{2, 1};
-    std::shared_ptr<app::BrowserApp> app;
-    std::string ws;
-
-    TabCommands() {
-        auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
-        if (!built) throw std::runtime_error(built.error().display());
-        app = built->app;
-        bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());
-        ws = app::snapshot_state(*app).workspaces.at(0).id;
-    }
-    ~TabCommands() override {
-        engine->set_ipc_handler({});
-        runtime.shutdown();
-        engine->set_ipc_handler(nullptr);
-        engine->end_loop();
-    }
-
-    Result<json> call(const std::string& method, json args) {
-        json message = {{"command", "bridge"}, {"payload", {{"method", method}, {"args", std::move(args)}}}};
-        auto reply = engine->send_ipc("main", message.dump());
-        if (reply.wait_for(5s) != std::future_status::ready) return std::unexpected(AppError::invalid("no reply"));
-        auto text = reply.get();
-        if (!text) return std::unexpected(text.error());
-        return json::parse(*text);
-    }
-    json ok(const std::string& method, json args) {
-        auto answer = call(method, std::move(args));
-        EXPECT_TRUE(answer) << method << ": " << answer.error().display();
-        return answer ? *answer : json();
-    }
-    std::string error(const std::string& method, json args) {
-        auto answer = call(method, std::move(args));
-        EXPECT_FALSE(answer) << method;
-        return answer ? std::string() : answer.error().display();
-    }
+// Tab commands on a real application, called the way the shell page calls them.
+struct TabCommands : ::testing::Test, test::AppFixture {
+    std::string ws = app::snapshot_state(*app).workspaces.at(0).id;
 
     // Replaces the workspace's tabs: (id, url) in list order; `active` is active and focused.
     void tabs(std::vector<std::pair<std::string, std::string>> list, const std::string& active) {
@@ -92,23 +48,6 @@ struct TabCommands : ::testing::Test {
         engine->sync();
         auto v = engine->view("tab-" + id);
         return v && v->visible;
-    }
-    std::vector<json> events(const std::string& name) {
-        engine->sync();
-        std::vector<json> out;
-        for (auto& [event, payload] : engine->emitted("main"))
-            if (event == name) out.push_back(payload);
-        return out;
-    }
-    template <class Pred>
-    bool eventually(Pred pred, std::chrono::milliseconds limit = 3s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            engine->sync();
-            if (pred()) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
     }
     std::deque<std::pair<std::string, std::string>> closed() {
         std::lock_guard lock(app->recently_closed.mutex);

@@ -3,23 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <future>
-#include <sstream>
-#include <thread>
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/sinks/ostream_sink.h>
-
-#include "app/bridge_host.hpp"
-#include "app/browser_app.hpp"
 #include "app/workspace_commands.hpp"
-#include "bridge/ipc_command.hpp"
-#include "platform/headless/headless.hpp"
 #include "state/state_ops.hpp"
 #include "store/history.hpp"
-#include "util/log.hpp"
-#include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
+#include "app_fixture.hpp"
 #include "../util/test_async.hpp"
 
 using namespace tarnix;
@@ -36,47 +24,19 @@ std::string repeat(std::string_view piece, int times) {
     return out;
 }
 
-// A real application on the headless engine, called through the page's IPC entry.
+// Workspace commands on a real application, its log captured.
 // New tabs open a web page, so every workspace shown has a tab webview.
-struct Workspaces : ::testing::Test {
-    tarnix::testing::TempDir dir;
-    store::Store store = *store::open_store(dir / "tarnix.db");
-    std::shared_ptr<platform::headless::HeadlessPlatform> engine = platform::headless::HeadlessPlatform::create();
-    util::Runtime runtime{2, 1};
-    std::ostringstream log_text;
-    std::shared_ptr<app::BrowserApp> app;
+struct Workspaces : ::testing::Test, test::LogCapture, test::AppFixture {
     std::string first_id, first_tab;
 
     Workspaces() {
-        log::init("info", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
-        auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
-        if (!built) throw std::runtime_error(built.error().display());
-        app = built->app;
-        bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());
         auto s = app::lock_state(*app);
         s->settings["homePage"] = kHome;
         first_id = s->workspaces.at(0).id;
         first_tab = s->workspaces.at(0).tabs.at(0).id;
         s->workspaces[0].tabs[0].url = "https://first.test/";
     }
-    ~Workspaces() override {
-        // The engine's handler holds the application, which holds the engine.
-        engine->set_ipc_handler({});
-        runtime.shutdown();
-        engine->set_ipc_handler(nullptr);
-        engine->end_loop();
-        log::init("info", false, std::make_shared<spdlog::sinks::null_sink_mt>());
-    }
 
-    Result<json> call(const std::string& method, json args) {
-        json message = {{"command", "bridge"}, {"payload", {{"method", method}, {"args", std::move(args)}}}};
-        auto reply = engine->send_ipc("main", message.dump());
-        if (reply.wait_for(10s) != std::future_status::ready) return std::unexpected(AppError::invalid("no reply"));
-        auto text = reply.get();
-        if (!text) return std::unexpected(text.error());
-        return json::parse(*text);
-    }
     std::string error_of(const std::string& method, json args) {
         auto answer = call(method, std::move(args));
         return answer ? "answered " + answer->dump() : answer.error().display();
@@ -85,13 +45,6 @@ struct Workspaces : ::testing::Test {
         auto id = call("createWorkspace", {std::move(details)});
         if (!id) throw std::runtime_error(id.error().display());
         return id->get<std::string>();
-    }
-    std::vector<json> states() {
-        engine->sync();
-        std::vector<json> out;
-        for (auto& [name, payload] : engine->emitted("main"))
-            if (name == "tb:state") out.push_back(payload);
-        return out;
     }
     state::AppState snapshot() { return app::snapshot_state(*app); }
     json workspace_json(const std::string& id) {
@@ -112,15 +65,6 @@ struct Workspaces : ::testing::Test {
         return n;
     }
     std::filesystem::path folder(const std::string& id) { return dir / "profiles" / id; }
-    template <class Pred>
-    bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
     std::int64_t count_rows(const std::string& sql, const std::string& id) {
         auto c = store.connection();
         auto s = (*c)->prepare(sql);
@@ -516,8 +460,8 @@ TEST_F(Workspaces, ClearingDataGoesThroughAWebviewOrRemovesTheFolder) {
 }
 
 TEST(RemoveProfileFolder, RetriesUntilTheFolderGoesOrTheAttemptsRunOut) {
-    std::ostringstream log_text;
-    log::init("info", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
+    test::LogCapture logs;
+    auto& log_text = logs.log_text;
     util::Runtime runtime{1, 1};
     struct Case {
         const char* name;
@@ -553,5 +497,4 @@ TEST(RemoveProfileFolder, RetriesUntilTheFolderGoesOrTheAttemptsRunOut) {
     test::run_on(runtime.executor(), app::remove_profile_folder(runtime.blocking(), dir / "ws_2"));
     EXPECT_EQ(log_text.str(), "");
     runtime.shutdown();
-    log::init("info", false, std::make_shared<spdlog::sinks::null_sink_mt>());
 }

@@ -7,6 +7,7 @@ import { existsSync } from "node:fs";
 import { resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { callLog } from "./calls.mjs";
 import { DIST } from "./standin.mjs";
 
 const root = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
@@ -60,8 +61,7 @@ export function startCore({ dist = DIST, env = {} } = {}) {
  * the stand-in has them. Attach it before the page loads.
  */
 export function watchCalls(page) {
-  const calls = [];
-  const waiters = new Set();
+  const { calls, record, waitForCall } = callLog();
   page.on("request", (r) => {
     if (r.method() !== "POST" || !r.url().endsWith("/__native/invoke")) return;
     let message;
@@ -71,25 +71,8 @@ export function watchCalls(page) {
       return;
     }
     if (message?.command !== "bridge") return;
-    calls.push({ method: message.payload?.method, args: message.payload?.args ?? [] });
-    for (const w of [...waiters]) w();
+    record({ method: message.payload?.method, args: message.payload?.args ?? [] });
   });
-  const waitForCall = (match, { after = 0, timeout = 10_000, what = "a call" } = {}) =>
-    new Promise((resolvePromise, reject) => {
-      const check = () => {
-        const found = calls.slice(after).find(match);
-        if (!found) return false;
-        waiters.delete(check);
-        clearTimeout(timer);
-        resolvePromise(found);
-        return true;
-      };
-      const timer = setTimeout(() => {
-        waiters.delete(check);
-        reject(new Error(`timed out waiting for ${what}; calls: ${JSON.stringify(calls.map((c) => c.method))}`));
-      }, timeout);
-      if (!check()) waiters.add(check);
-    });
   return { calls, waitForCall };
 }
 

@@ -20,6 +20,7 @@ import { readFileSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
+import { callLog } from "./calls.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const DIST = resolve(here, "../../shell/dist");
@@ -112,16 +113,10 @@ const unsupported = (method) => `"${method}" is not available in this version ye
  * those asset paths.
  */
 export async function startStandIn({ state = cannedState(), failPaths = [] } = {}) {
-  const calls = [];
-  const waiters = new Set();
+  const { calls, record, waitForCall } = callLog();
   const clients = new Set();
   const clientWaiters = new Set();
   const standIn = { state, calls };
-
-  const record = (entry) => {
-    calls.push(entry);
-    for (const w of [...waiters]) w();
-  };
 
   const emit = async (event, payload) => {
     if (clients.size === 0) await new Promise((r) => clientWaiters.add(r));
@@ -231,24 +226,6 @@ export async function startStandIn({ state = cannedState(), failPaths = [] } = {
 
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const { port } = server.address();
-
-  /** Resolves with the first recorded call that matches, waiting for it when needed. */
-  const waitForCall = (match, { after = 0, timeout = 10_000, what = "a call" } = {}) =>
-    new Promise((resolvePromise, reject) => {
-      const check = () => {
-        const found = calls.slice(after).find(match);
-        if (!found) return false;
-        waiters.delete(check);
-        clearTimeout(timer);
-        resolvePromise(found);
-        return true;
-      };
-      const timer = setTimeout(() => {
-        waiters.delete(check);
-        reject(new Error(`timed out waiting for ${what}; calls: ${JSON.stringify(calls.map((c) => c.method ?? c.window))}`));
-      }, timeout);
-      if (!check()) waiters.add(check);
-    });
 
   return Object.assign(standIn, {
     url: `http://127.0.0.1:${port}/`,
