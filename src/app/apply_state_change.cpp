@@ -13,6 +13,7 @@
 
 #include "app/shell_events.hpp"
 #include "app/state_publication.hpp"
+#include "app/task_end.hpp"
 #include "state/internal_pages.hpp"
 #include "state/state_ops.hpp"
 #include "util/clock.hpp"
@@ -65,17 +66,6 @@ asio::awaitable<void> hide_behind_internal_page(std::shared_ptr<BrowserApp> app)
     if (!hidden) app_log().warn("hiding the tabs failed: {}", hidden.error().display());
 }
 
-void log_task_end(std::exception_ptr e) {
-    if (!e) return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const asio::system_error& x) {
-        if (x.code() != asio::error::operation_aborted) app_log().warn("hiding the tabs failed: {}", x.what());
-    } catch (const std::exception& x) {
-        app_log().warn("hiding the tabs failed: {}", x.what());
-    }
-}
-
 }  // namespace
 
 // The egress refresh that does this is not built yet: until it is, no proxy is
@@ -119,7 +109,8 @@ VisibleTabs visible_tab_ids(BrowserApp& app) {
 asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool focus) {
     if (active_tab_is_internal(*app)) {
         app->pending_focus = false;
-        asio::co_spawn(co_await asio::this_coro::executor, hide_behind_internal_page(app), log_task_end);
+        asio::co_spawn(co_await asio::this_coro::executor, hide_behind_internal_page(app),
+                       log_task_end("hiding the tabs"));
         co_return;
     }
     auto guard = co_await app->webview_sync_lock.lock();
@@ -150,8 +141,7 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
         auto state = lock_state(*app);
         const std::int64_t now = clock::now_ms();
         for (const auto& [workspace_id, tab_id] : shown) {
-            state::Workspace* ws = state::find_workspace(*state, workspace_id);
-            state::Tab* tab = ws ? state::find_tab(*ws, tab_id) : nullptr;
+            state::Tab* tab = state::find_tab(*state, workspace_id, tab_id);
             if (!tab) continue;
             tab->last_active_at = now;
             if (tab->asleep) {

@@ -17,6 +17,7 @@
 #include "app/home_page.hpp"
 #include "app/shell_events.hpp"
 #include "app/state_publication.hpp"
+#include "app/task_end.hpp"
 #include "state/internal_pages.hpp"
 #include "state/new_tab.hpp"
 #include "state/state_ops.hpp"
@@ -114,20 +115,6 @@ asio::awaitable<void> close_when_hidden(std::shared_ptr<BrowserApp> app, std::st
         co_await timer.async_wait(asio::use_awaitable);
     }
     co_await webviews->close_tab_webview(std::move(tab_id));
-}
-
-// The end of a spawned task: an exception other than a cancellation is logged.
-auto log_task_end(const char* what) {
-    return [what](std::exception_ptr e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const asio::system_error& x) {
-            if (x.code() != asio::error::operation_aborted) app_log().warn("{} failed: {}", what, x.what());
-        } catch (const std::exception& x) {
-            app_log().warn("{} failed: {}", what, x.what());
-        }
-    };
 }
 
 // The active workspace's active tab and its split partner are on screen.
@@ -302,8 +289,7 @@ asio::awaitable<Result<std::string>> AppTabCommands::duplicate_tab(TabRef tab) {
     std::string url;
     {
         auto s = lock_state(*app_);
-        state::Workspace* ws = state::find_workspace(*s, tab.first);
-        state::Tab* found = ws ? state::find_tab(*ws, tab.second) : nullptr;
+        state::Tab* found = state::find_tab(*s, tab.first, tab.second);
         if (!found) co_return std::unexpected(AppError::not_found("Tab"));
         url = found->url;
     }
@@ -326,8 +312,7 @@ asio::awaitable<Result<void>> AppTabCommands::pin_tab(TabRef tab, bool pinned) {
     Result<void> done;
     {
         auto s = lock_state(*app_);
-        state::Workspace* ws = state::find_workspace(*s, tab.first);
-        state::Tab* found = ws ? state::find_tab(*ws, tab.second) : nullptr;
+        state::Tab* found = state::find_tab(*s, tab.first, tab.second);
         if (found) {
             found->pinned = pinned;
         } else {
@@ -397,8 +382,7 @@ asio::awaitable<Result<std::optional<std::string>>> AppTabCommands::view_source(
     std::string url;
     {
         auto s = lock_state(*app_);
-        state::Workspace* ws = state::find_workspace(*s, target->first);
-        state::Tab* found = ws ? state::find_tab(*ws, target->second) : nullptr;
+        state::Tab* found = state::find_tab(*s, target->first, target->second);
         if (found) url = found->url;
     }
     if (!address::is_http_url(url)) co_return std::optional<std::string>{};

@@ -18,6 +18,7 @@
 #include "app/home_page.hpp"
 #include "app/state_publication.hpp"
 #include "app/tab_commands.hpp"
+#include "app/task_end.hpp"
 #include "platform/webview_ops.hpp"
 #include "state/new_tab.hpp"
 #include "state/proxy_address.hpp"
@@ -94,16 +95,6 @@ Result<void> check_locale(const std::optional<std::string>& locale) {
 
 bool has_usable_proxy(const state::Workspace& ws) {
     return ws.proxy && !trim_white_space(ws.proxy->host).empty();
-}
-
-// The outcome of a detached task: failures are logged, never returned.
-void log_task_end(std::exception_ptr e) {
-    if (!e) return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        app_log().warn("a workspace task failed: {}", x.what());
-    }
 }
 
 asio::awaitable<void> recheck_proxies(std::shared_ptr<BrowserApp> app) { co_await recheck_workspace_proxies(*app); }
@@ -190,7 +181,8 @@ asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json
         state::add_workspace_in_state(*state, std::move(ws));
     }
     publish_state(*app_);
-    asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_), log_task_end);
+    asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_),
+                   log_task_end("re-checking the proxies"));
     co_await apply_state_change(app_, false);
     co_return id;
 }
@@ -227,7 +219,10 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
     // New settings need new webviews (and a new local proxy); the next showing makes them.
     if (params_changed) co_await app_->webviews()->close_workspace_webviews(workspace_id);
     if (mute_changed) co_await apply_workspace_mute(app_, workspace_id);
-    if (proxy_patched) asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_), log_task_end);
+    if (proxy_patched) {
+        asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_),
+                       log_task_end("re-checking the proxies"));
+    }
     co_await apply_state_change(app_, false);
     co_return Result<void>{};
 }
@@ -326,7 +321,8 @@ asio::awaitable<void> AppWorkspaceCommands::start_folder_removal(const std::stri
         co_return;
     }
     asio::co_spawn(co_await asio::this_coro::executor,
-                   remove_profile_folder(app_->webviews()->blocking(), std::move(*folder)), log_task_end);
+                   remove_profile_folder(app_->webviews()->blocking(), std::move(*folder)),
+                   log_task_end("removing the profile folder"));
 }
 
 }  // namespace tarnix::app

@@ -29,8 +29,7 @@ std::optional<std::string> text_member(const json* value, const char* key) {
 
 // The tab of the workspace, or the not-found error "Tab" for either.
 Result<Tab*> tab_of(AppState& state, std::string_view workspace_id, std::string_view tab_id) {
-    Workspace* ws = find_workspace(state, workspace_id);
-    Tab* tab = ws ? find_tab(*ws, tab_id) : nullptr;
+    Tab* tab = find_tab(state, workspace_id, tab_id);
     if (!tab) return std::unexpected(AppError::not_found("Tab"));
     return tab;
 }
@@ -50,6 +49,11 @@ const Workspace* find_workspace(const AppState& state, std::string_view workspac
 Tab* find_tab(Workspace& workspace, std::string_view tab_id) {
     auto it = std::find_if(workspace.tabs.begin(), workspace.tabs.end(), [&](const Tab& t) { return t.id == tab_id; });
     return it == workspace.tabs.end() ? nullptr : &*it;
+}
+
+Tab* find_tab(AppState& state, std::string_view workspace_id, std::string_view tab_id) {
+    Workspace* ws = find_workspace(state, workspace_id);
+    return ws ? find_tab(*ws, tab_id) : nullptr;
 }
 
 std::optional<std::string> effective_timezone(const Workspace& ws) {

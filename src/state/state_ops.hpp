@@ -19,6 +19,8 @@ namespace tarnix::state {
 Workspace* find_workspace(AppState& state, std::string_view workspace_id);
 const Workspace* find_workspace(const AppState& state, std::string_view workspace_id);
 Tab* find_tab(Workspace& workspace, std::string_view tab_id);
+// The tab of that workspace; none when either is missing.
+Tab* find_tab(AppState& state, std::string_view workspace_id, std::string_view tab_id);
 
 // The timezone the workspace's pages get: the first set of the proxy's
 // `timezoneManual`, the workspace's `timezone` and the proxy's `timezone`, the
