@@ -93,10 +93,6 @@ Result<void> check_locale(const std::optional<std::string>& locale) {
     return std::unexpected(AppError::invalid("The language must be a code like de-DE."));
 }
 
-bool has_usable_proxy(const state::Workspace& ws) {
-    return ws.proxy && !trim_white_space(ws.proxy->host).empty();
-}
-
 asio::awaitable<void> recheck_proxies(std::shared_ptr<BrowserApp> app) { co_await recheck_workspace_proxies(*app); }
 
 std::error_code remove_folder_tree(const std::filesystem::path& folder) {
@@ -200,7 +196,7 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
         if (proxy_patched) {
             // The detected timezone and the check's outcome belong to one endpoint; a
             // new login on the same endpoint keeps them.
-            const bool same_endpoint = changed.proxy && has_usable_proxy(*ws) &&
+            const bool same_endpoint = changed.proxy && state::has_usable_proxy_host(*ws) &&
                                        changed.proxy->protocol == ws->proxy->protocol &&
                                        changed.proxy->host == ws->proxy->host && changed.proxy->port == ws->proxy->port;
             if (same_endpoint) {

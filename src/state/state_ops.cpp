@@ -17,9 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-// Trimmed the way the workspace checks and `proxy_server_url` trim it.
-bool has_usable_proxy_host(const Workspace& ws) { return ws.proxy && !trim_white_space(ws.proxy->host).empty(); }
-
 std::optional<std::string> text_member(const json* value, const char* key) {
     if (!value || !value->is_object()) return std::nullopt;
     auto it = value->find(key);
@@ -35,6 +32,8 @@ Result<Tab*> tab_of(AppState& state, std::string_view workspace_id, std::string_
 }
 
 }  // namespace
+
+bool has_usable_proxy_host(const Workspace& ws) { return ws.proxy && !trim_white_space(ws.proxy->host).empty(); }
 
 Workspace* find_workspace(AppState& state, std::string_view workspace_id) {
     return const_cast<Workspace*>(find_workspace(std::as_const(state), workspace_id));

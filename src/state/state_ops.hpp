@@ -22,6 +22,10 @@ Tab* find_tab(Workspace& workspace, std::string_view tab_id);
 // The tab of that workspace; none when either is missing.
 Tab* find_tab(AppState& state, std::string_view workspace_id, std::string_view tab_id);
 
+// A proxy is set and its host is not blank (trimmed the way the workspace checks
+// and `proxy_server_url` trim it).
+bool has_usable_proxy_host(const Workspace& workspace);
+
 // The timezone the workspace's pages get: the first set of the proxy's
 // `timezoneManual`, the workspace's `timezone` and the proxy's `timezone`, the
 // proxy counting only while its host is not blank; an empty result is none.
