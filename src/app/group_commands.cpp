@@ -13,10 +13,6 @@ namespace tarnix::app {
 
 namespace {
 
-bool has_group(const state::Workspace& ws, std::string_view group_id) {
-    return std::ranges::any_of(ws.groups, [&](const state::TabGroup& g) { return g.id == group_id; });
-}
-
 // The first group with the id; several with one id can only come from outside data.
 state::TabGroup* find_group(state::Workspace& ws, std::string_view group_id) {
     auto it = std::ranges::find(ws.groups, group_id, &state::TabGroup::id);
@@ -64,7 +60,7 @@ Result<void> AppGroupCommands::set_tab_group(const std::string& workspace_id, co
         } else {
             std::optional<std::string> group = group_id && !group_id->empty() ? group_id : std::nullopt;
             state::Tab* tab = state::find_tab(*ws, tab_id);
-            if (tab && (!group || has_group(*ws, *group))) tab->group_id = std::move(group);
+            if (tab && (!group || state::has_group(*ws, *group))) tab->group_id = std::move(group);
         }
     }
     publish_state(*app_);

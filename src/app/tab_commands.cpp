@@ -342,8 +342,7 @@ asio::awaitable<Result<void>> AppTabCommands::move_tab(TabRef tab, nlohmann::jso
             if (auto group = placement.find("groupId"); group != placement.end()) {
                 if (!group->is_string() || group->get_ref<const std::string&>().empty()) {
                     it->group_id.reset();
-                } else if (std::ranges::find(ws->groups, group->get<std::string>(), &state::TabGroup::id) !=
-                           ws->groups.end()) {
+                } else if (state::has_group(*ws, group->get_ref<const std::string&>())) {
                     it->group_id = group->get<std::string>();
                 }
             }

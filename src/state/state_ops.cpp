@@ -55,6 +55,10 @@ Tab* find_tab(AppState& state, std::string_view workspace_id, std::string_view t
     return ws ? find_tab(*ws, tab_id) : nullptr;
 }
 
+bool has_group(const Workspace& workspace, std::string_view group_id) {
+    return std::ranges::any_of(workspace.groups, [&](const TabGroup& g) { return g.id == group_id; });
+}
+
 std::optional<std::string> effective_timezone(const Workspace& ws) {
     const bool proxy_counts = has_usable_proxy_host(ws);
     const std::optional<std::string>* chosen = nullptr;

@@ -21,6 +21,7 @@ const Workspace* find_workspace(const AppState& state, std::string_view workspac
 Tab* find_tab(Workspace& workspace, std::string_view tab_id);
 // The tab of that workspace; none when either is missing.
 Tab* find_tab(AppState& state, std::string_view workspace_id, std::string_view tab_id);
+bool has_group(const Workspace& workspace, std::string_view group_id);
 
 // A proxy is set and its host is not blank (trimmed the way the workspace checks
 // and `proxy_server_url` trim it).

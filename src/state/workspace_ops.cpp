@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "state/state_ops.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 
@@ -50,9 +51,7 @@ bool unarchive_tab(Workspace& ws, std::string_view archived_id, std::int64_t now
     ArchivedTab archived = std::move(*it);
     ws.archived_tabs.erase(it);
 
-    if (archived.group_id && std::none_of(ws.groups.begin(), ws.groups.end(),
-                                          [&](const TabGroup& g) { return g.id == *archived.group_id; }))
-        archived.group_id.reset();
+    if (archived.group_id && !has_group(ws, *archived.group_id)) archived.group_id.reset();
 
     Tab tab;
     tab.id = std::move(archived.id);
