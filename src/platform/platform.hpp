@@ -89,6 +89,9 @@ struct WebviewSpec {
     std::optional<std::string> timezone;
     std::optional<std::string> locale;
     Rect bounds;
+    // Decides every navigation of the view, its first one included: false refuses
+    // the address. None admits everything (the shell page's own view only).
+    std::function<bool(std::string_view url)> navigation_filter;
 };
 
 // One DevTools-protocol command: method and parameters as JSON text.
@@ -125,6 +128,39 @@ struct FileDialog {
 
 // The path the user chose; none when the dialog was dismissed.
 using DialogChoice = std::optional<std::filesystem::path>;
+
+// A top-level window as it is built: hidden, centred, with its shell webview on `page`.
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    std::string page;  // a path of the program's own pages ("index.html")
+    LogicalSize inner_size;
+    LogicalSize min_inner_size;
+    bool decorations = true;
+    bool dark_theme = false;
+    std::filesystem::path webview_data_folder;  // the shell webview's storage
+};
+
+// A window's normal (not maximized) rectangle in desktop pixels, and its mode.
+struct WindowPlacement {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+    bool maximized = false;
+    // Minimized from the maximized state (it comes back maximized).
+    bool minimized = false;
+    bool restore_to_maximized = false;
+    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+};
+
+// What a top-level window reports to its one listener, on the window thread.
+enum class WindowEventKind { Resized, ScaleChanged, CloseRequested };
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Resized;
+};
+// Returns when the event is handled; for CloseRequested the window closes after it.
+using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 // One webview. Window thread only.
 class Webview {
@@ -207,6 +243,28 @@ public:
     // Physical pixels per logical pixel.
     virtual Result<double> scale_factor() = 0;
     virtual Result<void> set_fullscreen(bool on) = 0;
+    virtual Result<bool> is_fullscreen() = 0;
+    // The frameless window's own controls, as the shell page asks for them.
+    virtual Result<void> minimize() = 0;
+    // Maximizes, or restores a maximized window.
+    virtual Result<void> toggle_maximize() = 0;
+    virtual Result<bool> is_maximized() = 0;
+    // A system move of the window that follows the pointer while its button is down.
+    virtual Result<void> start_drag() = 0;
+    // The road of the system's close button: the listener hears CloseRequested, then
+    // the window closes.
+    virtual Result<void> request_close() = 0;
+    // Leaves the minimized state, then takes the keyboard focus.
+    virtual Result<void> present() = 0;
+    // The one listener of the window's events; a later call replaces it.
+    virtual void set_event_handler(WindowEventHandler handler) = 0;
+    virtual Result<void> show() = 0;
+    // The window's placement as the desktop knows it. An engine that cannot read the
+    // position gives the size at left 0, top 0.
+    virtual Result<WindowPlacement> placement() = 0;
+    // Puts the normal rectangle in place (unless it lies on no monitor, or the desktop
+    // does not let windows place themselves), then the maximized state.
+    virtual Result<void> set_placement(const WindowPlacement& placement) = 0;
     // Builds a hidden-or-shown child webview at `spec.bounds`; the engine may refuse
     // (a profile still held by a closing view).
     virtual Result<Webview*> add_child_webview(const WebviewSpec& spec) = 0;
@@ -250,6 +308,8 @@ public:
     virtual void set_ipc_handler(IpcHandler handler) = 0;
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
+    // Builds a top-level window, hidden; window thread only. A label in use is refused.
+    virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
     // The desktop's default programs. Callable from any thread; what it is asked to do
     // belongs off the window thread (see DesktopLauncher).
     virtual DesktopLauncher& desktop() = 0;

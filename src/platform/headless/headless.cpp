@@ -348,6 +348,72 @@ public:
         fullscreen_ = on;
         return {};
     }
+    Result<bool> is_fullscreen() override {
+        p_.record(label_, "is_fullscreen", nlohmann::json::object());
+        if (auto f = p_.injected_failure("is_fullscreen")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        return fullscreen_;
+    }
+    Result<void> minimize() override { return window_op("minimize", [this] { minimized_ = true; }); }
+    Result<void> toggle_maximize() override {
+        return window_op("toggle_maximize", [this] { maximized_ = !maximized_; });
+    }
+    Result<bool> is_maximized() override {
+        p_.record(label_, "is_maximized", nlohmann::json::object());
+        if (auto f = p_.injected_failure("is_maximized")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        return maximized_;
+    }
+    Result<void> start_drag() override { return window_op("start_drag", [] {}); }
+    Result<void> present() override { return window_op("present", [this] { minimized_ = false; }); }
+    Result<void> request_close() override {
+        p_.record(label_, "request_close", nlohmann::json::object());
+        if (auto f = p_.injected_failure("request_close")) return std::unexpected(*f);
+        deliver(WindowEvent{WindowEventKind::CloseRequested});
+        std::lock_guard lock(p_.mutex_);
+        closed_ = true;
+        return {};
+    }
+    Result<void> show() override { return window_op("show", [this] { visible_ = true; }); }
+    Result<WindowPlacement> placement() override {
+        p_.record(label_, "placement", nlohmann::json::object());
+        if (auto f = p_.injected_failure("placement")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        WindowPlacement p = placement_;
+        p.maximized = maximized_ && !minimized_;
+        p.minimized = minimized_;
+        p.restore_to_maximized = minimized_ && maximized_;
+        return p;
+    }
+    Result<void> set_placement(const WindowPlacement& p) override {
+        p_.record(label_, "set_placement",
+                  {{"rect", {p.left, p.top, p.right, p.bottom}}, {"maximized", p.maximized}});
+        if (auto f = p_.injected_failure("set_placement")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        const bool on_monitor = p.left < p.right && p.top < p.bottom && p.left < monitor_.width &&
+                                p.top < monitor_.height && p.right > 0 && p.bottom > 0;
+        if (on_monitor) {
+            placement_.left = p.left;
+            placement_.top = p.top;
+            placement_.right = p.right;
+            placement_.bottom = p.bottom;
+        }
+        maximized_ = p.maximized;
+        return {};
+    }
+    void set_event_handler(WindowEventHandler handler) override {
+        std::lock_guard lock(p_.mutex_);
+        event_handler_ = std::move(handler);
+    }
+    // Runs the listener outside the platform's lock, as an engine's signal would.
+    void deliver(const WindowEvent& event) {
+        WindowEventHandler handler;
+        {
+            std::lock_guard lock(p_.mutex_);
+            handler = event_handler_;
+        }
+        if (handler) handler(event);
+    }
     Result<Webview*> add_child_webview(const WebviewSpec& spec) override {
         nlohmann::json scripts = nlohmann::json::array();
         for (auto& s : spec.init_scripts) scripts.push_back({{"source", s.source}, {"mainFrameOnly", s.main_frame_only}});
@@ -421,6 +487,23 @@ public:
     double width_, height_, scale_;
     std::optional<std::string> size_failure_;
     bool fullscreen_ = false;
+    bool maximized_ = false;
+    bool minimized_ = false;
+    bool closed_ = false;
+    bool visible_ = true;
+    WindowPlacement placement_{0, 0, 1280, 820};
+    LogicalSize monitor_{1920, 1080};  // the one monitor, at 0,0
+    WindowEventHandler event_handler_;
+
+    // Records the operation, then changes the window's flags unless a failure was injected.
+    template <class F>
+    Result<void> window_op(const char* op, F change) {
+        p_.record(label_, op, nlohmann::json::object());
+        if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        change();
+        return {};
+    }
     std::map<std::string, std::unique_ptr<HWebview>, std::less<>> webviews_;
     std::vector<std::string> order_;
     std::vector<std::pair<std::string, nlohmann::json>> emitted_;
@@ -531,6 +614,25 @@ std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& w
     });
     if (!posted) answer->set_value(std::unexpected(webview_error("the window's event loop has ended")));
     return future;
+}
+
+Result<Window*> HeadlessPlatform::create_window(const WindowSpec& spec) {
+    record(spec.label, "create_window",
+           {{"title", spec.title},
+            {"page", spec.page},
+            {"innerSize", {spec.inner_size.width, spec.inner_size.height}},
+            {"minInnerSize", {spec.min_inner_size.width, spec.min_inner_size.height}},
+            {"decorations", spec.decorations},
+            {"darkTheme", spec.dark_theme},
+            {"webviewDataFolder", spec.webview_data_folder.string()}});
+    if (auto f = injected_failure("create_window")) return std::unexpected(*f);
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(spec.label)) return std::unexpected(webview_error("a window with this label already exists"));
+    auto win = std::make_unique<HWindow>(*this, spec.label, spec.inner_size.width, spec.inner_size.height, 1.0);
+    win->visible_ = false;
+    Window* raw = win.get();
+    windows_.emplace(spec.label, std::move(win));
+    return raw;
 }
 
 void HeadlessPlatform::add_window(const std::string& label, double w, double h, double scale) {
@@ -863,6 +965,24 @@ std::vector<std::string> HeadlessPlatform::webview_labels(const std::string& win
 bool HeadlessPlatform::is_fullscreen(const std::string& window_label) const {
     std::lock_guard lock(mutex_);
     return windows_.at(window_label)->fullscreen_;
+}
+
+HeadlessPlatform::WindowFlags HeadlessPlatform::window_flags(const std::string& window_label) const {
+    std::lock_guard lock(mutex_);
+    auto& w = *windows_.at(window_label);
+    return {w.maximized_, w.minimized_, w.closed_, w.visible_};
+}
+
+bool HeadlessPlatform::fire_window_event(const std::string& window_label, WindowEventKind kind) {
+    return loop_->post([this, window_label, kind] {
+        HWindow* w = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = windows_.find(window_label);
+            if (it != windows_.end()) w = it->second.get();
+        }
+        if (w) w->deliver(WindowEvent{kind});
+    });
 }
 
 std::vector<std::pair<std::string, nlohmann::json>> HeadlessPlatform::emitted(const std::string& window_label) const {

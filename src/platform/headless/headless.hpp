@@ -70,6 +70,9 @@ public:
 
     util::WindowThread& window_thread() override;
     Window* window(std::string_view label) override;
+    // The engine starts with a shown window "main"; creating one under another label
+    // adds it hidden at 1280 x 820, scale 1. A label in use is refused.
+    Result<Window*> create_window(const WindowSpec& spec) override;
     void set_ipc_handler(IpcHandler handler) override;
     // Opens nothing: records each request on the target "desktop" ("open_uri" {uri},
     // "open_path" {path}, "show_item" {path}); `fail_next` of those ops fails them.
@@ -132,6 +135,16 @@ public:
     std::optional<ViewState> view(const std::string& label) const;
     std::vector<std::string> webview_labels(const std::string& window_label) const;
     bool is_fullscreen(const std::string& window_label) const;
+    struct WindowFlags {
+        bool maximized = false;
+        bool minimized = false;
+        bool closed = false;  // a close was requested
+        bool visible = true;
+    };
+    WindowFlags window_flags(const std::string& window_label) const;
+    // The window's listener hears `kind` on the window thread, as from the engine.
+    // False when the loop refused the post.
+    bool fire_window_event(const std::string& window_label, WindowEventKind kind);
     std::vector<std::pair<std::string, nlohmann::json>> emitted(const std::string& window_label) const;
 
 private:

@@ -12,6 +12,19 @@ public:
     Result<platform::LogicalSize> logical_inner_size() override { return inner().logical_inner_size(); }
     Result<double> scale_factor() override { return inner().scale_factor(); }
     Result<void> set_fullscreen(bool on) override { return inner().set_fullscreen(on); }
+    Result<bool> is_fullscreen() override { return inner().is_fullscreen(); }
+    Result<void> minimize() override { return inner().minimize(); }
+    Result<void> toggle_maximize() override { return inner().toggle_maximize(); }
+    Result<bool> is_maximized() override { return inner().is_maximized(); }
+    Result<void> start_drag() override { return inner().start_drag(); }
+    Result<void> request_close() override { return inner().request_close(); }
+    Result<void> present() override { return inner().present(); }
+    void set_event_handler(platform::WindowEventHandler handler) override {
+        inner().set_event_handler(std::move(handler));
+    }
+    Result<void> show() override { return inner().show(); }
+    Result<platform::WindowPlacement> placement() override { return inner().placement(); }
+    Result<void> set_placement(const platform::WindowPlacement& p) override { return inner().set_placement(p); }
     Result<platform::Webview*> add_child_webview(const platform::WebviewSpec& spec) override {
         return inner().add_child_webview(spec);
     }
