@@ -96,6 +96,18 @@ describe("clip holes", () => {
     ]);
   });
 
+  it.each([
+    // [box, computed radius, hole]
+    [{ x: 0.4, y: 10, width: 9.4, height: 30 }, "12px", { x: 0, y: 10, width: 9, height: 30, radius: 4 }],
+    [{ x: 5, y: 5, width: 40, height: 11.4 }, "5.6px", { x: 5, y: 5, width: 40, height: 11, radius: 5 }],
+    [{ x: 5, y: 5, width: 40, height: 40 }, "6.5px", { x: 5, y: 5, width: 40, height: 40, radius: 7 }],
+    [{ x: 5, y: 5, width: 40, height: 40 }, "", { x: 5, y: 5, width: 40, height: 40, radius: 0 }],
+  ])("a hole of %j with radius %j is %j: the radius never exceeds half the rounded smaller side", (box, radius, hole) => {
+    const el = add(document.body, box);
+    el.style.borderTopLeftRadius = radius;
+    expect(collectClipRects()).toEqual([hole]);
+  });
+
   it("sends a shrinking list at once, a growing one three frames later, and null when the last popup closes", async () => {
     const popup = add(document.body, { x: 10, y: 10, width: 100, height: 100 });
     updateContentClip();

@@ -117,6 +117,32 @@ describe("openInternalPage", () => {
     }
   });
 
+  it("runs calls made at once one after the other: the second finds the first's new tab", async () => {
+    vi.useFakeTimers();
+    try {
+      const web = tab({ id: "web" });
+      loadStore(appState([workspace({ tabs: [web], activeTabId: "web" })]));
+      native.answer("createTab", (args) => {
+        const { url } = args[0] as { url: string };
+        setTimeout(() => {
+          const ws = shellStore.getState().state.workspaces[0]!;
+          shellStore.getState().setState(appState([{ ...ws, tabs: [...ws.tabs, tab({ id: "new", url })], activeTabId: "new", focusedTabId: "new" }]));
+        }, 120);
+        return "new";
+      });
+      const first = openInternalPage("privacy");
+      const second = openInternalPage("appearance");
+      await vi.advanceTimersByTimeAsync(1000);
+      await Promise.all([first, second]);
+      expect(native.calls).toEqual([
+        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://settings/privacy", activate: true }] },
+        { method: "navGo", args: ["tarnix://settings/appearance"] },
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("passes a refusal on and frees the turn for the next call", async () => {
     const web = tab({ id: "web" });
     loadStore(appState([workspace({ tabs: [web], activeTabId: "web" })]));
