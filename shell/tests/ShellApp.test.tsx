@@ -134,20 +134,11 @@ describe("overlay bookkeeping", () => {
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
   });
 
-  it("forgets the page 400 ms after leaving when the native side does not answer", async () => {
-    const web = tab({ id: "w", url: "https://a.example/" });
-    const history = tab({ id: "h", url: "tarnix://history" });
-    start(appState([workspace({ tabs: [web, history], activeTabId: "h", focusedTabId: "h" })]));
-    await advance(100);
-    native.answer("setOverlay", () => new Promise(() => {}));
-    act(() => native.emit("tb:state", appState([workspace({ tabs: [web, history], activeTabId: "w", focusedTabId: "w" })])));
-    await advance(390);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
-    await advance(20);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
-  });
-
-  it("forgets the page 50 ms after a late answer, not when 400 ms have passed", async () => {
+  // [when the native side answers setOverlay false (never: null), still drawn until, gone at], in ms after leaving.
+  it.each([
+    ["never answered: 400 ms after leaving", null, 390, 410],
+    ["answered late: 50 ms after the answer, past 400 ms", 380, 420, 440],
+  ])("forgets the page when %s", async (_name, answerAt, drawnAt, goneAt) => {
     const web = tab({ id: "w", url: "https://a.example/" });
     const history = tab({ id: "h", url: "tarnix://history" });
     start(appState([workspace({ tabs: [web, history], activeTabId: "h", focusedTabId: "h" })]));
@@ -155,11 +146,13 @@ describe("overlay bookkeeping", () => {
     let answered: (v: null) => void = () => {};
     native.answer("setOverlay", () => new Promise((r) => (answered = r)));
     act(() => native.emit("tb:state", appState([workspace({ tabs: [web, history], activeTabId: "w", focusedTabId: "w" })])));
-    await advance(380);
-    act(() => answered(null));
-    await advance(40);
+    if (answerAt !== null) {
+      await advance(answerAt);
+      act(() => answered(null));
+    }
+    await advance(drawnAt - (answerAt ?? 0));
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
-    await advance(20);
+    await advance(goneAt - drawnAt);
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
   });
 
