@@ -10,6 +10,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "app/apply_state_change.hpp"
+#include "app/idle_tabs.hpp"
+#include "app/page_events.hpp"
 #include "app/page_policy_build.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
@@ -110,9 +112,12 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         app->page_policy()->replace(build_page_policy(state->workspaces, state->settings, state->boosts));
     }
     remove_stale_adblock_data(app->data_dir());
+    asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
+                   asio::detached);
     asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
-    return BuiltApp{std::move(app), std::move(receiver)};
+    asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
+    return BuiltApp{std::move(app)};
 }
 
 }  // namespace tarnix::app

@@ -15,6 +15,7 @@
 #include <asio/awaitable.hpp>
 
 #include "address/page_policy.hpp"
+#include "app/download_speed.hpp"
 #include "app/publish.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/page_event.hpp"
@@ -112,6 +113,8 @@ public:
     Locked<std::deque<std::pair<std::string, std::string>>> recently_closed;
     // The downloads of this run by download id.
     Locked<std::map<std::string, state::DownloadItem>> downloads;
+    // The speed samples of the downloads still running, by download id.
+    Locked<std::map<std::string, DownloadSpeed>> download_speed;
     // Shield counters by (workspace id, origin).
     Locked<std::map<std::pair<std::string, std::string>, state::ShieldStats>> shield_stats;
     // The placement last written to the database; none until the first save.
@@ -171,15 +174,13 @@ struct BuildInputs {
 
 struct BuiltApp {
     std::shared_ptr<BrowserApp> app;
-    // The receiving end of the page-event channel, for the page-event pump.
-    util::Receiver<platform::PageEvent> page_events;
 };
 
 // Loads the state, makes the page-event channel and the webview manager,
 // assembles the application object, installs the first page policy, removes
-// stale ad-block data files from the data directory and starts the autosave
-// and webview-sync tasks on the runtime. Writes nothing and sends nothing to the
-// shell page.
+// stale ad-block data files from the data directory and starts the page-event
+// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime.
+// Writes nothing and sends nothing to the shell page.
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app
