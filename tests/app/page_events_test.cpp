@@ -9,6 +9,7 @@
 #include "store/queries.hpp"
 #include "util/clock.hpp"
 #include "app_fixture.hpp"
+#include "../util/test_async.hpp"
 
 using namespace tarnix;
 using namespace tarnix::platform;
@@ -299,7 +300,14 @@ TEST_F(PageEvents, ShieldsFindKeysPopupsAndExtensionRemoval) {
     post(ws, "a", page::ShieldBlock{"https://ads.test/other", ShieldKind::Script});
     post(other_ws, "b", page::ShieldBlock{"https://ads.test/", ShieldKind::HttpsUpgrade});
     post(ws, "a", page::ShieldBlock{"not a url", ShieldKind::Video});
-    post(ws, "a", page::Key{state::KeyCombo{"t", true, false, false}});
+    {
+        platform::WebviewSpec shell;  // the shell page's own webview, to see the focus go there
+        shell.label = "main";
+        auto window = test::run_on(runtime.executor(), platform::find_window(app->platform(), "main"));
+        ASSERT_TRUE(window && test::run_on(runtime.executor(), platform::add_child_webview(*window, shell)));
+    }
+    auto focus_before = engine->count("main", "focus");
+    post(ws, "a", page::Key{state::KeyCombo{"t", true, true, false}});
     post(ws, "a", page::PopupBlocked{"https://pop.test/ad?x=1"});
     post(ws, "a", page::PopupBlocked{"::nonsense"});
     {
@@ -319,14 +327,24 @@ TEST_F(PageEvents, ShieldsFindKeysPopupsAndExtensionRemoval) {
     EXPECT_EQ(stats[2].at("stats").at("httpsUpgrades"), 1) << "another workspace counts apart";
     EXPECT_EQ(stats[2].at("stats").at("scriptsBlocked"), 0);
 
-    EXPECT_EQ(events("tb:key"), (std::vector<json>{{{"key", "t"}, {"ctrl", true}, {"shift", false}, {"alt", false}}}));
+    EXPECT_EQ(events("tb:key"), (std::vector<json>{{{"key", "t"}, {"ctrl", true}, {"shift", true}, {"alt", false}}}));
+    EXPECT_EQ(engine->count("main", "focus"), focus_before) << "a new tab is the shell's without the keyboard";
+    // Shortcuts the shell page handles in its own fields take the keyboard there first.
+    for (auto combo : {state::KeyCombo{"l", true, false, false}, state::KeyCombo{"d", false, false, true},
+                       state::KeyCombo{"F6", false, false, false}}) {
+        post(ws, "a", page::Key{combo});
+    }
+    drain();
+    EXPECT_EQ(engine->count("main", "focus"), focus_before + 3);
+    EXPECT_EQ(events("tb:key").size(), 4u);
     EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Pop-up blocked: pop.test", "Pop-up blocked: ::nonsense",
                                                       "That extension isn't added."}));
     EXPECT_EQ(events("tb:extension-remove"),
               (std::vector<json>{{{"id", "/ext/abcd"}, {"name", "Tool"}, {"iconUrl", nullptr}}}));
     auto finds = events("tb:find");
-    EXPECT_EQ(finds.at(finds.size() - 2), (json{{"activeMatchOrdinal", 3}, {"matches", 7}, {"finalUpdate", true}}));
-    EXPECT_EQ(finds.back(), (json{{"activeMatchOrdinal", 0}, {"matches", 0}, {"finalUpdate", true}}));
+    ASSERT_GE(finds.size(), 2u);
+    EXPECT_EQ(finds[0], (json{{"activeMatchOrdinal", 3}, {"matches", 7}, {"finalUpdate", true}}));
+    EXPECT_EQ(finds[1], (json{{"activeMatchOrdinal", 0}, {"matches", 0}, {"finalUpdate", true}})) << "negatives send 0";
 }
 
 TEST(TabEventPayload, AddsTheFieldsOfAnObjectOnly) {
