@@ -5,6 +5,7 @@
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,9 @@ public:
     PublishTargets publish_targets();
     const std::shared_ptr<address::PagePolicyLock>& page_policy() const { return page_policy_; }
 
+    // What a changed page policy starts (a detached shields refresh); set once when built.
+    void set_shields_refresh(std::function<void()> start) { start_shields_refresh_ = std::move(start); }
+
     util::Notify& autosave_signal() { return autosave_; }
     util::Notify& webview_sync_signal() { return webview_sync_; }
 
@@ -147,6 +151,7 @@ private:
 
     util::Notify autosave_;
     util::Notify webview_sync_;
+    std::function<void()> start_shields_refresh_;
 };
 
 StateGuard lock_state(BrowserApp& app);
