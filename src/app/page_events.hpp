@@ -37,8 +37,4 @@ nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view
 // workspace.
 Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id);
 
-// Addresses a page may open in a new tab: web pages and the blank page, never the
-// browser's own pages or local files.
-bool page_may_open_in_tab(std::string_view url);
-
 }  // namespace tarnix::app

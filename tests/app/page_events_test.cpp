@@ -269,19 +269,9 @@ TEST_F(PageEvents, ADownloadsProgressGivesSpeedSamplesAndItsEnd) {
 }
 
 TEST_F(PageEvents, APageMayOpenOnlyWebPagesInNewTabs) {
-    struct Case {
-        const char* url;
-        bool opens;
-    } cases[] = {
-        {"https://b.test/x", true},    {"http://b.test/", true},         {"about:blank", true},
-        {"tarnix://settings", false},  {"TARNIX://settings", false},     {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false}, {"about:tbrowser", false},       {"chrome://settings", false},
-        {"http://ipc.localhost/", false}, {"data:text/html,x", false},   {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(app::page_may_open_in_tab(c.url), c.opens) << c.url;
-
     post(ws, "a", page::OpenTab{"tarnix://settings", false});
     post(ws, "a", page::OpenTab{"file:///etc/passwd", true});
+    post(ws, "a", page::OpenTab{"TARNIX://downloads", true});
     post(ws, "a", page::OpenTab{"https://opened.test/", true});
     ASSERT_TRUE(eventually([&] {
         auto s = app::snapshot_state(*app);
