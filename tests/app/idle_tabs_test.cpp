@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/idle_tabs.hpp"
+#include "store/queries.hpp"
 #include "state/state_ops.hpp"
 #include "util/clock.hpp"
 #include "app_fixture.hpp"
@@ -206,4 +210,47 @@ TEST(IdleTabMinutes, ReadingAndCutOffsSaturate) {
     EXPECT_EQ(app::idle_cutoff(now, int_max), int_min);
     EXPECT_EQ(app::idle_cutoff(-now, int_max / minute), int_min) << "the product fits, the difference does not";
     EXPECT_EQ(app::idle_cutoff(now, int_min), int_max);
+}
+
+namespace {
+
+struct MovablePlacement final : app::MainWindowPlacement {
+    std::mutex mutex;
+    std::optional<state::Placement> now;
+    std::optional<state::Placement> capture() override {
+        std::lock_guard lock(mutex);
+        return now;
+    }
+    void move_to(std::optional<state::Placement> p) {
+        std::lock_guard lock(mutex);
+        now = p;
+    }
+};
+
+}  // namespace
+
+TEST(IdleTabTimer, AMovedWindowIsSavedAfterTheNextRun) {
+    tarnix::testing::TempDir dir;
+    store::Store store = *store::open_store(dir / "tarnix.db");
+    auto engine = platform::headless::HeadlessPlatform::create();
+    auto window = std::make_shared<MovablePlacement>();
+    util::Runtime runtime{2, 1};
+    auto built = app::build_browser_app(
+        {engine, window, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
+    ASSERT_TRUE(built);
+    auto app = built->app;
+    auto stored = [&] { return *store::load_window_placement(store); };
+
+    // A window whose place cannot be read only skips the check.
+    test::run_on(runtime.executor(), app::run_idle_tab_pass(app));
+    for (state::Placement p : {state::Placement{10, 20, 810, 620, false}, state::Placement{30, 20, 830, 620, true}}) {
+        window->move_to(p);
+        test::run_on(runtime.executor(), app::run_idle_tab_pass(app));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (stored() != p && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(stored(), p);
+    }
+    runtime.shutdown();
+    engine->end_loop();
 }
