@@ -29,7 +29,6 @@ constexpr std::array<std::uint8_t, 256> make_path_table() {
     return t;
 }
 constexpr auto path_table = make_path_table();
-constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -822,8 +821,7 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
                     while (end < n && !(path_table[s[end]] & (stop | PathEncode))) ++end;
                     if (end == n || (path_table[s[end]] & stop)) break;
                     h.append(in.data() + run, static_cast<std::size_t>(end - run));
-                    const char enc[3] = {'%', kHexUpper[s[end] >> 4], kHexUpper[s[end] & 15]};
-                    h.append(enc, 3);
+                    percent_encode_append(h, slice(end, end + 1), EncodeSet::Path);
                     run = ++end;
                 }
                 h.append(in.data() + run, static_cast<std::size_t>(end - run));
