@@ -1,8 +1,11 @@
-// Parsing and serializing 10,000 varied URLs with our parser, and the same list
-// with Node's `new URL()` in the same run; prints both rates and their ratio.
+// Parsing and serializing URLs with our parser and, in the same run, with ada (the
+// C++ parser inside Node, built from its folder when present) and Node's `new URL()`:
+// 10,000 realistic web addresses (mostly ASCII https with paths and queries) and
+// 10,000 varied ones. Prints the rates and the ratios; the goal is ada's rate or more.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "url/url.hpp"
+
+#ifdef TARNIX_HAVE_ADA
+#include "ada.h"
+#endif
 
 using tarnix::url::Url;
 
@@ -79,8 +86,54 @@ std::vector<std::string> make_urls() {
     return out;
 }
 
+// What a browser mostly sees: https, ASCII hosts, paths of a few segments, queries
+// with tracking parameters, now and then a fragment or a port.
+std::vector<std::string> make_web_urls() {
+    std::mt19937 rng(20270101);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    const std::vector<std::string> hosts = {
+        "www.google.com",     "en.wikipedia.org",    "www.youtube.com",        "github.com",
+        "www.amazon.com",     "news.ycombinator.com", "cdn.jsdelivr.net",      "fonts.googleapis.com",
+        "www.reddit.com",     "stackoverflow.com",   "docs.python.org",        "www.nytimes.com",
+        "i.imgur.com",        "api.example.com",     "static.xx.fbcdn.net",    "www.bbc.co.uk",
+        "developer.mozilla.org", "accounts.google.com", "www.linkedin.com",   "shop.example.de"};
+    const std::vector<std::string> segments = {
+        "wiki",  "Special:Search", "products", "item-12345", "static", "js", "main.3f2a1b9c.js", "css",
+        "en-US", "docs",           "Web",      "API",        "fetch",  "questions", "78912345", "how-to-parse-urls",
+        "users", "me",             "repos",    "issues",     "2026",   "12", "31", "index.html", "watch", "v1",
+        "assets", "img", "logo@2x.png", "article", "world-news-today", "search"};
+    const std::vector<std::string> keys = {"q", "id", "ref", "page", "utm_source", "utm_medium", "utm_campaign",
+                                           "v", "lang", "sort", "s", "t", "fbclid", "gclid"};
+    const std::vector<std::string> values = {"1", "42", "home", "newsletter", "email", "spring_sale", "dQw4w9WgXcQ",
+                                             "en", "desc", "url+parser+benchmark", "a%20b", "IwAR3x_7Kq9Z",
+                                             "Cj0KCQiA", "2"};
+    const std::vector<std::string> fragments = {"#top", "#section-2", "#comments", "#L10-L20", "#"};
+    std::vector<std::string> out;
+    out.reserve(url_count);
+    while (out.size() < url_count) {
+        std::string url = chance(92) ? "https://" : "http://";
+        url += pick(rng, hosts);
+        if (chance(3)) url += ":8443";
+        const int depth = std::uniform_int_distribution<int>(0, 5)(rng);
+        if (depth == 0) url += "/";
+        for (int i = 0; i < depth; ++i) url += "/" + pick(rng, segments);
+        if (chance(55)) {
+            const int params = std::uniform_int_distribution<int>(1, 5)(rng);
+            for (int i = 0; i < params; ++i) url += (i ? "&" : "?") + pick(rng, keys) + "=" + pick(rng, values);
+        }
+        if (chance(10)) url += pick(rng, fragments);
+        out.push_back(std::move(url));
+    }
+    return out;
+}
+
 const std::vector<std::string>& urls() {
     static const std::vector<std::string> list = make_urls();
+    return list;
+}
+
+const std::vector<std::string>& web_urls() {
+    static const std::vector<std::string> list = make_web_urls();
     return list;
 }
 
@@ -93,12 +146,29 @@ std::size_t parse_all(const std::vector<std::string>& list) {
     return sink;
 }
 
-void BM_ParseAndSerialize(benchmark::State& state) {
-    const auto& list = urls();
-    for (auto _ : state) benchmark::DoNotOptimize(parse_all(list));
+#ifdef TARNIX_HAVE_ADA
+std::size_t ada_parse_all(const std::vector<std::string>& list) {
+    std::size_t sink = 0;
+    for (const auto& text : list) {
+        auto u = ada::parse<ada::url_aggregator>(text);
+        sink += u ? u->get_href().size() : 1;
+    }
+    return sink;
+}
+#endif
+
+template <std::size_t (*Parse)(const std::vector<std::string>&), const std::vector<std::string>& (*List)()>
+void BM_Parse(benchmark::State& state) {
+    const auto& list = List();
+    for (auto _ : state) benchmark::DoNotOptimize(Parse(list));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * list.size()));
 }
-BENCHMARK(BM_ParseAndSerialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<parse_all, web_urls>)->Name("ours/web")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<parse_all, urls>)->Name("ours/varied")->Unit(benchmark::kMillisecond);
+#ifdef TARNIX_HAVE_ADA
+BENCHMARK(BM_Parse<ada_parse_all, web_urls>)->Name("ada/web")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<ada_parse_all, urls>)->Name("ada/varied")->Unit(benchmark::kMillisecond);
+#endif
 
 constexpr const char* node_script = R"JS(
 const fs = require('fs');
@@ -114,14 +184,50 @@ const hrefs = urls.map(u => { try { return new URL(u).href; } catch { return nul
 process.stdout.write(JSON.stringify({ rate: passes * urls.length / (ns / 1e9), sink, hrefs }));
 )JS";
 
-// Our rate, timed the same way as the script times Node's.
-double our_rate(int passes) {
-    const auto& list = urls();
-    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(parse_all(list));
+// URLs per second over `passes` runs of the list after three warm-up runs, timed
+// the same way as the script times Node's.
+double rate(std::size_t (*parse)(const std::vector<std::string>&), const std::vector<std::string>& list, int passes) {
+    for (int i = 0; i < 3; ++i) benchmark::DoNotOptimize(parse(list));
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < passes; ++i) benchmark::DoNotOptimize(parse_all(list));
+    for (int i = 0; i < passes; ++i) benchmark::DoNotOptimize(parse(list));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
     return static_cast<double>(passes) * static_cast<double>(list.size()) / took.count();
+}
+
+double our_rate(int passes) { return rate(parse_all, urls(), passes); }
+
+void compare_with_ada() {
+#ifdef TARNIX_HAVE_ADA
+    constexpr int passes = 30;
+    struct Named {
+        const char* name;
+        const std::vector<std::string>& list;
+    };
+    for (const Named& n : {Named{"web", web_urls()}, Named{"varied", urls()}}) {
+        std::size_t differ = 0;
+        for (const auto& text : n.list) {
+            auto ours = Url::parse(text);
+            auto theirs = ada::parse<ada::url_aggregator>(text);
+            const bool same = ours ? theirs && theirs->get_href() == ours->href() : !theirs;
+            if (!same && ++differ <= 3) {
+                std::printf("differs from ada: %s -> %s / %s\n", text.c_str(),
+                            ours ? ours->href().c_str() : "(failure)",
+                            theirs ? std::string(theirs->get_href()).c_str() : "(failure)");
+            }
+        }
+        // Interleaved, best of three, so that neither side gets the quieter moment.
+        double ours = 0, theirs = 0;
+        for (int round = 0; round < 3; ++round) {
+            ours = std::max(ours, rate(parse_all, n.list, passes));
+            theirs = std::max(theirs, rate(ada_parse_all, n.list, passes));
+        }
+        std::printf("%s URLs: %zu (%zu serialize differently in ada)\n", n.name, n.list.size(), differ);
+        std::printf("  ours: %.0f URLs/s\n  ada:  %.0f URLs/s\n  ratio: %.2fx (goal: at least 1x)\n", ours, theirs,
+                    ours / theirs);
+    }
+#else
+    std::printf("ada is not built in (TARNIX_ADA_DIR has no ada.h and ada.cpp): no C++ peer compared\n");
+#endif
 }
 
 void compare_with_node() {
@@ -161,7 +267,7 @@ void compare_with_node() {
         }
     }
     std::printf("URLs: %zu (%zu serialize differently in Node)\n", urls().size(), differ);
-    std::printf("ours: %.0f URLs/s\nnode: %.0f URLs/s\nratio: %.2fx (goal: at least 2x)\n", ours, node, ours / node);
+    std::printf("ours: %.0f URLs/s\nnode: %.0f URLs/s\nratio: %.2fx\n", ours, node, ours / node);
 }
 
 }  // namespace
@@ -171,6 +277,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compare_with_ada();
     compare_with_node();
     return 0;
 }

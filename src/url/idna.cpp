@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "url/idna_table.hpp"
+#include "util/utf8.hpp"
 
 namespace tarnix::url::idna {
 namespace {
@@ -18,37 +19,6 @@ const Range& range_of(char32_t cp) {
 }
 
 std::uint16_t classes_of(char32_t cp) { return range_of(cp).classes; }
-
-// UTF-8 to code points; an ill-formed sequence is U+FFFD.
-void decode_utf8(std::string_view in, std::u32string& out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    const std::size_t n = in.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
-        int got = 1;
-        if (len) {
-            for (; got < len && i + got < n && (s[i + got] & 0xC0) == 0x80; ++got) cp = (cp << 6) | (s[i + got] & 0x3F);
-        }
-        if (!len || got < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            i += std::max(got, 1);
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-}
 
 bool all_below(std::u32string_view s, char32_t limit) {
     return std::all_of(s.begin(), s.end(), [limit](char32_t c) { return c < limit; });
@@ -273,22 +243,23 @@ bool punycode_decode(std::string_view input, std::u32string& out) {
 }
 
 std::optional<ParseError> to_ascii(std::string& out, std::string_view domain) {
-    std::u32string input;
-    input.reserve(domain.size());
-    decode_utf8(domain, input);
-    // 1. Map.
+    // 1. Map; ill-formed UTF-8 reads as U+FFFD, which is disallowed.
     std::u32string mapped;
-    mapped.reserve(input.size());
-    for (char32_t c : input) {
+    mapped.reserve(domain.size());
+    bool refused = false;
+    for_each_code_point(domain, [&](UChar32 cp, std::size_t, std::size_t) {
+        const auto c = static_cast<char32_t>(cp);
         const Range& r = range_of(c);
         switch (r.status) {
         case Valid:
         case Deviation: mapped.push_back(c); break;
         case Mapped: mapped.append(kMappings + r.mapping_offset, r.mapping_length); break;
         case Ignored: break;
-        default: return ParseError::IdnaError;  // any error refuses the name
+        default: refused = true;  // any error refuses the name
         }
-    }
+        return !refused;
+    });
+    if (refused) return ParseError::IdnaError;
     // 2. Normalize.
     if (!normalize_nfc(mapped)) return ParseError::IdnaError;
     // 3. Break; 4. convert and validate; 5. to ASCII.

@@ -35,6 +35,17 @@ constexpr std::array<std::uint8_t, 128> make_table() {
 constexpr auto table = make_table();
 constexpr char hex_upper[] = "0123456789ABCDEF";
 
+// One byte per input byte and set: 1 where it is encoded, every byte above 0x7E included.
+using SetTable = std::array<std::uint8_t, 256>;
+constexpr std::array<SetTable, 8> make_set_tables() {
+    std::array<SetTable, 8> all{};
+    for (int set = 0; set < 8; ++set) {
+        for (int c = 0; c < 256; ++c) all[set][c] = c >= 0x80 ? 1 : (table[c] >> set) & 1u;
+    }
+    return all;
+}
+constexpr auto set_tables = make_set_tables();
+
 }  // namespace
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
@@ -43,17 +54,21 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
 }
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
-    const auto bit = static_cast<std::uint8_t>(1u << static_cast<int>(set));
+    const SetTable& encoded = set_tables[static_cast<std::size_t>(set)];
+    const auto* s = reinterpret_cast<const unsigned char*>(input.data());
+    const std::size_t n = input.size();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto c = static_cast<unsigned char>(input[i]);
-        if (c < 0x80 && !(table[c] & bit)) continue;
+    for (std::size_t i = 0;;) {
+        // Most bytes need nothing: find the next one that does, four at a time.
+        while (i + 4 <= n && !(encoded[s[i]] | encoded[s[i + 1]] | encoded[s[i + 2]] | encoded[s[i + 3]])) i += 4;
+        while (i < n && !encoded[s[i]]) ++i;
+        if (i == n) break;
         out.append(input.data() + run, i - run);
-        const char enc[3] = {'%', hex_upper[c >> 4], hex_upper[c & 15]};
+        const char enc[3] = {'%', hex_upper[s[i] >> 4], hex_upper[s[i] & 15]};
         out.append(enc, 3);
-        run = i + 1;
+        run = ++i;
     }
-    out.append(input.data() + run, input.size() - run);
+    out.append(input.data() + run, n - run);
 }
 
 std::string percent_encode(std::string_view input, EncodeSet set) {

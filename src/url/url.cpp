@@ -1,14 +1,34 @@
 #include "url/url.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "url/char_class.hpp"
+#include "url/host.hpp"
 #include "url/percent_encode.hpp"
 
 namespace tarnix::url {
 namespace {
 
 constexpr int eof = -1;
+
+// The path state's bytes: where a segment ends and what it encodes.
+enum : std::uint8_t { PathStop = 1, PathBackslash = 2, PathEncode = 4 };
+constexpr std::array<std::uint8_t, 256> make_path_table() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        std::uint8_t v = 0;
+        if (c == '/' || c == '?' || c == '#') v |= PathStop;
+        if (c == '\\') v |= PathBackslash;
+        // The path percent-encode set (its "?" and "#" end the path instead).
+        const bool encode = c < 0x20 || c >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>' || c == '^' ||
+                            c == '`' || c == '{' || c == '}';
+        if (encode) v |= PathEncode;
+        t[static_cast<std::size_t>(c)] = v;
+    }
+    return t;
+}
+constexpr auto path_table = make_path_table();
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -44,18 +64,26 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 std::string_view clean_input(std::string_view in, std::string& storage) {
     while (!in.empty() && static_cast<unsigned char>(in.front()) <= 0x20) in.remove_prefix(1);
     while (!in.empty() && static_cast<unsigned char>(in.back()) <= 0x20) in.remove_suffix(1);
-    const bool tabs = std::memchr(in.data(), '\t', in.size()) || std::memchr(in.data(), '\n', in.size()) ||
-                      std::memchr(in.data(), '\r', in.size());
-    // Eight bytes at a time: any byte with its high bit set.
-    std::uint64_t bits = 0;
+    // One pass, eight bytes at a time: any byte with its high bit set, and any byte
+    // below 0x0E (tab, newline and carriage return among them, looked for only then).
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::uint64_t bits = 0, low = 0;
     std::size_t i = 0;
     for (; i + 8 <= in.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, in.data() + i, 8);
         bits |= word;
+        low |= (word - ones * 0x0E) & ~word;
     }
-    for (; i < in.size(); ++i) bits |= static_cast<unsigned char>(in[i]);
-    const bool high = (bits & 0x8080808080808080ull) != 0;
+    for (; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        bits |= c;
+        low |= c < 0x0E ? 0x80 : 0;
+    }
+    const bool high = (bits & highs) != 0;
+    const bool tabs = (low & highs) != 0 && (std::memchr(in.data(), '\t', in.size()) ||
+                                             std::memchr(in.data(), '\n', in.size()) ||
+                                             std::memchr(in.data(), '\r', in.size()));
     if (tabs) {
         storage.reserve(in.size());
         for (char c : in) {
@@ -285,9 +313,115 @@ public:
     };
 
     static Parsed<Url> run(std::string_view raw, const Url* base);
+    // The common web address that is already in its serialized form (lower-case
+    // http(s), a plain lower-case name, no port or a non-default one, a path without
+    // dot segments, nothing to encode): its text is its href. False for anything
+    // else, which the full parser then reads.
+    static bool try_serialized_web_url(std::string_view in, Url& url);
 };
 
-Parsed<Url> Url::parse(std::string_view input, const Url* base) { return Parser::run(input, base); }
+namespace {
+
+// Bytes of the serialized-form check.
+enum : std::uint8_t {
+    PlainHost = 1,      // a-z 0-9 "-" "."
+    PlainPath = 2,      // stays as it is in a path segment ("/" and "." looked at apart)
+    PlainQuery = 4,     // stays as it is in a special URL's query ("#" ends it)
+    PlainFragment = 8,  // stays as it is in a fragment
+};
+constexpr std::array<std::uint8_t, 256> make_plain_table() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0x21; c < 0x7F; ++c) {
+        std::uint8_t v = PlainPath | PlainQuery | PlainFragment;
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.') v |= PlainHost;
+        if (c == '"' || c == '<' || c == '>') v &= static_cast<std::uint8_t>(~(PlainPath | PlainQuery | PlainFragment));
+        if (c == '#' || c == '?' || c == '^' || c == '`' || c == '{' || c == '}' || c == '\\' || c == '%') {
+            v &= static_cast<std::uint8_t>(~PlainPath);
+        }
+        if (c == '#' || c == '\'') v &= static_cast<std::uint8_t>(~PlainQuery);
+        if (c == '`') v &= static_cast<std::uint8_t>(~PlainFragment);
+        t[static_cast<std::size_t>(c)] = v;
+    }
+    return t;
+}
+constexpr auto plain_table = make_plain_table();
+
+}  // namespace
+
+bool Parser::try_serialized_web_url(std::string_view in, Url& url) {
+    std::size_t scheme_end;
+    if (in.starts_with("https://")) {
+        scheme_end = 5;
+    } else if (in.starts_with("http://")) {
+        scheme_end = 4;
+    } else {
+        return false;
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    const std::size_t host_start = scheme_end + 3;
+    std::size_t i = host_start;
+    while (i < n && (plain_table[s[i]] & PlainHost)) ++i;
+    const std::size_t host_end = i;
+    if (host_end == host_start) return false;
+    const std::string_view host = in.substr(host_start, host_end - host_start);
+    if (ends_in_a_number(host)) return false;
+    std::optional<std::uint16_t> port;
+    if (i < n && s[i] == ':') {
+        std::size_t j = ++i;
+        std::uint32_t value = 0;
+        while (j < n && j - i < 5 && s[j] >= '0' && s[j] <= '9') value = value * 10 + (s[j++] - '0');
+        // No digits, a leading zero, a default port or more than 65535 read otherwise.
+        if (j == i || s[i] == '0' || value > 65535 || value == (scheme_end == 5 ? 443u : 80u)) return false;
+        port = static_cast<std::uint16_t>(value);
+        i = j;
+    }
+    const std::size_t path_start = i;
+    if (i < n && s[i] != '/' && s[i] != '?' && s[i] != '#') return false;
+    // The path: plain bytes, and no segment that starts with "." (a dot segment or not).
+    while (i < n && s[i] == '/') {
+        ++i;
+        if (i < n && s[i] == '.') return false;
+        while (i < n && (plain_table[s[i]] & PlainPath) && s[i] != '/') ++i;
+    }
+    std::size_t query_start = Url::none;
+    if (i < n && s[i] == '?') {
+        query_start = i++;
+        while (i < n && (plain_table[s[i]] & PlainQuery)) ++i;
+    }
+    std::size_t fragment_start = Url::none;
+    if (i < n && s[i] == '#') {
+        fragment_start = i++;
+        while (i < n && (plain_table[s[i]] & PlainFragment)) ++i;
+    }
+    if (i != n) return false;
+
+    // An empty path serializes as "/".
+    const std::size_t added = path_start == n || s[path_start] != '/' ? 1 : 0;
+    url.href_.reserve(n + added);
+    url.href_.assign(in.data(), path_start);
+    if (added) url.href_.push_back('/');
+    url.href_.append(in.data() + path_start, n - path_start);
+    url.scheme_end_ = static_cast<std::uint32_t>(scheme_end);
+    url.username_end_ = url.host_start_ = static_cast<std::uint32_t>(host_start);
+    url.host_end_ = static_cast<std::uint32_t>(host_end);
+    url.path_start_ = static_cast<std::uint32_t>(path_start);
+    url.query_start_ = query_start == Url::none ? Url::none : static_cast<std::uint32_t>(query_start + added);
+    url.fragment_start_ = fragment_start == Url::none ? Url::none : static_cast<std::uint32_t>(fragment_start + added);
+    url.port_ = port;
+    url.host_kind_ = HostKind::Domain;
+    url.special_ = true;
+    return true;
+}
+
+Parsed<Url> Url::parse(std::string_view input, const Url* base) {
+    if (!input.empty() && static_cast<unsigned char>(input.front()) > 0x20 &&
+        static_cast<unsigned char>(input.back()) > 0x20) {
+        Parsed<Url> fast{std::in_place};
+        if (Parser::try_serialized_web_url(input, *fast)) return fast;
+    }
+    return Parser::run(input, base);
+}
 
 Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
     std::string storage;
@@ -667,34 +801,47 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
             break;
 
         case State::Path: {
-            // One segment, encoded straight onto the path and taken back when it
-            // is a dot segment.
+            // The segments of the path in one pass over the input, each encoded
+            // straight onto the path and taken back when it is a dot segment.
             std::string& h = url.href_;
-            const std::size_t mark = h.size();
-            h.push_back('/');
-            if (!buffer.empty()) {
-                h += buffer;
-                buffer.clear();
-            }
             const bool special = url.special_;
-            const std::uint8_t end_mask = chars::EndOfAuthority | (special ? chars::Backslash : 0);
+            const std::uint8_t stop = special ? PathStop | PathBackslash : PathStop;
+            const auto* s = reinterpret_cast<const unsigned char*>(in.data());
             std::ptrdiff_t end = p;
-            while (end < n && !(chars::of(in[static_cast<std::size_t>(end)]) & end_mask)) ++end;
-            percent_encode_append(h, slice(p, end), EncodeSet::Path);
-            p = end;
-            const int d = at(end);
-            const bool slash = d == '/' || (special && d == '\\');
-            const std::string_view segment = std::string_view(h).substr(mark + 1);
-            if (segment.size() <= 6 && is_double_dot(segment)) {
-                h.resize(mark);
-                url.shorten_path();
-                if (!slash) h.push_back('/');
-            } else if (segment.size() <= 3 && is_single_dot(segment)) {
-                h.resize(mark);
-                if (!slash) h.push_back('/');
-            } else if (mark == url.path_start_ && url.file_ && is_windows_drive_letter(segment)) {
-                h[mark + 2] = ':';
+            int d = eof;
+            while (true) {
+                const std::size_t mark = h.size();
+                h.push_back('/');
+                if (!buffer.empty()) {
+                    h += buffer;
+                    buffer.clear();
+                }
+                std::ptrdiff_t run = end;
+                for (;;) {
+                    while (end < n && !(path_table[s[end]] & (stop | PathEncode))) ++end;
+                    if (end == n || (path_table[s[end]] & stop)) break;
+                    h.append(in.data() + run, static_cast<std::size_t>(end - run));
+                    percent_encode_append(h, slice(end, end + 1), EncodeSet::Path);
+                    run = ++end;
+                }
+                h.append(in.data() + run, static_cast<std::size_t>(end - run));
+                d = at(end);
+                const bool slash = d == '/' || (special && d == '\\');
+                const std::string_view segment = std::string_view(h).substr(mark + 1);
+                if (segment.size() <= 6 && is_double_dot(segment)) {
+                    h.resize(mark);
+                    url.shorten_path();
+                    if (!slash) h.push_back('/');
+                } else if (segment.size() <= 3 && is_single_dot(segment)) {
+                    h.resize(mark);
+                    if (!slash) h.push_back('/');
+                } else if (mark == url.path_start_ && url.file_ && is_windows_drive_letter(segment)) {
+                    h[mark + 2] = ':';
+                }
+                if (!slash) break;
+                ++end;
             }
+            p = end;
             if (d == '?') {
                 url.start_query();
                 state = State::Query;

@@ -241,3 +241,48 @@ TEST(HostParser, SpecialAndOpaqueForms) {
     EXPECT_FALSE(u::ends_in_a_number("1.a"));
     EXPECT_FALSE(u::ends_in_a_number(""));
 }
+
+TEST(UrlComponents, PathsEncodeExactlyThePathSet) {
+    for (int b = 0x20; b < 0x80; ++b) {
+        const char c = static_cast<char>(b);
+        if (c == '/' || c == '\\' || c == '?' || c == '#' || c == '.') continue;
+        auto u = u::Url::parse(std::string("https://h/a") + c + "b/c" + c + "d");
+        ASSERT_TRUE(u) << b;
+        const std::string enc = u::percent_encode(std::string(1, c), u::EncodeSet::Path);
+        EXPECT_EQ(u->path(), "/a" + enc + "b/c" + enc + "d") << b;
+    }
+}
+
+// Addresses already in their serialized form take a short way through the parser;
+// a leading space sends the same text the long way. Both must agree on every part.
+TEST(UrlComponents, TheShortWayAgreesWithTheFullParser) {
+    const char* inputs[] = {
+        "https://example.com/", "https://example.com", "http://example.com?q=1", "https://example.com#top",
+        "https://a.example:8443/p/q?x=1&y=2#f", "http://example.com:80/", "https://example.com:443/x",
+        "https://example.com:0443/", "https://example.com:65536/", "https://example.com:8080",
+        "https://1.2.3.4/", "https://example.0x10/", "https://a..b/", "https://./", "https://xn--a.example/",
+        "https://Example.com/", "https://example.com/./a", "https://example.com/a/../b", "https://example.com/.x",
+        "https://example.com/a%2e/b", "https://example.com/a b", "https://example.com/a\\b", "https://u@h/",
+        "https://h/?a'b", "https://h/#a`b", "https://h/#a#b", "https://h/?a#b?c", "https://h/p?q=\"",
+        "https://h/a^b", "https://h:/", "https://h:12x/", "https://h/%7e", "https://h/{}", "http://h/?#",
+        "https:///x", "https://-/", "https://h_1/",
+    };
+    for (const char* text : inputs) {
+        SCOPED_TRACE(text);
+        auto fast = u::Url::parse(text);
+        auto full = u::Url::parse(std::string(" ") + text);
+        ASSERT_EQ(fast.has_value(), full.has_value());
+        if (!fast) continue;
+        EXPECT_EQ(fast->href(), full->href());
+        EXPECT_EQ(fast->scheme(), full->scheme());
+        EXPECT_EQ(fast->host(), full->host());
+        EXPECT_EQ(fast->host_kind(), full->host_kind());
+        EXPECT_EQ(fast->port(), full->port());
+        EXPECT_EQ(fast->path(), full->path());
+        EXPECT_EQ(fast->query(), full->query());
+        EXPECT_EQ(fast->fragment(), full->fragment());
+        EXPECT_EQ(fast->username(), full->username());
+        EXPECT_EQ(fast->has_credentials(), full->has_credentials());
+        EXPECT_EQ(fast->is_special(), full->is_special());
+    }
+}
