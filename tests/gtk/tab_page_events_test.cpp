@@ -121,3 +121,28 @@ TEST_F(TabTest, PopUpsBecomeTabsOrAreBlocked) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, AFailedLoadEndsUnsuccessfullyAndStaysSo) {
+    int port = 0;
+    {
+        LoopbackServer gone([](const HttpRequest&) { return HttpResponse(); });
+        port = gone.port();
+    }
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/nothing";
+    open(spec("fails", address));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::LoadFinished>("tab-fails").empty(); }));
+    spin_for(1.0);  // the engine's error page must not turn it into a success
+    auto finished = of_kind<platform::page::LoadFinished>("tab-fails");
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0].success);
+    EXPECT_EQ(of_kind<platform::page::LoadStarted>("tab-fails").size(), 1u);
+    auto urls = of_kind<platform::page::Url>("tab-fails");
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back().url, address);  // the address bar keeps the failed address
+}
+
+}  // namespace
+}  // namespace tarnix::test

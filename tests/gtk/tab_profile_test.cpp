@@ -96,3 +96,30 @@ TEST_F(TabTest, AProfileWithOtherFixedParametersWaitsForItsLastViewToClose) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, ClearingBrowsingDataForgetsTheProfilesCookies) {
+    LoopbackServer server(cookie_site);
+    platform::Webview& view = open(spec("clear", server.url("/set")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-clear", server.url("/set")); }));
+    std::optional<Result<void>> cleared;
+    ASSERT_TRUE(view.clear_browsing_data([&](Result<void> r) { cleared = std::move(r); }));
+    ASSERT_TRUE(spin_until([&] { return cleared.has_value(); }));
+    ASSERT_TRUE(*cleared);
+    ASSERT_TRUE(view.navigate(server.url("/echo")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-clear", server.url("/echo")); }));
+    EXPECT_EQ(eval(view, "document.body.textContent"), "\"none\"");
+}
+
+TEST_F(TabTest, TheColourSchemeReachesThePage) {
+    platform::Webview& view = open(spec("scheme"));
+    ASSERT_TRUE(view.set_preferred_color_scheme(1));
+    EXPECT_TRUE(spin_until([&] { return eval(view, "matchMedia('(prefers-color-scheme: dark)').matches") == "true"; }, 5));
+    ASSERT_TRUE(view.set_preferred_color_scheme(0));
+    EXPECT_TRUE(spin_until([&] { return eval(view, "matchMedia('(prefers-color-scheme: dark)').matches") == "false"; }, 5));
+}
+
+}  // namespace
+}  // namespace tarnix::test

@@ -145,9 +145,11 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self.load_failed_ = false;
-        self.post(page::LoadStarted{});
+        if (!self.error_page_) self.post(page::LoadStarted{});
         break;
-    case WEBKIT_LOAD_REDIRECTED: self.post(page::LoadStarted{}); break;
+    case WEBKIT_LOAD_REDIRECTED:
+        if (!self.error_page_) self.post(page::LoadStarted{});
+        break;
     case WEBKIT_LOAD_COMMITTED: {
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && *uri) {
@@ -156,16 +158,27 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         }
         break;
     }
-    case WEBKIT_LOAD_FINISHED: self.post(page::LoadFinished{!self.load_failed_}); break;
+    case WEBKIT_LOAD_FINISHED:
+        if (self.error_page_) {
+            self.error_page_ = false;
+            break;
+        }
+        self.post(page::LoadFinished{!self.load_failed_});
+        // Its error page follows.
+        if (self.load_failed_ && self.shows_error_page_) self.error_page_ = true;
+        self.shows_error_page_ = false;
+        break;
     }
 }
 
 gboolean TabWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
     TabWebview& self = self_of(data);
     self.load_failed_ = true;
-    // A cancelled load (a new one replaced it) is no error page.
-    return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-           g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    // A cancelled load (a new one replaced it) gets no error page; others get WebKit's.
+    bool quiet = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                 g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    self.shows_error_page_ = !quiet;
+    return quiet;
 }
 
 // Changes while no load runs are within the document (history.pushState, fragments);

@@ -125,11 +125,13 @@ Result<void> TabWebview::focus_if_idle() {
 
 Result<void> TabWebview::navigate(const std::string& url) {
     if (!admits(url)) return std::unexpected(AppError::webview(fmt::format("this address cannot be opened in a tab: {}", url)));
+    error_page_ = false;
     webkit_web_view_load_uri(view(), url.c_str());
     return {};
 }
 
 Result<void> TabWebview::nav_action(TabAction action) {
+    error_page_ = false;
     switch (action) {
     case TabAction::Back: webkit_web_view_go_back(view()); break;
     case TabAction::Forward: webkit_web_view_go_forward(view()); break;

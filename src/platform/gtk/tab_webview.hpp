@@ -109,6 +109,9 @@ private:
     std::string selection_;  // the page's selection at its last right-click
     std::string last_uri_;  // kept across a crash of the page's process
     bool load_failed_ = false;
+    // WebKit loads its error page after a failed load: that load is not the page's.
+    bool error_page_ = false;
+    bool shows_error_page_ = false;  // the failing load gets one
     std::optional<std::pair<guint32, guint>> last_key_;  // WebKit hands unhandled keys back
     // Find: WebKit tells the count, not which match is active; it is followed here.
     std::string find_term_;
