@@ -35,6 +35,21 @@ TEST_F(TabTest, ScriptsAnswerWithJsonText) {
     EXPECT_TRUE(eval(view, "throw new Error('boom')").starts_with("error: "));
 }
 
+TEST_F(TabTest, InitScriptsRunBeforeThePageInTheirFrames) {
+    LoopbackServer server([](const HttpRequest& r) {
+        if (r.path == "/frame") return HttpResponse("<html><body>frame</body></html>");
+        return HttpResponse("<html><head><script>document.title = 'early ' + window.tarnixTop + window.tarnixAll</script>"
+                            "</head><body><iframe src=/frame></iframe></body></html>");
+    });
+    WebviewSpec s = spec("init", server.url("/top"));
+    s.init_scripts = {{"window.tarnixTop = 1", true}, {"window.tarnixAll = 2", false}};
+    Webview& view = open(s);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-init", server.url("/top")); }));
+    EXPECT_EQ(eval(view, "document.title"), "\"early 12\"");
+    ASSERT_TRUE(spin_until([&] { return eval(view, "frames[0].document.readyState") == "\"complete\""; }));
+    EXPECT_EQ(eval(view, "[String(frames[0].tarnixTop), String(frames[0].tarnixAll)]"), R"(["undefined","2"])");
+}
+
 TEST_F(TabTest, ProtocolCallsMapToTheEngineOrFailAtOnce) {
     LoopbackServer server([](const HttpRequest&) {
         return HttpResponse("<html><body style='background:#00f'>shot</body></html>");

@@ -56,6 +56,8 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     cancel_ = GRef<GCancellable>::adopt(g_cancellable_new());
     g_object_set_qdata(G_OBJECT(view_.get()), tab_quark, this);
     rect_ = spec.bounds;
+    // The stage may go first (its window closed): then there is nothing to take out.
+    g_object_add_weak_pointer(G_OBJECT(host_.stage), reinterpret_cast<gpointer*>(&host_.stage));
     stage_add_content(host_.stage, view_.get());
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
@@ -74,7 +76,10 @@ TabWebview::~TabWebview() {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view()), this);
     g_object_set_qdata(v, tab_quark, nullptr);
     webkit_web_view_stop_loading(view());
-    stage_remove_content(host_.stage, view_.get());
+    if (host_.stage) {
+        stage_remove_content(host_.stage, view_.get());
+        g_object_remove_weak_pointer(G_OBJECT(host_.stage), reinterpret_cast<gpointer*>(&host_.stage));
+    }
 }
 
 TabWebview* TabWebview::of(WebKitWebView* view) {
@@ -94,7 +99,7 @@ Result<void> TabWebview::set_visible(bool visible) {
 
 Result<void> TabWebview::set_bounds(const Rect& bounds) {
     rect_ = bounds;
-    stage_place_content(host_.stage, view_.get(), rect_, holes_);
+    if (host_.stage) stage_place_content(host_.stage, view_.get(), rect_, holes_);
     return {};
 }
 
@@ -107,7 +112,7 @@ Result<void> TabWebview::place(const ContentPlacement& p) {
     for (const Hole& h : p.holes) {
         holes_.push_back({logical(h.x, scale), logical(h.y, scale), logical(h.width, scale), logical(h.height, scale)});
     }
-    stage_place_content(host_.stage, view_.get(), rect_, holes_);
+    if (host_.stage) stage_place_content(host_.stage, view_.get(), rect_, holes_);
     return {};
 }
 
