@@ -85,3 +85,41 @@ TEST_F(TabTest, TheContextMenuHandlerEditsWebKitsMenu) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+// The view's capture-phase key controller, as GTK would call it for a press.
+gboolean press(GtkWidget* view, guint keyval, GdkModifierType mods) {
+    GListModel* controllers = gtk_widget_observe_controllers(view);
+    gboolean handled = FALSE;
+    bool found = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        auto* c = GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(c) && gtk_event_controller_get_propagation_phase(c) == GTK_PHASE_CAPTURE) {
+            g_signal_emit_by_name(c, "key-pressed", keyval, 0u, mods, &handled);
+            found = true;
+        }
+        g_object_unref(c);
+    }
+    g_object_unref(controllers);
+    EXPECT_TRUE(found);
+    return handled;
+}
+
+TEST_F(TabTest, ShellShortcutsTypedInAPageReachTheShellOnce) {
+    open(spec("keys"));
+    GtkWidget* web = gtk_widget_get_last_child(stage);
+    EXPECT_TRUE(press(web, GDK_KEY_t, GDK_CONTROL_MASK));     // the page never sees it
+    EXPECT_FALSE(press(web, GDK_KEY_c, GDK_CONTROL_MASK));    // copying stays the page's
+    EXPECT_FALSE(press(web, GDK_KEY_Escape, GdkModifierType(0)));  // the page sees Escape too
+    EXPECT_FALSE(press(web, GDK_KEY_Escape, GdkModifierType(0)));  // WebKit handing it back
+    spin_for(0.05);
+    auto keys = of_kind<platform::page::Key>("tab-keys");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].key, (state::KeyCombo{"t", true, false, false}));
+    EXPECT_EQ(keys[1].key, (state::KeyCombo{"Escape", false, false, false}));
+}
+
+}  // namespace
+}  // namespace tarnix::test
