@@ -38,6 +38,16 @@ TEST_F(TabTest, AWorkspaceProxyCarriesThePagesTraffic) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().target, "http://tarnix-proxy-test.invalid/page");
     EXPECT_EQ(eval(view, "document.body.textContent"), "\"via proxy\"");
+
+    // The workspace drops its proxy: its next view connects directly.
+    LoopbackServer direct([](const HttpRequest&) { return HttpResponse("<html><body>direct</body></html>"); });
+    tabs.clear();
+    WebviewSpec plain = spec("proxied", direct.url("/page"));
+    plain.label = "tab-direct";
+    Webview& second = open(plain);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-direct", direct.url("/page")); }));
+    EXPECT_EQ(eval(second, "document.body.textContent"), "\"direct\"");
+    for (auto& r : proxy.requests()) EXPECT_TRUE(r.target.starts_with("http://tarnix-proxy-test.invalid/")) << r.target;
 }
 
 TEST_F(TabTest, TwoWorkspacesDoNotShareCookiesAndAPersistentOneKeepsThem) {
