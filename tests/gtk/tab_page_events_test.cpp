@@ -67,11 +67,15 @@ TEST_F(TabTest, PageEventsOfALoadArriveInOrderWithTitleAndIcon) {
     EXPECT_TRUE(of_kind<page::Url>("tab-events").back().same_document);
 
     // A second page: back becomes possible; back returns to the first one.
+    std::size_t before = of_kind<page::Url>("tab-events").size();
     ASSERT_TRUE(view.navigate(server.url("/two")));
     ASSERT_TRUE(spin_until([&] {
         auto h = of_kind<page::History>("tab-events");
         return loaded("tab-events", server.url("/two")) && !h.empty() && h.back().can_go_back;
     }));
+    auto two = of_kind<page::Url>("tab-events");
+    ASSERT_EQ(two.size(), before + 1);  // the address only once, when the load commits
+    EXPECT_FALSE(two.back().same_document);
     EXPECT_FALSE(of_kind<page::History>("tab-events").back().can_go_forward);
     ASSERT_TRUE(view.nav_action(TabAction::Back));
     EXPECT_TRUE(spin_until([&] {
@@ -142,6 +146,26 @@ TEST_F(TabTest, AFailedLoadEndsUnsuccessfullyAndStaysSo) {
     auto urls = of_kind<platform::page::Url>("tab-fails");
     ASSERT_FALSE(urls.empty());
     EXPECT_EQ(urls.back().url, address);  // the address bar keeps the failed address
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, AnAddressChangedWhileThePageStillLoadsIsReported) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body><script>history.pushState({}, '', '/early#moved')</script>text</body></html>");
+    });
+    open(spec("early", server.url("/early")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-early", server.url("/early#moved")); }));
+    auto urls = of_kind<platform::page::Url>("tab-early");
+    ASSERT_GE(urls.size(), 2u);
+    EXPECT_EQ(urls[urls.size() - 2].url, server.url("/early"));
+    EXPECT_FALSE(urls[urls.size() - 2].same_document);
+    EXPECT_EQ(urls.back().url, server.url("/early#moved"));
+    EXPECT_TRUE(urls.back().same_document);
 }
 
 }  // namespace

@@ -145,12 +145,14 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self.load_failed_ = false;
+        self.provisional_ = true;
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_REDIRECTED:
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_COMMITTED: {
+        self.provisional_ = false;
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && *uri) {
             self.last_uri_ = uri;
@@ -159,6 +161,7 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         break;
     }
     case WEBKIT_LOAD_FINISHED:
+        self.provisional_ = false;
         if (self.error_page_) {
             self.error_page_ = false;
             break;
@@ -181,12 +184,12 @@ gboolean TabWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*
     return quiet;
 }
 
-// Changes while no load runs are within the document (history.pushState, fragments);
-// a load reports its address when it commits.
+// A load reports its address when it commits; changes after that are within the
+// document (history.pushState, fragments).
 void TabWebview::on_uri(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* uri = webkit_web_view_get_uri(self.view());
-    if (!uri || !*uri || webkit_web_view_is_loading(self.view())) return;
+    if (!uri || !*uri || self.provisional_) return;
     if (self.last_uri_ == uri) return;
     self.last_uri_ = uri;
     self.post(page::Url{uri, true});

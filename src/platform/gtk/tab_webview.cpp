@@ -62,7 +62,7 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
     if (admits(spec.url)) {
-        webkit_web_view_load_uri(view(), spec.url.c_str());
+        load(spec.url);
     } else {
         tab_log().warn("{}: the first address is refused", label_);
     }
@@ -130,23 +130,38 @@ Result<void> TabWebview::focus_if_idle() {
 
 Result<void> TabWebview::navigate(const std::string& url) {
     if (!admits(url)) return std::unexpected(AppError::webview(fmt::format("this address cannot be opened in a tab: {}", url)));
-    error_page_ = false;
-    webkit_web_view_load_uri(view(), url.c_str());
+    load(url);
     return {};
+}
+
+// WebKit shows the address of a load it was asked for before the load starts: until
+// it commits, that address is not the page's.
+void TabWebview::load(const std::string& url) {
+    error_page_ = false;
+    provisional_ = true;
+    webkit_web_view_load_uri(view(), url.c_str());
 }
 
 Result<void> TabWebview::nav_action(TabAction action) {
     error_page_ = false;
     switch (action) {
-    case TabAction::Back: webkit_web_view_go_back(view()); break;
-    case TabAction::Forward: webkit_web_view_go_forward(view()); break;
+    case TabAction::Back:
+        if (!webkit_web_view_can_go_back(view())) break;
+        provisional_ = true;
+        webkit_web_view_go_back(view());
+        break;
+    case TabAction::Forward:
+        if (!webkit_web_view_can_go_forward(view())) break;
+        provisional_ = true;
+        webkit_web_view_go_forward(view());
+        break;
     case TabAction::Stop: webkit_web_view_stop_loading(view()); break;
     case TabAction::Reload:
     case TabAction::HardReload: {
         // After a crash of its process the view has forgotten its address.
         const char* uri = webkit_web_view_get_uri(view());
         if ((!uri || !*uri) && !last_uri_.empty()) {
-            webkit_web_view_load_uri(view(), last_uri_.c_str());
+            load(last_uri_);
         } else {
             webkit_web_view_reload(view());
         }

@@ -71,6 +71,7 @@ public:
 
 private:
     bool admits(std::string_view url) const;
+    void load(const std::string& url);
     void post(PageEventBody body);
     void connect_events();
     void connect_selection_watch();
@@ -109,6 +110,7 @@ private:
     std::string selection_;  // the page's selection at its last right-click
     std::string last_uri_;  // kept across a crash of the page's process
     bool load_failed_ = false;
+    bool provisional_ = false;  // between a load's start and its commit the address is not the page's
     // WebKit loads its error page after a failed load: that load is not the page's.
     bool error_page_ = false;
     bool shows_error_page_ = false;  // the failing load gets one
