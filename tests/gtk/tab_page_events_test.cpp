@@ -170,3 +170,24 @@ TEST_F(TabTest, AnAddressChangedWhileThePageStillLoadsIsReported) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, FullScreenAndTheInspectorFollowThePage) {
+    LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>page</body></html>"); });
+    platform::Webview& view = open(spec("full", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-full", server.url("/p")); }));
+    ASSERT_TRUE(view.run_script("document.documentElement.requestFullscreen()"));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::FullScreen>("tab-full").empty(); }));
+    EXPECT_TRUE(of_kind<platform::page::FullScreen>("tab-full").back().full_screen);
+    ASSERT_TRUE(view.run_script("document.exitFullscreen()"));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::FullScreen>("tab-full").back().full_screen; }));
+
+    ASSERT_TRUE(view.open_devtools());
+    auto* web = WEBKIT_WEB_VIEW(gtk_widget_get_last_child(stage));
+    EXPECT_TRUE(spin_until([&] { return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)) != nullptr; }));
+}
+
+}  // namespace
+}  // namespace tarnix::test
