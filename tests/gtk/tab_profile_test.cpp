@@ -99,6 +99,14 @@ TEST_F(TabTest, AProfileWithOtherFixedParametersWaitsForItsLastViewToClose) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), ErrorKind::Webview);
 
+    for (const char* folder : {"", "relative/ws"}) {
+        WebviewSpec bad = spec("bad");
+        bad.data_folder = folder;
+        auto made = factory->create(bad);
+        ASSERT_FALSE(made) << folder;
+        EXPECT_EQ(made.error().kind(), ErrorKind::Invalid);
+    }
+
     tabs.clear();
     Webview& rebuilt = open(lima);
     EXPECT_EQ(eval(rebuilt, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"America/Lima\"");
