@@ -76,10 +76,10 @@ void TabWebview::connect_events() {
     g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_not_found), this);
     g_signal_connect(fc, "counted-matches", G_CALLBACK(on_counted), this);
     // Before the page sees the key, so that the shell's shortcuts work in every tab.
-    GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), this);
-    gtk_widget_add_controller(view_.get(), keys);
+    keys_ = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys_, "key-pressed", G_CALLBACK(on_key), this);
+    gtk_widget_add_controller(view_.get(), keys_);
     connect_selection_watch();
 }
 

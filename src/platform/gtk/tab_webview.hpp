@@ -102,6 +102,7 @@ private:
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;
+    GtkEventController* keys_ = nullptr;  // owned by the view
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
     std::vector<Rect> holes_;
