@@ -48,7 +48,6 @@ void MainLoop::run_queued() {
 }
 
 void MainLoop::run() {
-    quit_ = false;
     while (!quit_ && !ended()) g_main_context_iteration(g_main_context_default(), TRUE);
 }
 

@@ -24,7 +24,8 @@ public:
     bool post(Task task) override;
     bool on_window_thread() const override { return std::this_thread::get_id() == owner_; }
 
-    // Runs the default main context on the window thread until `quit`.
+    // Runs the default main context on the window thread until `quit` (which may
+    // come first: then it returns at once).
     void run();
     // Makes `run` return after the current dispatch; callable from the window thread.
     void quit();

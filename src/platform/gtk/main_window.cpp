@@ -57,7 +57,6 @@ MainWindow::MainWindow(const WindowSpec& spec, ShellViewSpec shell, std::functio
 
     g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);
     g_signal_connect(window_, "realize", G_CALLBACK(&MainWindow::on_realize), this);
-    g_signal_connect(window_, "map", G_CALLBACK(&MainWindow::on_map), this);
 }
 
 MainWindow::~MainWindow() { teardown(); }
@@ -107,6 +106,7 @@ void MainWindow::on_realize(GtkWidget* widget, gpointer self) {
     g_signal_connect(w->surface_, "notify::width", G_CALLBACK(&MainWindow::on_surface_size), w);
     g_signal_connect(w->surface_, "notify::height", G_CALLBACK(&MainWindow::on_surface_size), w);
     g_signal_connect(w->surface_, "notify::scale-factor", G_CALLBACK(&MainWindow::on_surface_scale), w);
+    g_signal_connect(w->surface_, "notify::mapped", G_CALLBACK(&MainWindow::on_surface_mapped), w);
 }
 
 void MainWindow::on_surface_size(GObject* surface, GParamSpec*, gpointer self) {
@@ -124,7 +124,13 @@ void MainWindow::on_surface_scale(GObject*, GParamSpec*, gpointer self) {
     static_cast<MainWindow*>(self)->deliver(WindowEventKind::ScaleChanged);
 }
 
-void MainWindow::on_map(GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->place_on_map(); }
+void MainWindow::on_surface_mapped(GObject* surface, GParamSpec*, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    // Placed once, when the display has it: earlier moves are undone by the first show.
+    if (w->placed_ || !gdk_surface_get_mapped(GDK_SURFACE(surface))) return;
+    w->placed_ = true;
+    w->place_on_map();
+}
 
 void MainWindow::place_on_map() {
     if (wanted_position_) {
@@ -138,7 +144,13 @@ void MainWindow::place_on_map() {
     GdkRectangle g;
     gdk_monitor_get_geometry(monitor, &g);
     const int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    const int width = gdk_surface_get_width(surface_), height = gdk_surface_get_height(surface_);
+    // The surface may not have its size yet; it gets the default size.
+    int width = 0, height = 0;
+    gtk_window_get_default_size(window_, &width, &height);
+    if (width <= 0 || height <= 0) {
+        width = gtk_widget_get_width(GTK_WIDGET(window_));
+        height = gtk_widget_get_height(GTK_WIDGET(window_));
+    }
     move_window(window_, Point{(g.x + (g.width - width) / 2) * s, (g.y + (g.height - height) / 2) * s});
 }
 
@@ -251,7 +263,7 @@ Result<void> MainWindow::set_placement(const WindowPlacement& p) {
         const int s = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(window_)), 1);
         gtk_window_set_default_size(window_, (p.right - p.left) / s, (p.bottom - p.top) / s);
         wanted_position_ = Point{p.left, p.top};
-        if (gtk_widget_get_mapped(GTK_WIDGET(window_))) move_window(window_, *wanted_position_);
+        if (placed_) move_window(window_, *wanted_position_);
     }
     if (p.maximized) {
         gtk_window_maximize(window_);

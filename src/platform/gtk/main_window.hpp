@@ -61,7 +61,7 @@ public:
 private:
     static gboolean on_close_request(GtkWindow* window, gpointer self);
     static void on_realize(GtkWidget* widget, gpointer self);
-    static void on_map(GtkWidget* widget, gpointer self);
+    static void on_surface_mapped(GObject* surface, GParamSpec*, gpointer self);
     static void on_surface_size(GObject* surface, GParamSpec*, gpointer self);
     static void on_surface_scale(GObject* surface, GParamSpec*, gpointer self);
 
@@ -85,6 +85,7 @@ private:
     int last_width_ = 0;
     int last_height_ = 0;
     bool closing_ = false;
+    bool placed_ = false;
 };
 
 }  // namespace tarnix::platform::gtk

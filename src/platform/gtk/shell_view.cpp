@@ -41,7 +41,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         finish_not_found(request, path);
         return;
     }
-    std::optional<ShellAsset> asset = assets(path);
+    Result<config::ServedAsset> asset = assets(path);
     if (!asset) {
         finish_not_found(request, path);
         return;
@@ -54,7 +54,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     webkit_uri_scheme_response_set_status(response, 200, nullptr);
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (asset->csp) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp->c_str());
+    if (asset->content_security_policy)
+        soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

@@ -11,6 +11,7 @@
 
 #include <webkit/webkit.h>
 
+#include "config/shell_assets.hpp"
 #include "platform/platform.hpp"
 
 namespace tarnix::platform::gtk {
@@ -21,14 +22,9 @@ inline constexpr const char* kAppOrigin = "tarnix://localhost";
 // The page's message handler and its event entry.
 inline constexpr const char* kMessageHandler = "tarnix";
 
-// One answer of the asset table; `csp` goes out as the Content-Security-Policy header.
-struct ShellAsset {
-    std::string body;
-    std::string mime_type;
-    std::optional<std::string> csp;
-};
-// Looks a request's path up ("/", "/assets/x.js"); none is not found.
-using ShellAssets = std::function<std::optional<ShellAsset>(std::string_view path)>;
+// Answers a request's path ("/", "/assets/x.js") from the program's assets; a page
+// document's policy goes out as the Content-Security-Policy header.
+using ShellAssets = std::function<Result<config::ServedAsset>(std::string_view path)>;
 
 // Each message text of the page, with the reply that carries the answer back.
 using ShellMessages = std::function<void(std::string message, IpcReply reply)>;
