@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/shell_assets.hpp"
+#include "platform/ipc_admission.hpp"
 #include "util/semver.hpp"
 
 namespace tarnix::config {
@@ -89,6 +90,8 @@ struct AppContext {
     std::string csp;
     UpdaterSettings updater;
     const ShellAssetTable* assets = nullptr;
+    // The IPC grant every call is admitted by.
+    const platform::Capability* permissions = &platform::main_capability;
 };
 
 // `assets` is the embedded table (or a test's); it must outlive the context.

@@ -12,6 +12,7 @@ const ShellAssetTable no_assets{};
 TEST(AppContext, IdentityAndPolicy) {
     auto ctx = build_app_context(no_assets);
     EXPECT_EQ(ctx.assets, &no_assets);
+    EXPECT_EQ(ctx.permissions, &tarnix::platform::main_capability);
     EXPECT_EQ(ctx.version.to_string(), "2.0.13");
     EXPECT_EQ(ctx.identifier, "com.tarnix.browser");
     EXPECT_EQ(ctx.product_name, "Tarnix Browser");
