@@ -44,7 +44,7 @@ TEST(ShellView, ServesTheBuiltShellPageWhoseScriptsRunUnderItsPolicy) {
     const std::string csp = config::shell_csp();
     Engine e = open([&](std::string_view path) { return config::serve_shell_asset(table, csp, path); });
     WebKitWebView* view = e.window->shell_view();
-    EXPECT_STREQ(webkit_web_view_get_uri(view), "tarnix://localhost/index.html");
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "tarnix-app://shell/index.html");
     // The bootstrap, a module script admitted by its hash, installs the event entry.
     EXPECT_TRUE(spin_until([&] { return evaluate(view, "typeof window.__tbEmit") == "function"; }));
     EXPECT_EQ(evaluate(view, "String(window.isSecureContext)"), "true");
@@ -75,18 +75,20 @@ TEST(ShellView, IpcMessagesReachTheHandlerAsMainAndTheirAnswersComeBackInTheEnve
         {std::unexpected(AppError::invalid("bad input")), R"(reply:{"ok":false,"error":"bad input"})"},
     };
     for (auto& c : cases) {
-        std::string label;
+        IpcSender sender;
         std::string received;
         // Answered from another thread, as the runtime's workers do.
-        e.platform->set_ipc_handler([&](const std::string& from, std::string message, IpcReply reply) {
-            label = from;
+        e.platform->set_ipc_handler([&](const IpcSender& from, std::string message, IpcReply reply) {
+            sender = from;
             received = message;
             std::thread([reply = std::move(reply), answer = c.answer]() mutable { reply(answer); }).detach();
         });
         evaluate(view, R"(ask(JSON.stringify({command: "bridge", payload: {method: "getInitial", args: []}})), "")");
         ASSERT_TRUE(spin_until([&] { return title(view).starts_with("reply:"); })) << title(view);
         EXPECT_EQ(title(view), c.expected);
-        EXPECT_EQ(label, "main");
+        EXPECT_EQ(sender.webview_label, "main");
+        EXPECT_EQ(sender.window_label, "main");
+        EXPECT_EQ(sender.page_url, "tarnix-app://shell/index.html");
         EXPECT_EQ(received, R"({"command":"bridge","payload":{"method":"getInitial","args":[]}})");
         evaluate(view, "document.title = '-'");
     }
@@ -96,7 +98,7 @@ TEST(ShellView, AMessageThatIsNoTextOrIsDroppedUnansweredStillGetsAnAnswer) {
     Engine e = open(page_table({{"/index.html", kEchoPage}}));
     WebKitWebView* view = e.window->shell_view();
     int calls = 0;
-    e.platform->set_ipc_handler([&](const std::string&, std::string, IpcReply) { ++calls; });  // drops the reply
+    e.platform->set_ipc_handler([&](const IpcSender&, std::string, IpcReply) { ++calls; });  // drops the reply
     evaluate(view, "ask('{}'), ''");
     ASSERT_TRUE(spin_until([&] { return title(view).starts_with("reply:"); }));
     EXPECT_EQ(title(view), R"(reply:{"ok":false,"error":"The native side did not answer."})");
@@ -129,7 +131,7 @@ TEST(ShellView, NavigationsOffTheProgramsOriginAreRefused) {
     }
     evaluate(view, "location.href = '/next.html'; ''");
     ASSERT_TRUE(spin_until([&] { return title(view) == "next" && loaded(view); }));
-    EXPECT_STREQ(webkit_web_view_get_uri(view), "tarnix://localhost/next.html");
+    EXPECT_STREQ(webkit_web_view_get_uri(view), "tarnix-app://shell/next.html");
     log::init_from_env();
 }
 

@@ -34,7 +34,8 @@ void GtkPlatform::set_ipc_handler(IpcHandler handler) {
     ipc_handler_ = std::move(handler);
 }
 
-void GtkPlatform::deliver(std::string message, IpcReply reply) {
+void GtkPlatform::deliver(const std::string& window_label, std::string page_url, std::string message,
+                          IpcReply reply) {
     IpcHandler handler;
     {
         std::lock_guard lock(mutex_);
@@ -44,7 +45,9 @@ void GtkPlatform::deliver(std::string message, IpcReply reply) {
         reply(std::unexpected(AppError::webview("no IPC handler")));
         return;
     }
-    handler(kShellWebviewLabel, std::move(message), std::move(reply));
+    // Only the shell view's own message handler gets here, so the sender is that view.
+    IpcSender sender{kShellWebviewLabel, window_label, std::move(page_url)};
+    handler(sender, std::move(message), std::move(reply));
 }
 
 Window* GtkPlatform::window(std::string_view label) { return main_window(label); }
@@ -63,8 +66,10 @@ Result<Window*> GtkPlatform::create_window(const WindowSpec& spec) {
     ShellViewSpec shell;
     shell.assets = assets_;
     shell.window_thread = &loop_;
-    shell.messages = [this](std::string message, IpcReply reply) { deliver(std::move(message), std::move(reply)); };
     std::string label = spec.label;
+    shell.messages = [this, label](std::string page_url, std::string message, IpcReply reply) {
+        deliver(label, std::move(page_url), std::move(message), std::move(reply));
+    };
     auto window = std::make_unique<MainWindow>(spec, std::move(shell), [this, label] {
         if (label == kShellWebviewLabel) loop_.quit();
     });

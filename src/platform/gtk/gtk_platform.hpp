@@ -36,7 +36,7 @@ public:
 
 private:
     explicit GtkPlatform(ShellAssets assets);
-    void deliver(std::string message, IpcReply reply);
+    void deliver(const std::string& window_label, std::string page_url, std::string message, IpcReply reply);
 
     MainLoop loop_;
     ShellAssets assets_;

@@ -19,9 +19,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 // The program's own pages, and the documents a page of them makes for itself.
 bool is_own_address(std::string_view uri) {
-    std::string own = std::string(kAppOrigin) + "/";
-    return uri == kAppOrigin || starts_with(uri, own) || starts_with(uri, "blob:" + own) || uri == "about:blank" ||
-           uri == "about:srcdoc";
+    if (starts_with(uri, "blob:")) uri.remove_prefix(5);
+    return is_app_page(uri) || uri == "about:blank" || uri == "about:srcdoc";
 }
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* path) {
@@ -36,8 +35,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (path == nullptr || *path == '\0') path = "/";
     // One host only: the origin the page and its policy name.
-    std::string_view address = uri ? uri : "";
-    if (address != kAppOrigin && !starts_with(address, std::string(kAppOrigin) + "/")) {
+    if (uri == nullptr || !is_app_page(uri)) {
         finish_not_found(request, path);
         return;
     }
@@ -109,13 +107,9 @@ void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, const Result
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto* messages = static_cast<Messages*>(data);
-    // The handler lives in the shell view only; a page that is not the program's own
-    // (it cannot get there, but the check is cheap) is refused.
+    // The page's address goes with the message: admission decides on it.
     const char* shown = messages->view ? webkit_web_view_get_uri(messages->view) : nullptr;
-    if (shown == nullptr || !is_own_address(shown) || starts_with(shown, "about:")) {
-        answer_now(reply, message, std::unexpected(AppError::invalid(kNotAllowed)));
-        return TRUE;
-    }
+    std::string page_url = shown ? shown : "";
     if (!jsc_value_is_string(message)) {
         answer_now(reply, message, std::unexpected(AppError::invalid("The message could not be read.")));
         return TRUE;
@@ -125,7 +119,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     g_free(text);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), *messages->thread);
     util::WindowThread* thread = messages->thread;
-    messages->handler(std::move(body), [pending, thread](Result<std::string> result) mutable {
+    messages->handler(std::move(page_url), std::move(body), [pending, thread](Result<std::string> result) mutable {
         thread->post([pending = std::move(pending), result = std::move(result)] { pending->answer(result); });
     });
     return TRUE;
@@ -201,11 +195,6 @@ void on_emitted(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 }  // namespace
-
-std::string app_url(std::string_view page) {
-    while (!page.empty() && page.front() == '/') page.remove_prefix(1);
-    return fmt::format("{}/{}", kAppOrigin, page);
-}
 
 std::string reply_envelope(const Result<std::string>& answer) {
     if (answer) return "{\"ok\":true,\"value\":" + *answer + "}";
@@ -293,7 +282,7 @@ WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 
-    webkit_web_view_load_uri(view, app_url(spec.page).c_str());
+    webkit_web_view_load_uri(view, app_page_url(spec.page).c_str());
     return view;
 }
 

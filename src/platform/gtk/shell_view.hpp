@@ -16,9 +16,8 @@
 
 namespace tarnix::platform::gtk {
 
-// The program's own origin; only the shell view's context knows the scheme.
-inline constexpr const char* kAppScheme = "tarnix";
-inline constexpr const char* kAppOrigin = "tarnix://localhost";
+// The scheme of the program's own origin (kAppOrigin); only the shell view's context knows it.
+inline constexpr const char* kAppScheme = "tarnix-app";
 // The page's message handler and its event entry.
 inline constexpr const char* kMessageHandler = "tarnix";
 
@@ -26,8 +25,9 @@ inline constexpr const char* kMessageHandler = "tarnix";
 // document's policy goes out as the Content-Security-Policy header.
 using ShellAssets = std::function<Result<config::ServedAsset>(std::string_view path)>;
 
-// Each message text of the page, with the reply that carries the answer back.
-using ShellMessages = std::function<void(std::string message, IpcReply reply)>;
+// Each message text of the page with the address of the page that sent it, and the
+// reply that carries the answer back.
+using ShellMessages = std::function<void(std::string page_url, std::string message, IpcReply reply)>;
 
 struct ShellViewSpec {
     std::filesystem::path data_folder;  // the view's own persistent storage
@@ -40,9 +40,6 @@ struct ShellViewSpec {
 // Builds the view (floating reference sunk; the caller owns one reference) and starts
 // loading the page. Navigations off the program's origin are refused and logged.
 WebKitWebView* shell_view_new(const ShellViewSpec& spec);
-
-// The page address of an asset path.
-std::string app_url(std::string_view page);
 
 // The reply envelope the page's transport reads: {"ok":true,"value":…} or
 // {"ok":false,"error":"display text"}.
