@@ -26,7 +26,7 @@ ShellAssets page_table(std::map<std::string, std::string> pages) {
         a.path = it->first;
         a.body = it->second;
         a.mime_type = "text/html";
-        a.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'";
+        a.content_security_policy = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'unsafe-inline'";
         return a;
     };
 }
@@ -73,6 +73,30 @@ std::string evaluate(WebKitWebView* view, const std::string& script) {
 
 bool loaded(WebKitWebView* view) {
     return !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view) != nullptr;
+}
+
+}  // namespace tarnix::platform::gtk::testing
+
+namespace tarnix::platform::gtk::testing {
+
+Picture draw(GtkWindow* window) {
+    Picture p;
+    p.width = gtk_widget_get_width(GTK_WIDGET(window));
+    p.height = gtk_widget_get_height(GTK_WIDGET(window));
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, p.width, p.height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (node == nullptr) return p;
+    graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, float(p.width), float(p.height));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &all);
+    gsk_render_node_unref(node);
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    // Native-endian 32-bit ARGB words, one per pixel.
+    gdk_texture_download(texture, reinterpret_cast<guchar*>(p.pixels.data()), static_cast<gsize>(p.width) * 4);
+    g_object_unref(texture);
+    return p;
 }
 
 }  // namespace tarnix::platform::gtk::testing

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+#include <cstdint>
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -30,5 +32,18 @@ std::string evaluate(WebKitWebView* view, const std::string& script);
 
 // The view has finished loading its current page.
 bool loaded(WebKitWebView* view);
+
+}  // namespace tarnix::platform::gtk::testing
+
+namespace tarnix::platform::gtk::testing {
+
+// The window as it would be drawn now, as rows of 0xAARRGGBB pixels.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xffffffu; }
+};
+Picture draw(GtkWindow* window);
 
 }  // namespace tarnix::platform::gtk::testing

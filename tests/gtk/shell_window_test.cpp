@@ -74,6 +74,7 @@ TEST(MainWindow, ACloseRequestIsHeardWhileTheWindowStandsThenItGoesAndTheLoopEnd
 
     MainWindow* window = f.window;
     ASSERT_TRUE(window->request_close().has_value());
+    ASSERT_TRUE(spin_until([&] { return window->closed(); }));
     EXPECT_EQ(f.events, std::vector<WindowEventKind>{WindowEventKind::CloseRequested});
     EXPECT_TRUE(open_when_heard);
     EXPECT_TRUE(window->closed());
@@ -150,6 +151,48 @@ TEST(MainWindow, TheWindowThreadRunsPostsInOrderOnALaterTurnAndDropsThemAtTheEnd
     f.platform->run();  // ends the loop before the queued task runs
     EXPECT_EQ(kept.use_count(), 1);
     EXPECT_EQ(ran.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarnix::platform::gtk
+
+namespace tarnix::platform::gtk {
+namespace {
+
+TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole) {
+    Fixture f;
+    f.window->show();
+    ASSERT_TRUE(f.shown());
+    ASSERT_TRUE(spin_until([&] { return loaded(f.window->shell_view()); }));
+    WebviewSpec spec;
+    spec.label = "tab-1";
+    spec.url = "data:text/html,<body style='margin:0;background:%2300f'>";
+    spec.incognito = true;
+    auto view = f.window->add_child_webview(spec);
+    ASSERT_TRUE(view.has_value()) << view.error().display();
+    EXPECT_FALSE(f.window->add_child_webview(spec).has_value());  // the label is taken
+    ASSERT_TRUE((*view)->place({100, 80, 300, 200, {{50, 40, 60, 50, 0}}}).has_value());
+    ASSERT_TRUE((*view)->set_visible(true).has_value());
+    const std::uint32_t red = 0xff0000, blue = 0x0000ff;
+    testing::Picture picture;
+    ASSERT_TRUE(spin_until([&] {
+        picture = testing::draw(f.window->gtk_window());
+        return !picture.pixels.empty() && picture.at(120, 100) == blue;
+    }));
+    struct Probe {
+        int x, y;
+        std::uint32_t colour;
+    };
+    for (Probe p : {Probe{20, 20, red}, Probe{120, 100, blue}, Probe{390, 270, blue}, Probe{175, 145, red},
+                    Probe{405, 285, red}, Probe{600, 400, red}}) {
+        EXPECT_EQ(picture.at(p.x, p.y), p.colour) << p.x << "," << p.y;
+    }
+    ASSERT_TRUE(f.window->close_webview("tab-1").has_value());
+    EXPECT_EQ(f.window->webview("tab-1"), nullptr);
+    EXPECT_TRUE(spin_until([&] {
+        picture = testing::draw(f.window->gtk_window());
+        return !picture.pixels.empty() && picture.at(120, 100) == red;
+    }));
 }
 
 }  // namespace

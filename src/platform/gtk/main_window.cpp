@@ -211,7 +211,15 @@ Result<void> MainWindow::start_drag() {
 
 Result<void> MainWindow::request_close() {
     if (auto ok = usable(); !ok) return ok;
-    gtk_window_close(window_);
+    // On a later turn: the request may come from inside one of the shell view's own
+    // signals (its page's IPC), and the close destroys that view.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer window) -> gboolean {
+            gtk_window_close(GTK_WINDOW(window));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window_), g_object_unref);
     return {};
 }
 
