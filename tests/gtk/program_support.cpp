@@ -119,6 +119,16 @@ void ask_to_close(const ProgramRun& run) {
     if (!run.exit_code) kill(run.pid, SIGTERM);
 }
 
+bool window_shown(const std::string& title) {
+    gchar* argv[] = {const_cast<gchar*>("xdotool"), const_cast<gchar*>("search"), const_cast<gchar*>("--onlyvisible"),
+                     const_cast<gchar*>("--name"), const_cast<gchar*>(title.c_str()), nullptr};
+    gint status = 0;
+    auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    if (!g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr))
+        return false;
+    return g_spawn_check_wait_status(status, nullptr);
+}
+
 std::filesystem::path make_temp_dir(const std::string& stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     return std::filesystem::path(g_mkdtemp(pattern.data()));

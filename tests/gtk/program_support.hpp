@@ -47,6 +47,9 @@ bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output);
 // Asks it to close as a session ending does (SIGTERM).
 void ask_to_close(const ProgramRun& run);
 
+// A shown top-level window titled `title` is on the display.
+bool window_shown(const std::string& title);
+
 std::filesystem::path make_temp_dir(const std::string& stem);
 
 }  // namespace tarnix::program_testing

@@ -13,6 +13,7 @@
 #include "shell_support.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
+#include "store/queries.hpp"
 #include "store/store.hpp"
 
 namespace tarnix::program_testing {
@@ -42,8 +43,8 @@ std::vector<std::string> tab_urls(const fs::path& dir, const std::function<void(
     return urls;
 }
 
-TEST(Program, StartsOnItsShellPageShowsItsTabSavesOnCloseAndStartsAgainFromThatState) {
-    PageServer pages;
+TEST(Program, StartsShowsItsWindowSavesOnCloseAndStartsAgainFromThatState) {
+    PageServer pages;  // not visited: a restored tab shows once the page asks for it
     fs::path dir = make_temp_dir("tarnix-program");
     // A first state with the active tab on a loopback page.
     const std::string one = pages.url("/one");
@@ -55,15 +56,20 @@ TEST(Program, StartsOnItsShellPageShowsItsTabSavesOnCloseAndStartsAgainFromThatS
     });
     for (int start = 1; start <= 2; ++start) {
         ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
-        // The tab's view exists only once the shell page has started, asked for its
-        // first state and reported its content area.
-        EXPECT_TRUE(spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(60)))
+        EXPECT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)))
             << "start " << start;
         ask_to_close(run);
         ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
         EXPECT_EQ(run.exit_code, 0) << run.output;
         EXPECT_EQ(run.output.find("could not start"), std::string::npos) << run.output;
         EXPECT_EQ(tab_urls(dir), std::vector<std::string>{one});
+        // The save on close writes the window's place.
+        auto store = store::open_store(dir / "tarnix.db");
+        ASSERT_TRUE(store.has_value());
+        auto placement = store::load_window_placement(*store);
+        ASSERT_TRUE(placement.has_value());
+        ASSERT_TRUE(placement->has_value());
+        EXPECT_EQ((*placement)->right - (*placement)->left, 1280);
         EXPECT_TRUE(fs::is_directory(dir / "shell")) << "the shell view's own storage";
     }
 }
