@@ -40,6 +40,8 @@ PublishTargets BrowserApp::publish_targets() {
 
 std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
     if (!app.placement_source()) return std::nullopt;
+    // A page shown full screen says nothing about where the user wants the window.
+    if (app.webviews() && app.webviews()->has_fullscreen_tab()) return std::nullopt;
     return app.placement_source()->capture();
 }
 

@@ -158,7 +158,7 @@ StateGuard lock_state(BrowserApp& app);
 // A copy of the whole state, taken under the mutex.
 state::AppState snapshot_state(BrowserApp& app);
 
-// The main window's placement; none while a window-mode change is pending or when it cannot be read.
+// The main window's placement; none while a tab's page is full screen or when it cannot be read.
 std::optional<state::Placement> capture_window_placement(BrowserApp& app);
 
 // Snapshot, then the whole-state transaction, then the placement when it changed.

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/window_command.hpp"
+#include "platform/ipc_admission.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::bridge {
@@ -59,8 +61,9 @@ bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::
 }
 
 void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor) {
-    engine.set_ipc_handler([app = std::move(app), executor](const std::string& webview_label, std::string message,
-                                                             platform::IpcReply reply) {
+    engine.set_ipc_handler([app = std::move(app), executor, &engine](const platform::IpcSender& sender,
+                                                                      std::string message, platform::IpcReply reply) {
+        const std::string& webview_label = sender.webview_label;
         auto shared_reply = std::make_shared<platform::IpcReply>(std::move(reply));
         auto respond = [shared_reply](bool resolved, Json value) {
             if (resolved) {
@@ -73,7 +76,7 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
         Json envelope = Json::parse(message, nullptr, false);
         platform::IpcCall call;
         call.webview_label = webview_label;
-        call.window_label = platform::kShellWebviewLabel;
+        call.window_label = sender.window_label;
         call.respond = respond;
         if (!envelope.is_object() || !envelope.contains("command") || !envelope["command"].is_string()) {
             // The guard still decides first: a refused caller learns nothing more.
@@ -86,7 +89,14 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
         }
         call.command = envelope["command"].get<std::string>();
         call.arguments = envelope.contains("payload") ? envelope["payload"] : Json::object();
-        if (!handle_ipc(call, app, executor)) platform::reject_unknown_command(call);
+        if (auto refusal = platform::admit_ipc_call(platform::main_capability, platform::admission_name(call), sender)) {
+            respond(false, Json(*refusal));
+            return;
+        }
+        bool handled = platform::guard_shell_invoke(call, [&](platform::IpcCall& admitted) {
+            return invoke_handler(admitted, app, executor) || invoke_window_command(admitted, engine);
+        });
+        if (!handled) platform::reject_unknown_command(call);
     });
 }
 

@@ -267,6 +267,8 @@ public:
     Result<void> set_content_clip(std::vector<state::ContentRect> rects);
     // Places every visible tab webview; a minimised window places nothing. Not on the window thread.
     asio::awaitable<Result<void>> layout_content_webviews();
+    // The same from the window thread itself, at once (the main window's resize events).
+    Result<void> layout_content_webviews_now(platform::Window& window) { return layout_on_window_thread(window); }
     // Gives the keyboard back to the shell page when nothing else in the window has it.
     void focus_shell_webview();
     template <class F>

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/ipc.hpp"
+
 namespace tarnix::platform::headless {
 
 namespace {
@@ -518,6 +520,7 @@ public:
     bool closed_ = false;
     bool visible_ = true;
     WindowPlacement placement_{0, 0, 1280, 820};
+    std::string page_ = "index.html";  // what its shell view shows
     LogicalSize monitor_{1920, 1080};  // the one monitor, at 0,0
     WindowEventHandler event_handler_;
 
@@ -593,13 +596,14 @@ private:
     HeadlessPlatform& p_;
 };
 
-HeadlessPlatform::HeadlessPlatform() : desktop_(std::make_unique<HDesktop>(*this)) {
-    windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
+HeadlessPlatform::HeadlessPlatform(MainWindow main_window) : desktop_(std::make_unique<HDesktop>(*this)) {
+    if (main_window == MainWindow::Present)
+        windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
     loop_ = std::make_unique<Loop>();
 }
 
-std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create() {
-    return std::shared_ptr<HeadlessPlatform>(new HeadlessPlatform());
+std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create(MainWindow main_window) {
+    return std::shared_ptr<HeadlessPlatform>(new HeadlessPlatform(main_window));
 }
 
 HeadlessPlatform::~HeadlessPlatform() { loop_->end(); }
@@ -620,9 +624,28 @@ void HeadlessPlatform::set_ipc_handler(IpcHandler handler) {
 }
 
 std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& webview_label, std::string message) {
+    IpcSender sender{webview_label, "", ""};
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = windows_.find(webview_label); it != windows_.end()) {
+            sender.window_label = webview_label;
+            sender.page_url = app_page_url(it->second->page_);
+        } else {
+            for (auto& [window_label, window] : windows_) {
+                if (auto view = window->webviews_.find(webview_label); view != window->webviews_.end()) {
+                    sender.window_label = window_label;
+                    sender.page_url = view->second->state_.url;
+                }
+            }
+        }
+    }
+    return send_ipc(std::move(sender), std::move(message));
+}
+
+std::future<Result<std::string>> HeadlessPlatform::send_ipc(IpcSender sender, std::string message) {
     auto answer = std::make_shared<std::promise<Result<std::string>>>();
     auto future = answer->get_future();
-    bool posted = loop_->post([this, answer, webview_label, message = std::move(message)]() mutable {
+    bool posted = loop_->post([this, answer, sender = std::move(sender), message = std::move(message)]() mutable {
         IpcHandler handler;
         {
             std::lock_guard lock(mutex_);
@@ -633,7 +656,7 @@ std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& w
             return;
         }
         // The reply may come from any thread; it is handed to the page on the window thread.
-        handler(webview_label, std::move(message), [this, answer](Result<std::string> r) mutable {
+        handler(sender, std::move(message), [this, answer](Result<std::string> r) mutable {
             bool delivered = loop_->post([answer, r = std::move(r)]() mutable { answer->set_value(std::move(r)); });
             if (!delivered) answer->set_value(std::unexpected(webview_error("the window's event loop has ended")));
         });
@@ -656,6 +679,7 @@ Result<Window*> HeadlessPlatform::create_window(const WindowSpec& spec) {
     if (windows_.contains(spec.label)) return std::unexpected(webview_error("a window with this label already exists"));
     auto win = std::make_unique<HWindow>(*this, spec.label, spec.inner_size.width, spec.inner_size.height, 1.0);
     win->visible_ = false;
+    win->page_ = spec.page;
     Window* raw = win.get();
     windows_.emplace(spec.label, std::move(win));
     return raw;

@@ -64,8 +64,11 @@ ContextMenu engine_menu(const ContextMenuTarget& target);
 
 class HeadlessPlatform final : public Platform {
 public:
-    // Starts the window thread with one window "main" of 1280 x 820 at scale 1.
-    static std::shared_ptr<HeadlessPlatform> create();
+    // Starts the window thread with one window "main" of 1280 x 820 at scale 1,
+    // showing "index.html"; without `main_window`, with no window at all (as before
+    // the setup hook has created it).
+    enum class MainWindow { Present, Absent };
+    static std::shared_ptr<HeadlessPlatform> create(MainWindow main_window = MainWindow::Present);
     ~HeadlessPlatform() override;
 
     util::WindowThread& window_thread() override;
@@ -106,12 +109,16 @@ public:
     // window thread. False when that item is not an added command.
     bool choose(const ContextMenu& shown, std::size_t index);
     // A page of the webview sends an IPC message; the future gets the reply. A message
-    // nobody handles is answered with an error.
+    // nobody handles is answered with an error. The sender is what the engine knows of
+    // the label: a window's shell view (labelled as its window) shows the window's
+    // page under the program's origin, a child webview its current address.
     std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
     // The page of the webview goes to `url` by itself (a link, a redirect), through the
     // view's navigation filter as every navigation. False when there is no such webview
     // or the filter refused it; a refusal is recorded as "navigation_refused" {url}.
     bool page_navigate(const std::string& webview_label, const std::string& url);
+    // The same from a sender a test makes up (a foreign page in the shell view).
+    std::future<Result<std::string>> send_ipc(IpcSender sender, std::string message);
     // An embedded frame attaches to the webview in `session`. False when the webview
     // does not watch attaching frames.
     bool attach_target(const std::string& webview_label, const std::string& session);
@@ -159,7 +166,7 @@ private:
     friend class HWindow;
     friend class HWebview;
 
-    HeadlessPlatform();
+    explicit HeadlessPlatform(MainWindow main_window);
     template <class F>
     bool on_view(const std::string& label, F f);
     void record(std::string target, std::string op, nlohmann::json args);
