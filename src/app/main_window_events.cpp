@@ -42,7 +42,7 @@ void handle_main_window_event(const std::shared_ptr<BrowserApp>& app, placement:
             tracker.refresh(*window);
             if (auto saved = save_on_runtime(app, runtime); !saved)
                 log.error("saving on exit failed: {}", saved.error().display());
-            // Installing a downloaded update on close comes with the update service (issue 22).
+            // No update service yet, so no downloaded update waits to be installed on close.
             break;
     }
 }

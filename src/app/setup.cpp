@@ -68,7 +68,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     std::shared_ptr<BrowserApp> app = built->app;
 
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
-    // Update checks come with the update service (issue 22).
+    // No automatic update checks: there is no update service yet.
     asio::co_spawn(inputs.runtime->executor(), configure_shell_webview(app->main_window()), asio::detached);
 
     std::weak_ptr<BrowserApp> weak = app;
@@ -76,7 +76,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         [weak, tracker, runtime = asio::any_io_executor(inputs.runtime->executor())](const platform::WindowEvent& e) {
             if (auto held = weak.lock()) handle_main_window_event(held, *tracker, runtime, e);
         });
-    return RunningApp{std::move(data_dir), std::move(app), std::move(tracker), std::move(built->page_events)};
+    return RunningApp{std::move(data_dir), std::move(app), std::move(tracker)};
 }
 
 }  // namespace tarnix::app

@@ -29,8 +29,6 @@ struct RunningApp {
     std::filesystem::path data_dir;
     std::shared_ptr<BrowserApp> app;
     std::shared_ptr<placement::MainWindowTracker> placement;
-    // The receiving end of the page-event channel, for the page-event pump.
-    util::Receiver<platform::PageEvent> page_events;
 };
 
 // The main window as it is built.
