@@ -43,8 +43,8 @@ std::vector<std::string> tab_urls(const fs::path& dir, const std::function<void(
     return urls;
 }
 
-TEST(Program, StartsShowsItsWindowSavesOnCloseAndStartsAgainFromThatState) {
-    PageServer pages;  // not visited: a restored tab shows once the page asks for it
+TEST(Program, StartsShowsItsTabsPageSavesOnCloseAndStartsAgainFromThatState) {
+    PageServer pages;
     fs::path dir = make_temp_dir("tarnix-program");
     // A first state with the active tab on a loopback page.
     const std::string one = pages.url("/one");
@@ -58,6 +58,12 @@ TEST(Program, StartsShowsItsWindowSavesOnCloseAndStartsAgainFromThatState) {
         ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
         EXPECT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)))
             << "start " << start;
+        // The shell page, once it has its first state, shows the welcome dialog over
+        // the tabs; its Close button lets the active tab's view open on its page.
+        EXPECT_TRUE(spin_until([&] {
+            click_at(835, 125);
+            return spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(2));
+        }, std::chrono::seconds(60))) << "start " << start;
         ask_to_close(run);
         ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
         EXPECT_EQ(run.exit_code, 0) << run.output;
