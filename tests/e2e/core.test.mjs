@@ -167,9 +167,10 @@ describe("the shell page on the real core", { skip }, () => {
       ok: false,
       error: '"syncSignIn" is not available in this version yet',
     });
+    // Admission knows only the main window's ten commands.
     assert.deepEqual(await post(JSON.stringify({ command: "launch", payload: {} })), {
       ok: false,
-      error: "command launch not found",
+      error: "Command launch not allowed by ACL",
     });
     assert.deepEqual(await post("not json"), { ok: false, error: "The message could not be read." });
   });

@@ -97,6 +97,28 @@ TEST_F(TabTest, ADownloadLandsUnderAFreeNameWithItsProgress) {
     EXPECT_FALSE(factory->control_download(started->id, DownloadAction::Cancel));
 }
 
+TEST_F(TabTest, AnInterruptedDownloadStaysKnownUntilCancelled) {
+    // The connection ends long before the announced length.
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse(std::string(1000, 'p'), "application/octet-stream",
+                            {"Content-Disposition: attachment; filename=cut.bin", "Content-Length: 100000"});
+    });
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    factory->set_downloads_folder(folder);
+    WebviewSpec s = spec("cut", server.url("/cut"));
+    open(s);
+    ASSERT_TRUE(spin_until([&] { return !states(of_kind<page::Download>("tab-cut")).empty(); }));
+    auto first = states(of_kind<page::Download>("tab-cut"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].state, "interrupted");
+    EXPECT_TRUE(factory->control_download(first[0].id, DownloadAction::Cancel));
+    ASSERT_TRUE(spin_until([&] { return states(of_kind<page::Download>("tab-cut")).size() == 2; }));
+    auto after = states(of_kind<page::Download>("tab-cut"));
+    EXPECT_EQ(after[1].state, "cancelled");
+    EXPECT_FALSE(factory->control_download(first[0].id, DownloadAction::Cancel));
+}
+
 TEST_F(TabTest, ARunningDownloadCancelsButDoesNotPause) {
     // A body that never ends: the server keeps the connection until it is closed.
     int slow_port = 0;

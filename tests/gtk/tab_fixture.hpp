@@ -125,8 +125,12 @@ private:
             requests_.push_back(req);
         }
         HttpResponse r = route_(req);
+        // A route may announce its own length (longer than the body: a cut connection).
+        bool own_length = false;
+        for (auto& h : r.headers) own_length |= h.starts_with("Content-Length:");
         std::string out = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nContent-Type: " + r.content_type +
-                          "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n";
+                          "\r\nConnection: close\r\n";
+        if (!own_length) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
         for (auto& h : r.headers) out += h + "\r\n";
         out += "\r\n" + r.body;
         std::size_t sent = 0;

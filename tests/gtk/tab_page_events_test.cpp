@@ -67,11 +67,15 @@ TEST_F(TabTest, PageEventsOfALoadArriveInOrderWithTitleAndIcon) {
     EXPECT_TRUE(of_kind<page::Url>("tab-events").back().same_document);
 
     // A second page: back becomes possible; back returns to the first one.
+    std::size_t before = of_kind<page::Url>("tab-events").size();
     ASSERT_TRUE(view.navigate(server.url("/two")));
     ASSERT_TRUE(spin_until([&] {
         auto h = of_kind<page::History>("tab-events");
         return loaded("tab-events", server.url("/two")) && !h.empty() && h.back().can_go_back;
     }));
+    auto two = of_kind<page::Url>("tab-events");
+    ASSERT_EQ(two.size(), before + 1);  // the address only once, when the load commits
+    EXPECT_FALSE(two.back().same_document);
     EXPECT_FALSE(of_kind<page::History>("tab-events").back().can_go_forward);
     ASSERT_TRUE(view.nav_action(TabAction::Back));
     EXPECT_TRUE(spin_until([&] {
@@ -117,6 +121,72 @@ TEST_F(TabTest, PopUpsBecomeTabsOrAreBlocked) {
     EXPECT_EQ(of_kind<page::PopupBlocked>("tab-popups").front().url, server.url("/blocked"));
     EXPECT_TRUE(of_kind<page::OpenTab>("tab-popups").empty());
     (void)view;
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, AFailedLoadEndsUnsuccessfullyAndStaysSo) {
+    int port = 0;
+    {
+        LoopbackServer gone([](const HttpRequest&) { return HttpResponse(); });
+        port = gone.port();
+    }
+    std::string address = "http://127.0.0.1:" + std::to_string(port) + "/nothing";
+    open(spec("fails", address));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::LoadFinished>("tab-fails").empty(); }));
+    spin_for(1.0);  // the engine's error page must not turn it into a success
+    auto finished = of_kind<platform::page::LoadFinished>("tab-fails");
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished[0].success);
+    EXPECT_EQ(of_kind<platform::page::LoadStarted>("tab-fails").size(), 1u);
+    auto urls = of_kind<platform::page::Url>("tab-fails");
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back().url, address);  // the address bar keeps the failed address
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, AnAddressChangedWhileThePageStillLoadsIsReported) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body><script>history.pushState({}, '', '/early#moved')</script>text</body></html>");
+    });
+    open(spec("early", server.url("/early")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-early", server.url("/early#moved")); }));
+    auto urls = of_kind<platform::page::Url>("tab-early");
+    ASSERT_GE(urls.size(), 2u);
+    EXPECT_EQ(urls[urls.size() - 2].url, server.url("/early"));
+    EXPECT_FALSE(urls[urls.size() - 2].same_document);
+    EXPECT_EQ(urls.back().url, server.url("/early#moved"));
+    EXPECT_TRUE(urls.back().same_document);
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, FullScreenAndTheInspectorFollowThePage) {
+    LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>page</body></html>"); });
+    platform::Webview& view = open(spec("full", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-full", server.url("/p")); }));
+    ASSERT_TRUE(view.run_script("document.documentElement.requestFullscreen()"));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::FullScreen>("tab-full").empty(); }));
+    EXPECT_TRUE(of_kind<platform::page::FullScreen>("tab-full").back().full_screen);
+    ASSERT_TRUE(view.run_script("document.exitFullscreen()"));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<platform::page::FullScreen>("tab-full").back().full_screen; }));
+
+    ASSERT_TRUE(view.open_devtools());
+    auto* web = WEBKIT_WEB_VIEW(gtk_widget_get_last_child(stage));
+    EXPECT_TRUE(spin_until([&] { return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)) != nullptr; }));
 }
 
 }  // namespace

@@ -38,6 +38,16 @@ TEST_F(TabTest, AWorkspaceProxyCarriesThePagesTraffic) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front().target, "http://tarnix-proxy-test.invalid/page");
     EXPECT_EQ(eval(view, "document.body.textContent"), "\"via proxy\"");
+
+    // The workspace drops its proxy: its next view connects directly.
+    LoopbackServer direct([](const HttpRequest&) { return HttpResponse("<html><body>direct</body></html>"); });
+    tabs.clear();
+    WebviewSpec plain = spec("proxied", direct.url("/page"));
+    plain.label = "tab-direct";
+    Webview& second = open(plain);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-direct", direct.url("/page")); }));
+    EXPECT_EQ(eval(second, "document.body.textContent"), "\"direct\"");
+    for (auto& r : proxy.requests()) EXPECT_TRUE(r.target.starts_with("http://tarnix-proxy-test.invalid/")) << r.target;
 }
 
 TEST_F(TabTest, TwoWorkspacesDoNotShareCookiesAndAPersistentOneKeepsThem) {
@@ -89,9 +99,44 @@ TEST_F(TabTest, AProfileWithOtherFixedParametersWaitsForItsLastViewToClose) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), ErrorKind::Webview);
 
+    for (const char* folder : {"", "relative/ws"}) {
+        WebviewSpec bad = spec("bad");
+        bad.data_folder = folder;
+        auto made = factory->create(bad);
+        ASSERT_FALSE(made) << folder;
+        EXPECT_EQ(made.error().kind(), ErrorKind::Invalid);
+    }
+
     tabs.clear();
     Webview& rebuilt = open(lima);
     EXPECT_EQ(eval(rebuilt, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"America/Lima\"");
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+TEST_F(TabTest, ClearingBrowsingDataForgetsTheProfilesCookies) {
+    LoopbackServer server(cookie_site);
+    platform::Webview& view = open(spec("clear", server.url("/set")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-clear", server.url("/set")); }));
+    std::optional<Result<void>> cleared;
+    ASSERT_TRUE(view.clear_browsing_data([&](Result<void> r) { cleared = std::move(r); }));
+    ASSERT_TRUE(spin_until([&] { return cleared.has_value(); }));
+    ASSERT_TRUE(*cleared);
+    ASSERT_TRUE(view.navigate(server.url("/echo")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-clear", server.url("/echo")); }));
+    EXPECT_EQ(eval(view, "document.body.textContent"), "\"none\"");
+}
+
+TEST_F(TabTest, TheColourSchemeReachesThePage) {
+    platform::Webview& view = open(spec("scheme"));
+    ASSERT_TRUE(view.set_preferred_color_scheme(1));
+    EXPECT_TRUE(spin_until([&] { return eval(view, "matchMedia('(prefers-color-scheme: dark)').matches") == "true"; }, 5));
+    ASSERT_TRUE(view.set_preferred_color_scheme(0));
+    EXPECT_TRUE(spin_until([&] { return eval(view, "matchMedia('(prefers-color-scheme: dark)').matches") == "false"; }, 5));
 }
 
 }  // namespace

@@ -141,9 +141,18 @@ void DownloadRegistry::on_failed(WebKitDownload*, GError* error, gpointer entry)
     e.registry->end(e, by_user ? "cancelled" : "interrupted");
 }
 
-void DownloadRegistry::on_finished(WebKitDownload*, gpointer entry) {
+void DownloadRegistry::on_finished(WebKitDownload* download, gpointer entry) {
     auto& e = *static_cast<Entry*>(entry);
     if (e.failed) return;  // `failed` came first and said how it ended
+    // WebKit ends a cut connection as a finished download: short of its announced
+    // size, the file is not complete.
+    std::int64_t expected = expected_size(download);
+    auto received = static_cast<std::int64_t>(webkit_download_get_received_data_length(download));
+    if (expected > 0 && received < expected) {
+        download_log().info("download {} ended after {} of {} bytes", e.id, received, expected);
+        e.registry->end(e, "interrupted");
+        return;
+    }
     e.registry->end(e, "completed");
 }
 

@@ -76,10 +76,10 @@ void TabWebview::connect_events() {
     g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_not_found), this);
     g_signal_connect(fc, "counted-matches", G_CALLBACK(on_counted), this);
     // Before the page sees the key, so that the shell's shortcuts work in every tab.
-    GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), this);
-    gtk_widget_add_controller(view_.get(), keys);
+    keys_ = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys_, "key-pressed", G_CALLBACK(on_key), this);
+    gtk_widget_add_controller(view_.get(), keys_);
     connect_selection_watch();
 }
 
@@ -145,10 +145,14 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     switch (event) {
     case WEBKIT_LOAD_STARTED:
         self.load_failed_ = false;
-        self.post(page::LoadStarted{});
+        self.provisional_ = true;
+        if (!self.error_page_) self.post(page::LoadStarted{});
         break;
-    case WEBKIT_LOAD_REDIRECTED: self.post(page::LoadStarted{}); break;
+    case WEBKIT_LOAD_REDIRECTED:
+        if (!self.error_page_) self.post(page::LoadStarted{});
+        break;
     case WEBKIT_LOAD_COMMITTED: {
+        self.provisional_ = false;
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && *uri) {
             self.last_uri_ = uri;
@@ -156,24 +160,36 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         }
         break;
     }
-    case WEBKIT_LOAD_FINISHED: self.post(page::LoadFinished{!self.load_failed_}); break;
+    case WEBKIT_LOAD_FINISHED:
+        self.provisional_ = false;
+        if (self.error_page_) {
+            self.error_page_ = false;
+            break;
+        }
+        self.post(page::LoadFinished{!self.load_failed_});
+        // Its error page follows.
+        if (self.load_failed_ && self.shows_error_page_) self.error_page_ = true;
+        self.shows_error_page_ = false;
+        break;
     }
 }
 
 gboolean TabWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
     TabWebview& self = self_of(data);
     self.load_failed_ = true;
-    // A cancelled load (a new one replaced it) is no error page.
-    return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-           g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    // A cancelled load (a new one replaced it) gets no error page; others get WebKit's.
+    bool quiet = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                 g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    self.shows_error_page_ = !quiet;
+    return quiet;
 }
 
-// Changes while no load runs are within the document (history.pushState, fragments);
-// a load reports its address when it commits.
+// A load reports its address when it commits; changes after that are within the
+// document (history.pushState, fragments).
 void TabWebview::on_uri(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* uri = webkit_web_view_get_uri(self.view());
-    if (!uri || !*uri || webkit_web_view_is_loading(self.view())) return;
+    if (!uri || !*uri || self.provisional_) return;
     if (self.last_uri_ == uri) return;
     self.last_uri_ = uri;
     self.post(page::Url{uri, true});

@@ -53,6 +53,10 @@ TabFactory::TabFactory(GtkWidget* stage, GtkWindow* window, std::function<double
 TabFactory::~TabFactory() = default;
 
 Result<std::unique_ptr<Webview>> TabFactory::create(const WebviewSpec& spec) {
+    // WebKit would take a relative folder from wherever the process runs.
+    if (!spec.incognito && !spec.data_folder.is_absolute()) {
+        return std::unexpected(AppError::invalid("a tab's profile needs an absolute data folder"));
+    }
     auto engine = impl_->engine_for(spec);
     if (!engine) return std::unexpected(engine.error());
     return std::make_unique<TabWebview>(impl_->host, std::move(*engine), spec);

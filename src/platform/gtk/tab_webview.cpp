@@ -56,11 +56,13 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     cancel_ = GRef<GCancellable>::adopt(g_cancellable_new());
     g_object_set_qdata(G_OBJECT(view_.get()), tab_quark, this);
     rect_ = spec.bounds;
+    // The stage may go first (its window closed): then there is nothing to take out.
+    g_object_add_weak_pointer(G_OBJECT(host_.stage), reinterpret_cast<gpointer*>(&host_.stage));
     stage_add_content(host_.stage, view_.get());
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
     if (admits(spec.url)) {
-        webkit_web_view_load_uri(view(), spec.url.c_str());
+        load(spec.url);
     } else {
         tab_log().warn("{}: the first address is refused", label_);
     }
@@ -72,9 +74,14 @@ TabWebview::~TabWebview() {
     g_signal_handlers_disconnect_by_data(v, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view()), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view()), this);
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
+    if (keys_) gtk_widget_remove_controller(view_.get(), keys_);
     g_object_set_qdata(v, tab_quark, nullptr);
     webkit_web_view_stop_loading(view());
-    stage_remove_content(host_.stage, view_.get());
+    if (host_.stage) {
+        stage_remove_content(host_.stage, view_.get());
+        g_object_remove_weak_pointer(G_OBJECT(host_.stage), reinterpret_cast<gpointer*>(&host_.stage));
+    }
 }
 
 TabWebview* TabWebview::of(WebKitWebView* view) {
@@ -94,7 +101,7 @@ Result<void> TabWebview::set_visible(bool visible) {
 
 Result<void> TabWebview::set_bounds(const Rect& bounds) {
     rect_ = bounds;
-    stage_place_content(host_.stage, view_.get(), rect_, holes_);
+    if (host_.stage) stage_place_content(host_.stage, view_.get(), rect_, holes_);
     return {};
 }
 
@@ -107,7 +114,7 @@ Result<void> TabWebview::place(const ContentPlacement& p) {
     for (const Hole& h : p.holes) {
         holes_.push_back({logical(h.x, scale), logical(h.y, scale), logical(h.width, scale), logical(h.height, scale)});
     }
-    stage_place_content(host_.stage, view_.get(), rect_, holes_);
+    if (host_.stage) stage_place_content(host_.stage, view_.get(), rect_, holes_);
     return {};
 }
 
@@ -125,21 +132,38 @@ Result<void> TabWebview::focus_if_idle() {
 
 Result<void> TabWebview::navigate(const std::string& url) {
     if (!admits(url)) return std::unexpected(AppError::webview(fmt::format("this address cannot be opened in a tab: {}", url)));
-    webkit_web_view_load_uri(view(), url.c_str());
+    load(url);
     return {};
 }
 
+// WebKit shows the address of a load it was asked for before the load starts: until
+// it commits, that address is not the page's.
+void TabWebview::load(const std::string& url) {
+    error_page_ = false;
+    provisional_ = true;
+    webkit_web_view_load_uri(view(), url.c_str());
+}
+
 Result<void> TabWebview::nav_action(TabAction action) {
+    error_page_ = false;
     switch (action) {
-    case TabAction::Back: webkit_web_view_go_back(view()); break;
-    case TabAction::Forward: webkit_web_view_go_forward(view()); break;
+    case TabAction::Back:
+        if (!webkit_web_view_can_go_back(view())) break;
+        provisional_ = true;
+        webkit_web_view_go_back(view());
+        break;
+    case TabAction::Forward:
+        if (!webkit_web_view_can_go_forward(view())) break;
+        provisional_ = true;
+        webkit_web_view_go_forward(view());
+        break;
     case TabAction::Stop: webkit_web_view_stop_loading(view()); break;
     case TabAction::Reload:
     case TabAction::HardReload: {
         // After a crash of its process the view has forgotten its address.
         const char* uri = webkit_web_view_get_uri(view());
         if ((!uri || !*uri) && !last_uri_.empty()) {
-            webkit_web_view_load_uri(view(), last_uri_.c_str());
+            load(last_uri_);
         } else {
             webkit_web_view_reload(view());
         }

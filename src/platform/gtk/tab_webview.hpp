@@ -71,6 +71,7 @@ public:
 
 private:
     bool admits(std::string_view url) const;
+    void load(const std::string& url);
     void post(PageEventBody body);
     void connect_events();
     void connect_selection_watch();
@@ -101,6 +102,7 @@ private:
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;
+    GtkEventController* keys_ = nullptr;  // owned by the view
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
     std::vector<Rect> holes_;
@@ -109,6 +111,10 @@ private:
     std::string selection_;  // the page's selection at its last right-click
     std::string last_uri_;  // kept across a crash of the page's process
     bool load_failed_ = false;
+    bool provisional_ = false;  // between a load's start and its commit the address is not the page's
+    // WebKit loads its error page after a failed load: that load is not the page's.
+    bool error_page_ = false;
+    bool shows_error_page_ = false;  // the failing load gets one
     std::optional<std::pair<guint32, guint>> last_key_;  // WebKit hands unhandled keys back
     // Find: WebKit tells the count, not which match is active; it is followed here.
     std::string find_term_;

@@ -31,8 +31,7 @@ std::unique_ptr<WorkspaceEngine> WorkspaceEngine::create(const WebviewSpec& spec
     webkit_website_data_manager_set_favicons_enabled(webkit_network_session_get_website_data_manager(s), TRUE);
     // HTTP logins stay out of the desktop keyring.
     webkit_network_session_set_persistent_credential_storage_enabled(s, FALSE);
-    e->proxy_url_ = std::string("\x01");  // differs from every value, so the first call applies
-    e->set_proxy(spec.proxy_url);
+    e->apply_proxy(spec.proxy_url);
     return e;
 }
 
@@ -43,7 +42,10 @@ bool WorkspaceEngine::same_profile(const WebviewSpec& spec) const {
 bool WorkspaceEngine::fits(const WebviewSpec& spec) const { return same_profile(spec) && spec.timezone == timezone_; }
 
 void WorkspaceEngine::set_proxy(const std::optional<std::string>& proxy_url) {
-    if (proxy_url == proxy_url_) return;
+    if (proxy_url != proxy_url_) apply_proxy(proxy_url);
+}
+
+void WorkspaceEngine::apply_proxy(const std::optional<std::string>& proxy_url) {
     proxy_url_ = proxy_url;
     if (!proxy_url || proxy_url->empty()) {
         webkit_network_session_set_proxy_settings(session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);

@@ -32,6 +32,7 @@ public:
 
 private:
     WorkspaceEngine() = default;
+    void apply_proxy(const std::optional<std::string>& proxy_url);
     std::filesystem::path data_folder_;
     bool incognito_ = false;
     std::optional<std::string> timezone_;
