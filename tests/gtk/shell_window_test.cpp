@@ -197,3 +197,25 @@ TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole)
 
 }  // namespace
 }  // namespace tarnix::platform::gtk
+
+namespace tarnix::platform::gtk {
+namespace {
+
+TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
+    Fixture f;
+    f.window->show();
+    ASSERT_TRUE(f.shown());
+    Webview* shell = f.window->webview("main");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->label(), "main");
+    gtk_window_set_focus(f.window->gtk_window(), nullptr);
+    ASSERT_TRUE(shell->focus().has_value());
+    EXPECT_EQ(gtk_window_get_focus(f.window->gtk_window()), GTK_WIDGET(f.window->shell_view()));
+    EXPECT_FALSE(f.window->close_webview("main").has_value());
+    auto refused = shell->navigate("https://example.org/");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(), "not supported by this engine: navigate");
+}
+
+}  // namespace
+}  // namespace tarnix::platform::gtk
