@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,19 @@ TEST(Program, WithoutADisplayItSaysItCannotStartAndFails) {
     EXPECT_NE(run.exit_code, 0);
     EXPECT_NE(run.output.find("Tarnix Browser could not start: "), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir / "data" / "tarnix.db"));
+}
+
+TEST(Program, ADataFolderThatIsAFileEndsStartUpAndIsLeftAsItWas) {
+    fs::path dir = make_temp_dir("tarnix-badfolder");
+    fs::path file = dir / "not-a-folder";
+    std::ofstream(file) << "keep me";
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", file.string()}}, dir / "output.txt");
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 101) << run.output;
+    EXPECT_NE(run.output.find("Tarnix Browser failed to set up: "), std::string::npos) << run.output;
+    std::ifstream in(file);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
 }
 
 }  // namespace

@@ -153,11 +153,6 @@ TEST(MainWindow, TheWindowThreadRunsPostsInOrderOnALaterTurnAndDropsThemAtTheEnd
     EXPECT_EQ(ran.size(), 3u);
 }
 
-}  // namespace
-}  // namespace tarnix::platform::gtk
-
-namespace tarnix::platform::gtk {
-namespace {
 
 TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole) {
     Fixture f;
@@ -195,11 +190,6 @@ TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole)
     }));
 }
 
-}  // namespace
-}  // namespace tarnix::platform::gtk
-
-namespace tarnix::platform::gtk {
-namespace {
 
 TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
     Fixture f;
