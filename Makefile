@@ -81,8 +81,15 @@ screenshot: build
 	  --gtest_also_run_disabled_tests --gtest_filter=Program.DISABLED_Screenshot
 	@echo "screenshot: $(BUILD)/screenshot.png"
 
+# The benchmark programs, then the cold start and memory against GNOME Web (its own setup
+# installs GNOME Web; BENCH_RUNS runs each, under a private Xvfb display).
+BENCH_RUNS ?= 5
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@bench/cold_start/setup
+	@echo "== cold start"
+	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/cold_start/run.py \
+	  $(BUILD)/tarnix-browser $(BUILD)/cold_start_seed $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
