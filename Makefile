@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 JOBS ?= $(shell scripts/jobs)
 
-.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench clean
+.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench screenshot clean
 
 setup:
 	@scripts/setup
@@ -74,6 +74,12 @@ test-native: build
 # The main build first (the shell page's browser tests use its host), the shell page, the
 # sanitizer runs and the fuzzers next, CTest's summary of the main build last.
 test: build test-shell test-asan test-tsan fuzz test-native
+
+# The real program under Xvfb with a few loopback pages in its tabs, drawn into $(BUILD)/screenshot.png.
+screenshot: build
+	@TARNIX_SCREENSHOT=$(abspath $(BUILD))/screenshot.png tests/gtk/under_xvfb.sh $(BUILD)/test_gtk \
+	  --gtest_also_run_disabled_tests --gtest_filter=Program.DISABLED_Screenshot
+	@echo "screenshot: $(BUILD)/screenshot.png"
 
 # The benchmark programs, then the cold start and memory against GNOME Web (its own setup
 # installs GNOME Web; BENCH_RUNS runs each, under a private Xvfb display).

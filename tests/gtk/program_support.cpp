@@ -3,7 +3,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtk/gtk.h>
+
 #include <fstream>
+#include <vector>
 #include <iterator>
 
 #include "shell_support.hpp"
@@ -119,14 +124,58 @@ void ask_to_close(const ProgramRun& run) {
     if (!run.exit_code) kill(run.pid, SIGTERM);
 }
 
-bool window_shown(const std::string& title) {
-    gchar* argv[] = {const_cast<gchar*>("xdotool"), const_cast<gchar*>("search"), const_cast<gchar*>("--onlyvisible"),
-                     const_cast<gchar*>("--name"), const_cast<gchar*>(title.c_str()), nullptr};
+namespace {
+
+bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<gchar*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     gint status = 0;
     auto flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    if (!g_spawn_sync(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr))
+    if (!g_spawn_sync(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, nullptr, &status, nullptr))
         return false;
     return g_spawn_check_wait_status(status, nullptr);
+}
+
+}  // namespace
+
+bool window_shown(const std::string& title) { return xdotool({"search", "--onlyvisible", "--name", title}); }
+
+bool click_at(int x, int y) {
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+// The whole display as a PNG.
+bool save_display(const std::filesystem::path& file) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    ::Window root = DefaultRootWindow(display);
+    XWindowAttributes a;
+    XGetWindowAttributes(display, root, &a);
+    XImage* image = XGetImage(display, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    bool saved = false;
+    if (image != nullptr) {
+        std::vector<guchar> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long p = XGetPixel(image, x, y);
+                guchar* out = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
+                out[0] = (p >> 16) & 0xff;
+                out[1] = (p >> 8) & 0xff;
+                out[2] = p & 0xff;
+            }
+        }
+        GBytes* bytes = g_bytes_new(rgb.data(), rgb.size());
+        GdkTexture* texture = gdk_memory_texture_new(a.width, a.height, GDK_MEMORY_R8G8B8, bytes,
+                                                     static_cast<gsize>(a.width) * 3);
+        saved = gdk_texture_save_to_png(texture, file.c_str());
+        g_object_unref(texture);
+        g_bytes_unref(bytes);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return saved;
 }
 
 std::filesystem::path make_temp_dir(const std::string& stem) {

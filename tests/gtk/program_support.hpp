@@ -50,6 +50,13 @@ void ask_to_close(const ProgramRun& run);
 // A shown top-level window titled `title` is on the display.
 bool window_shown(const std::string& title);
 
+// A click of the first button at a point of the display, through the X server's
+// test input (xdotool), as a mouse gives it.
+bool click_at(int x, int y);
+
+// The whole display as a PNG file.
+bool save_display(const std::filesystem::path& file);
+
 std::filesystem::path make_temp_dir(const std::string& stem);
 
 }  // namespace tarnix::program_testing

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +45,8 @@ std::vector<std::string> tab_urls(const fs::path& dir, const std::function<void(
     return urls;
 }
 
-TEST(Program, StartsShowsItsWindowSavesOnCloseAndStartsAgainFromThatState) {
-    PageServer pages;  // not visited: a restored tab shows once the page asks for it
+TEST(Program, StartsShowsItsTabsPageSavesOnCloseAndStartsAgainFromThatState) {
+    PageServer pages;
     fs::path dir = make_temp_dir("tarnix-program");
     // A first state with the active tab on a loopback page.
     const std::string one = pages.url("/one");
@@ -58,6 +60,12 @@ TEST(Program, StartsShowsItsWindowSavesOnCloseAndStartsAgainFromThatState) {
         ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
         EXPECT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)))
             << "start " << start;
+        // The shell page, once it has its first state, shows the welcome dialog over
+        // the tabs; its Close button lets the active tab's view open on its page.
+        EXPECT_TRUE(spin_until([&] {
+            click_at(835, 125);
+            return spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(2));
+        }, std::chrono::seconds(60))) << "start " << start;
         ask_to_close(run);
         ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
         EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -102,6 +110,19 @@ TEST(Program, WithoutADisplayItSaysItCannotStartAndFails) {
     EXPECT_NE(run.exit_code, 0);
     EXPECT_NE(run.output.find("Tarnix Browser could not start: "), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir / "data" / "tarnix.db"));
+}
+
+TEST(Program, ADataFolderThatIsAFileEndsStartUpAndIsLeftAsItWas) {
+    fs::path dir = make_temp_dir("tarnix-badfolder");
+    fs::path file = dir / "not-a-folder";
+    std::ofstream(file) << "keep me";
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", file.string()}}, dir / "output.txt");
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 101) << run.output;
+    EXPECT_NE(run.output.find("Tarnix Browser failed to set up: "), std::string::npos) << run.output;
+    std::ifstream in(file);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
 }
 
 }  // namespace

@@ -102,10 +102,18 @@ TEST(ShellView, AMessageThatIsNoTextOrIsDroppedUnansweredStillGetsAnAnswer) {
     evaluate(view, "ask('{}'), ''");
     ASSERT_TRUE(spin_until([&] { return title(view).starts_with("reply:"); }));
     EXPECT_EQ(title(view), R"(reply:{"ok":false,"error":"The native side did not answer."})");
+    // Dropped on another thread, as a worker that lets go of it.
+    e.platform->set_ipc_handler([&](const IpcSender&, std::string, IpcReply reply) {
+        ++calls;
+        std::thread([r = std::move(reply)]() mutable { auto gone = std::move(r); }).join();
+    });
+    evaluate(view, "document.title = '-'; ask('{}'), ''");
+    ASSERT_TRUE(spin_until([&] { return title(view).starts_with("reply:"); }));
+    EXPECT_EQ(title(view), R"(reply:{"ok":false,"error":"The native side did not answer."})");
     evaluate(view, "document.title = '-'; ask({command: 'bridge'}), ''");
     ASSERT_TRUE(spin_until([&] { return title(view).starts_with("reply:"); }));
     EXPECT_EQ(title(view), R"(reply:{"ok":false,"error":"The message could not be read."})");
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(ShellView, EventsReachThePageAsTwoTextArgumentsWithoutBeingWrittenIntoTheScript) {

@@ -153,11 +153,6 @@ TEST(MainWindow, TheWindowThreadRunsPostsInOrderOnALaterTurnAndDropsThemAtTheEnd
     EXPECT_EQ(ran.size(), 3u);
 }
 
-}  // namespace
-}  // namespace tarnix::platform::gtk
-
-namespace tarnix::platform::gtk {
-namespace {
 
 TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole) {
     Fixture f;
@@ -193,6 +188,23 @@ TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole)
         picture = testing::draw(f.window->gtk_window());
         return !picture.pixels.empty() && picture.at(120, 100) == red;
     }));
+}
+
+
+TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
+    Fixture f;
+    f.window->show();
+    ASSERT_TRUE(f.shown());
+    Webview* shell = f.window->webview("main");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->label(), "main");
+    gtk_window_set_focus(f.window->gtk_window(), nullptr);
+    ASSERT_TRUE(shell->focus().has_value());
+    EXPECT_EQ(gtk_window_get_focus(f.window->gtk_window()), GTK_WIDGET(f.window->shell_view()));
+    EXPECT_FALSE(f.window->close_webview("main").has_value());
+    auto refused = shell->navigate("https://example.org/");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(), "not supported by this engine: navigate");
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ MainWindow::MainWindow(const WindowSpec& spec, ShellViewSpec shell, std::functio
     shell.page = spec.page;
     shell.data_folder = spec.webview_data_folder;
     shell_ = shell_view_new(shell);
+    shell_webview_ = std::make_unique<ShellWebview>(shell_, window_);
     stage_ = stage_new();
     stage_set_shell(stage_, GTK_WIDGET(shell_));
     gtk_window_set_child(window_, stage_);
@@ -74,6 +75,7 @@ void MainWindow::teardown() {
     views_.clear();
     tabs_.reset();
     g_signal_handlers_disconnect_by_data(window_, this);
+    shell_webview_.reset();
     GtkWindow* window = window_;
     window_ = nullptr;
     gtk_window_destroy(window);
@@ -293,11 +295,13 @@ Result<Webview*> MainWindow::add_child_webview(const WebviewSpec& spec) {
 }
 
 Webview* MainWindow::webview(std::string_view label) {
+    if (label == kShellWebviewLabel) return shell_webview_.get();
     auto it = views_.find(label);
     return it == views_.end() ? nullptr : it->second.get();
 }
 
 Result<void> MainWindow::close_webview(std::string_view label) {
+    if (label == kShellWebviewLabel) return std::unexpected(AppError::webview("the shell view closes with its window"));
     if (auto it = views_.find(label); it != views_.end()) views_.erase(it);
     return {};
 }

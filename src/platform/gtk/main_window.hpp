@@ -13,6 +13,7 @@
 
 #include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/shell_view.hpp"
+#include "platform/gtk/shell_webview.hpp"
 #include "platform/gtk/tab_factory.hpp"
 #include "platform/gtk/x11_position.hpp"
 #include "platform/platform.hpp"
@@ -75,6 +76,7 @@ private:
     GtkWindow* window_ = nullptr;
     GtkWidget* stage_ = nullptr;
     WebKitWebView* shell_ = nullptr;
+    std::unique_ptr<ShellWebview> shell_webview_;
     GdkSurface* surface_ = nullptr;
     std::unique_ptr<TabFactory> tabs_;
     std::map<std::string, std::unique_ptr<Webview>, std::less<>> views_;

@@ -93,6 +93,19 @@ private:
     util::WindowThread& thread_;
 };
 
+// Carries a pending reply in the IPC reply; dropped unanswered on another thread,
+// it lets go of the reply on the window thread, where the page is told.
+struct ReplyHolder {
+    std::shared_ptr<PendingReply> pending;
+    util::WindowThread* thread;
+    ReplyHolder(std::shared_ptr<PendingReply> p, util::WindowThread* t) : pending(std::move(p)), thread(t) {}
+    ReplyHolder(ReplyHolder&&) = default;
+    ReplyHolder& operator=(ReplyHolder&&) = default;
+    ~ReplyHolder() {
+        if (pending && !thread->on_window_thread()) thread->post([p = std::move(pending)] {});
+    }
+};
+
 struct Messages {
     ShellMessages handler;
     util::WindowThread* thread = nullptr;
@@ -118,10 +131,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::string body = text ? text : "";
     g_free(text);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message), *messages->thread);
-    util::WindowThread* thread = messages->thread;
-    messages->handler(std::move(page_url), std::move(body), [pending, thread](Result<std::string> result) mutable {
-        thread->post([pending = std::move(pending), result = std::move(result)] { pending->answer(result); });
-    });
+    messages->handler(std::move(page_url), std::move(body),
+                      [holder = ReplyHolder{std::move(pending), messages->thread}](Result<std::string> result) mutable {
+                          holder.thread->post([pending = std::move(holder.pending), result = std::move(result)] {
+                              pending->answer(result);
+                          });
+                      });
     return TRUE;
 }
 
