@@ -249,8 +249,10 @@ int run(const Options& options) {
     // The engine keeps its IPC handler, which holds the application, which holds the engine.
     engine->set_ipc_handler({});
     runtime.shutdown();
+    // Every way out keeps the last change: the autosave may still be pausing.
+    const bool saved = app::save_if_unsaved(*built->app).has_value();
     engine->inner().end_loop();
-    return 0;
+    return saved ? 0 : 1;
 }
 
 }  // namespace
