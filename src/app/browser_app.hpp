@@ -150,7 +150,8 @@ private:
 
     util::Notify autosave_;
     util::Notify webview_sync_;
-    std::atomic<std::uint64_t> changes_{0};
+    // The loaded state counts as one change: what loading filled in is not stored yet.
+    std::atomic<std::uint64_t> changes_{1};
     std::atomic<std::uint64_t> saved_changes_{0};
     std::atomic<bool> saving_fails_{false};
 };

@@ -1,6 +1,5 @@
 #include "bridge/arg_limits.hpp"
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,18 +12,30 @@ namespace {
 struct Position {
     std::string_view method;
     std::size_t index;  // 0-based
+    std::size_t limit;
 };
 
-// Positional arguments that are addresses.
-constexpr std::array address_positions{
-    Position{"navGo", 0},          Position{"openExternal", 0},       Position{"removeSiteHistory", 1},
-    Position{"getShieldStats", 1}, Position{"getShieldRules", 1},     Position{"setSiteShieldRules", 1},
-    Position{"resetSiteShield", 1}, Position{"setSitePermission", 1}, Position{"forgetSite", 1},
+// Positional texts with a tighter limit than any text: addresses and names.
+constexpr std::array limited_positions{
+    Position{"navGo", 0, max_address_bytes},           Position{"openExternal", 0, max_address_bytes},
+    Position{"removeSiteHistory", 1, max_address_bytes}, Position{"getShieldStats", 1, max_address_bytes},
+    Position{"getShieldRules", 1, max_address_bytes},  Position{"setSiteShieldRules", 1, max_address_bytes},
+    Position{"resetSiteShield", 1, max_address_bytes}, Position{"setSitePermission", 1, max_address_bytes},
+    Position{"forgetSite", 1, max_address_bytes},      Position{"createTabGroup", 1, max_name_bytes},
 };
 
-bool is_address_position(std::string_view method, std::size_t index) {
-    return std::ranges::any_of(address_positions,
-                               [&](const Position& p) { return p.method == method && p.index == index; });
+// Whole arguments with a tighter limit than any argument.
+constexpr std::array sized_positions{
+    Position{"setSiteShieldRules", 2, max_rules_bytes},
+    Position{"setShieldDefaults", 1, max_rules_bytes},
+};
+
+template <std::size_t N>
+std::size_t limit_at(const std::array<Position, N>& table, std::string_view method, std::size_t index,
+                     std::size_t otherwise) {
+    for (const auto& p : table)
+        if (p.method == method && p.index == index) return p.limit;
+    return otherwise;
 }
 
 // The limit a text under `key` has (an empty key: a top-level argument or an element).
@@ -38,8 +49,9 @@ AppError too_large(std::size_t position, std::string_view what) {
     return AppError::invalid(fmt::format("Argument {} is too large: {}.", position + 1, what));
 }
 
-// Walks one argument without recursion; `top_limit` applies to the argument itself when it is text.
-Result<void> check_one(const Json& root, std::size_t position, std::size_t top_limit) {
+// Walks one argument without recursion; `top_limit` applies to the argument itself
+// when it is text, `total_limit` to all of it.
+Result<void> check_one(const Json& root, std::size_t position, std::size_t top_limit, std::size_t total_limit) {
     struct Item {
         const Json* value;
         std::size_t depth;
@@ -70,8 +82,8 @@ Result<void> check_one(const Json& root, std::size_t position, std::size_t top_l
                 }
             }
         }
-        if (bytes > max_argument_bytes)
-            return std::unexpected(too_large(position, fmt::format("it may hold at most {} bytes", max_argument_bytes)));
+        if (bytes > total_limit)
+            return std::unexpected(too_large(position, fmt::format("it may hold at most {} bytes", total_limit)));
     }
     return {};
 }
@@ -80,8 +92,9 @@ Result<void> check_one(const Json& root, std::size_t position, std::size_t top_l
 
 Result<void> check_argument_limits(std::string_view method, const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::size_t limit = is_address_position(method, i) ? max_address_bytes : max_text_bytes;
-        if (auto r = check_one(args[i], i, limit); !r) return r;
+        const auto text = limit_at(limited_positions, method, i, max_text_bytes);
+        const auto total = limit_at(sized_positions, method, i, max_argument_bytes);
+        if (auto r = check_one(args[i], i, text, total); !r) return r;
     }
     return {};
 }

@@ -21,6 +21,8 @@ inline constexpr std::size_t max_argument_bytes = 8 * 1024 * 1024;
 inline constexpr std::size_t max_address_bytes = 64 * 1024;
 // A name or label the user gives.
 inline constexpr std::size_t max_name_bytes = 1024;
+// A set of shield rules or defaults, counted as one argument.
+inline constexpr std::size_t max_rules_bytes = 64 * 1024;
 
 // Invalid with a sentence naming the argument (counted from 1) and the limit.
 Result<void> check_argument_limits(std::string_view method, const Args& args);

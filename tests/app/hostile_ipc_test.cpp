@@ -92,6 +92,7 @@ TEST(HostileIpc, TheMessageReaderNamesWhatItRefused) {
 TEST(HostileIpc, ArgumentsBeyondTheLimitsAreRefusedWithAClearError) {
     Shell shell;
     const std::string big_text(2 * 1024 * 1024, 'a');
+    const std::string most_text(1024 * 1024, 'b');
     struct Row {
         const char* method;
         json args;
@@ -110,6 +111,12 @@ TEST(HostileIpc, ArgumentsBeyondTheLimitsAreRefusedWithAClearError) {
          "Argument 2 is too large: a text may be at most 1024 bytes."},
         {"setSiteShieldRules", {shell.workspace_id, std::string(70'000, 'o'), json::object()},
          "Argument 2 is too large: a text may be at most 65536 bytes."},
+        {"setSiteShieldRules", {shell.workspace_id, "https://a.example", {{"x", std::string(70'000, 'r')}}},
+         "Argument 3 is too large: it may hold at most 65536 bytes."},
+        {"updateWorkspace", {shell.workspace_id, {{"pinnedAppUrls", json(std::vector<std::string>(9, most_text))}}},
+         "Argument 2 is too large: it may hold at most 8388608 bytes."},
+        {"createTabGroup", {shell.workspace_id, std::string(2000, 'g')},
+         "Argument 2 is too large: a text may be at most 1024 bytes."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.method);

@@ -50,7 +50,9 @@ void fill(const std::filesystem::path& file) {
 
 TEST(SaveOnExit, WhatIsUnsavedIsSavedAtOnce) {
     test::AppFixture f;
-    ASSERT_TRUE(f.eventually([&] { return !f.app->unsaved(); }));
+    EXPECT_TRUE(f.app->unsaved()) << "what loading filled in is saved on the way out too";
+    ASSERT_TRUE(app::save_state(*f.app));
+    EXPECT_FALSE(f.app->unsaved());
     f.ok("createTab", {{{"url", "https://last.example/"}}});
     EXPECT_TRUE(f.app->unsaved()) << "the autosave waits before it saves";
     ASSERT_TRUE(app::save_if_unsaved(*f.app));
@@ -74,7 +76,7 @@ TEST(SaveFailureChild, DISABLED_DiskFull) {
     {
         test::LogCapture log;
         test::AppFixture f;
-        ASSERT_TRUE(f.eventually([&] { return !f.app->unsaved(); }));
+        ASSERT_TRUE(app::save_state(*f.app));
         fill(root / "filler");
 
         for (int i = 0; i < 3; ++i) f.ok("createTab", {{{"url", "https://full.example/"}}});
@@ -102,11 +104,7 @@ TEST(SaveFailureChild, DISABLED_DiskFull) {
 TEST(SaveFailure, AFullDiskKeepsTheChangeUntilASaveSucceeds) {
     tarnix::testing::ChildProcess child("SaveFailureChild.DISABLED_DiskFull", {});
     ASSERT_TRUE(child.started());
-    std::string out;
-    auto started = std::chrono::steady_clock::now();
-    while ((out = child.read_for(50ms)).find("[  PASSED  ]") == std::string::npos &&
-           out.find("[  FAILED  ]") == std::string::npos && out.find("[  SKIPPED ]") == std::string::npos)
-        ASSERT_LT(std::chrono::steady_clock::now() - started, 90s) << out;
+    const std::string out = child.read_to_outcome(90s);
     if (out.find("no mount namespace") != std::string::npos) GTEST_SKIP() << "this machine allows no mount namespace";
     EXPECT_NE(out.find("checked"), std::string::npos) << out;
     EXPECT_EQ(out.find("[  FAILED  ]"), std::string::npos) << out;

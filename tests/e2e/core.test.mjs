@@ -317,4 +317,37 @@ describe("the host's HTTP side", { skip }, () => {
       rmSync(data, { recursive: true, force: true });
     }
   });
+
+  it("saves the last change on every way out, and lets one host at a time have the folder", async () => {
+    const data = mkdtempSync(join(tmpdir(), "tarnix-e2e-data-"));
+    const urls = (state) => state.workspaces.flatMap((w) => w.tabs.map((t) => t.url));
+    try {
+      for (const [n, signal] of [[1, undefined], [2, "SIGTERM"], [3, "SIGINT"]]) {
+        const host = await startCore({ dist, env: { TARNIX_DATA_DIR: data } });
+        if (n === 1) {
+          // A second host on the same folder is refused while the first lives.
+          const second = await startCore({ dist, env: { TARNIX_DATA_DIR: data } }).catch((e) => e);
+          assert.match(String(second), /in use by another Tarnix Browser process/);
+        }
+        const body = JSON.stringify({
+          command: "bridge",
+          payload: { method: "createTab", args: [{ url: `https://exit${n}.example/` }] },
+        });
+        const made = await fetchRaw(host.url, {
+          method: "POST",
+          path: "/__native/invoke",
+          body,
+          headers: { "content-length": Buffer.byteLength(body) },
+        });
+        assert.equal(JSON.parse(made.text).ok, true);
+        // At once, well within the autosave's pause.
+        assert.equal(await host.close({ signal }), 0, `exit ${signal ?? "on closed input"}`);
+        const again = await startCore({ dist, env: { TARNIX_DATA_DIR: data } });
+        assert.ok(urls(again.startState).includes(`https://exit${n}.example/`), `kept after ${signal ?? "closed input"}`);
+        assert.equal(await again.close(), 0);
+      }
+    } finally {
+      rmSync(data, { recursive: true, force: true });
+    }
+  });
 });

@@ -128,11 +128,7 @@ TEST(StoreChild, DISABLED_ReadOnlyFiles) {
 TEST(StoreFolder, ReadOnlyFilesStopTheOpen) {
     tarnix::testing::ChildProcess child("StoreChild.DISABLED_ReadOnlyFiles", {});
     ASSERT_TRUE(child.started());
-    std::string out;
-    auto started = std::chrono::steady_clock::now();
-    while ((out = child.read_for(50ms)).find("[  PASSED  ]") == std::string::npos &&
-           out.find("[  FAILED  ]") == std::string::npos && out.find("[  SKIPPED ]") == std::string::npos)
-        ASSERT_LT(std::chrono::steady_clock::now() - started, 30s) << out;
+    const std::string out = child.read_to_outcome(30s);
     if (out.find("no mount namespace") != std::string::npos) GTEST_SKIP() << "this machine allows no mount namespace";
     EXPECT_NE(out.find("checked"), std::string::npos) << out;
     EXPECT_EQ(out.find("[  FAILED  ]"), std::string::npos) << out;
