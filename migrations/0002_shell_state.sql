@@ -22,6 +22,14 @@ INSERT INTO history_new (id, profile_id, url, title, visited_at)
     SELECT id, profile_id, url, title,
            CAST(ROUND((julianday(visited_at) - 2440587.5) * 86400000) AS INTEGER)
     FROM history;
+-- Visit numbers are never reused: the new table takes over the old one's counter,
+-- which may lie above its highest remaining row after deletions.
+DELETE FROM sqlite_sequence WHERE name = 'history_new';
+INSERT INTO sqlite_sequence (name, seq)
+    SELECT 'history_new', MAX(seq) FROM (
+        SELECT seq FROM sqlite_sequence WHERE name = 'history'
+        UNION ALL SELECT MAX(id) FROM history_new)
+    HAVING MAX(seq) IS NOT NULL;
 DROP TABLE history;
 ALTER TABLE history_new RENAME TO history;
 CREATE INDEX history_by_profile ON history (profile_id, id DESC);

@@ -134,17 +134,36 @@ describe("overlay bookkeeping", () => {
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
   });
 
-  it("forgets the page 400 ms after leaving when the native side does not answer", async () => {
+  // [when the native side answers setOverlay false (never: null), still drawn until, gone at], in ms after leaving.
+  it.each([
+    ["never answered: 400 ms after leaving", null, 390, 410],
+    ["answered late: 50 ms after the answer, past 400 ms", 380, 420, 440],
+  ])("forgets the page when %s", async (_name, answerAt, drawnAt, goneAt) => {
     const web = tab({ id: "w", url: "https://a.example/" });
     const history = tab({ id: "h", url: "tarnix://history" });
     start(appState([workspace({ tabs: [web, history], activeTabId: "h", focusedTabId: "h" })]));
     await advance(100);
-    native.answer("setOverlay", () => new Promise(() => {}));
+    let answered: (v: null) => void = () => {};
+    native.answer("setOverlay", () => new Promise((r) => (answered = r)));
     act(() => native.emit("tb:state", appState([workspace({ tabs: [web, history], activeTabId: "w", focusedTabId: "w" })])));
-    await advance(390);
+    if (answerAt !== null) {
+      await advance(answerAt);
+      act(() => answered(null));
+    }
+    await advance(drawnAt - (answerAt ?? 0));
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
-    await advance(20);
+    await advance(goneAt - drawnAt);
     expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+  });
+
+  it("waits for the new-tab page to paint (at most 120 ms) before hiding the content webviews", async () => {
+    start(appState([workspace({ tabs: [tab({ id: "n", url: "about:blank" })], activeTabId: "n" })]));
+    // Three animation frames have long passed; the paint wait has not.
+    await advance(100);
+    expect(native.callsOf("setOverlay")).toEqual([]);
+    expect(document.querySelector("[data-unbuilt=NewTabPage]")).not.toBeNull();
+    await advance(30);
+    expect(native.callsOf("setOverlay").map((c) => c.args)).toEqual([[true]]);
   });
 
   it("shows the glass for the command palette and a still picture behind the top-bar drawer", async () => {
@@ -167,6 +186,52 @@ describe("overlay bookkeeping", () => {
     expect(native.callsOf("captureTab").at(-1)!.args).toEqual([true]);
     expect(document.querySelector("[data-glass]")).not.toBeNull();
     expect(document.querySelector("[data-unbuilt=CommandPalette]")).not.toBeNull();
+  });
+});
+
+describe("top-bar drawer", () => {
+  it("collapses the sidebar on a click on its backdrop, not on the panel", async () => {
+    const web = tab({ id: "w", url: "https://a.example/" });
+    start(appState([workspace({ tabs: [web], activeTabId: "w" })], { layoutMode: "topbar", sidebarCollapsed: false, activePanel: "menu" }));
+    await advance(100);
+    const panel = document.querySelector("[data-unbuilt=SidebarPanel]")!;
+    act(() => (panel as HTMLElement).click());
+    expect(native.callsOf("updateSettings")).toEqual([]);
+    const backdrop = document.querySelector<HTMLElement>(".bg-black\\/30")!;
+    act(() => backdrop.click());
+    expect(native.callsOf("updateSettings").map((c) => c.args)).toEqual([[{ sidebarCollapsed: true }]]);
+  });
+});
+
+describe("content geometry", () => {
+  const bounds = () => native.callsOf("setContentBounds").length;
+
+  it("measures again when the rail's slide ends", async () => {
+    start(appState([workspace()]));
+    await advance(100);
+    const before = bounds();
+    act(() => void window.dispatchEvent(new Event("tb:slide-end")));
+    expect(bounds()).toBe(before + 1);
+  });
+
+  it("measures at once and for two frames when the shields popup changes, and once more 120 ms after it opened", async () => {
+    start(appState([workspace()]));
+    await advance(100);
+    const closed = bounds();
+    act(() => shellStore.getState().setShowShieldPopup(true));
+    await advance(60);
+    const opened = bounds();
+    expect(opened).toBeGreaterThanOrEqual(closed + 3);
+    await advance(40);
+    expect(bounds()).toBe(opened);
+    await advance(40);
+    expect(bounds()).toBe(opened + 3);
+    act(() => shellStore.getState().setShowShieldPopup(false));
+    await advance(60);
+    const shut = bounds();
+    expect(shut).toBeGreaterThanOrEqual(opened + 6);
+    await advance(200);
+    expect(bounds()).toBe(shut);
   });
 });
 

@@ -76,6 +76,18 @@ describe("window.api", () => {
     await expect(window.api.getZoom()).rejects.toBe("The native side is not reachable.");
   });
 
+  it.each(["<html>502 Bad Gateway", "", "[1,2]", '{"value":1}', "null"])(
+    "rejects a reply %j that is no envelope with a plain text",
+    async (reply) => {
+      window.webkit = { messageHandlers: { tarnix: { postMessage: async () => reply } } };
+      const rejection = await window.api.getZoom().then(
+        () => "resolved",
+        (e: unknown) => e,
+      );
+      expect(rejection).toBe("The native side sent an unreadable reply.");
+    },
+  );
+
   it("copies only pictures the page holds", async () => {
     await expect(window.api.copyScreenshot("https://evil.example/x.png")).rejects.toBe("Not an image.");
     expect(posted).toEqual([]);

@@ -8,7 +8,7 @@ import {
   updateContentClip,
   watchContentClip,
 } from "../src/layout/contentArea";
-import { cancelGlass, glassState, setGlassOverlay } from "../src/layout/glass";
+import { cancelGlass, glassState, setGlassOverlay, waitForElementPaint } from "../src/layout/glass";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
 type Box = { x: number; y: number; width: number; height: number };
@@ -96,6 +96,18 @@ describe("clip holes", () => {
     ]);
   });
 
+  it.each([
+    // [box, computed radius, hole]
+    [{ x: 0.4, y: 10, width: 9.4, height: 30 }, "12px", { x: 0, y: 10, width: 9, height: 30, radius: 4 }],
+    [{ x: 5, y: 5, width: 40, height: 11.4 }, "5.6px", { x: 5, y: 5, width: 40, height: 11, radius: 5 }],
+    [{ x: 5, y: 5, width: 40, height: 40 }, "6.5px", { x: 5, y: 5, width: 40, height: 40, radius: 7 }],
+    [{ x: 5, y: 5, width: 40, height: 40 }, "", { x: 5, y: 5, width: 40, height: 40, radius: 0 }],
+  ])("a hole of %j with radius %j is %j: the radius never exceeds half the rounded smaller side", (box, radius, hole) => {
+    const el = add(document.body, box);
+    el.style.borderTopLeftRadius = radius;
+    expect(collectClipRects()).toEqual([hole]);
+  });
+
   it("sends a shrinking list at once, a growing one three frames later, and null when the last popup closes", async () => {
     const popup = add(document.body, { x: 10, y: 10, width: 100, height: 100 });
     updateContentClip();
@@ -170,5 +182,53 @@ describe("the glass", () => {
     await vi.advanceTimersByTimeAsync(300);
     expect(glassState.getState().on).toBe(false);
     expect(native.callsOf("setOverlay").map((c) => c.args)).toEqual([[false]]);
+  });
+});
+
+describe("waitForElementPaint", () => {
+  type Entry = { identifier: string; element: Element | null };
+  let deliver: (entries: Entry[]) => void = () => {};
+
+  // Element timing as the engine reports it, entries recorded before the observer included.
+  beforeEach(() => {
+    class FakeObserver {
+      static supportedEntryTypes = ["element"];
+      constructor(private readonly callback: (list: { getEntries(): Entry[] }) => void) {}
+      observe(options: { type: string; buffered?: boolean }) {
+        expect(options).toEqual({ type: "element", buffered: true });
+        deliver = (entries) => this.callback({ getEntries: () => entries });
+      }
+      disconnect() {
+        deliver = () => {};
+      }
+    }
+    vi.stubGlobal("PerformanceObserver", FakeObserver);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it("runs once, on the first paint of its element still in the page", async () => {
+    const done = vi.fn();
+    waitForElementPaint("newtab", done);
+    const logo = add(document.body, { x: 0, y: 0, width: 10, height: 10 });
+    const gone = document.createElement("img");
+    deliver([{ identifier: "glass", element: logo }, { identifier: "newtab", element: gone }]);
+    expect(done).not.toHaveBeenCalled();
+    deliver([{ identifier: "newtab", element: logo }]);
+    expect(done).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(done).toHaveBeenCalledTimes(1);
+  });
+
+  it("runs after 120 ms when nothing paints", async () => {
+    const done = vi.fn();
+    waitForElementPaint("newtab", done);
+    await vi.advanceTimersByTimeAsync(119);
+    expect(done).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toHaveBeenCalledTimes(1);
+    deliver([{ identifier: "newtab", element: document.body }]);
+    expect(done).toHaveBeenCalledTimes(1);
   });
 });

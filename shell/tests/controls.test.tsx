@@ -84,6 +84,17 @@ describe("ConfirmDialog", () => {
       vi.useRealTimers();
     }
   });
+
+  it("cancels on a mouse-down on the backdrop, not on the dialog", () => {
+    const onCancel = vi.fn();
+    render(<ConfirmDialog title="Delete?" onConfirm={() => {}} onCancel={onCancel} />);
+    const dialog = screen.getByRole("dialog");
+    fireEvent.mouseDown(dialog);
+    fireEvent.mouseDown(screen.getByText("Delete?"));
+    expect(onCancel).not.toHaveBeenCalled();
+    fireEvent.mouseDown(dialog.parentElement!);
+    expect(onCancel).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("tab focus", () => {

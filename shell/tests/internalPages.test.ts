@@ -88,7 +88,26 @@ describe("openInternalPage", () => {
     expect(native.calls).toEqual([]);
   });
 
-  it("opens a new active tab from a web page, one call after the other", async () => {
+  // Two calls made at once (Ctrl+H then Ctrl+J, say) run one after the other: the
+  // second sees the tab the first one made.
+  it.each([
+    [
+      "pages of two kinds: a new active tab each",
+      ["history", "downloads"],
+      [
+        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://history", activate: true }] },
+        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://downloads", activate: true }] },
+      ],
+    ],
+    [
+      "two settings sections: the second goes to the first's new tab",
+      ["privacy", "appearance"],
+      [
+        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://settings/privacy", activate: true }] },
+        { method: "navGo", args: ["tarnix://settings/appearance"] },
+      ],
+    ],
+  ])("opens from a web page, one call after the other: %s", async (_name, ids, expected) => {
     vi.useFakeTimers();
     try {
       const web = tab({ id: "web" });
@@ -104,14 +123,10 @@ describe("openInternalPage", () => {
         }, 120);
         return id;
       });
-      const first = openInternalPage("history");
-      const second = openInternalPage("downloads");
+      const calls = ids.map((id) => openInternalPage(id));
       await vi.advanceTimersByTimeAsync(1000);
-      await Promise.all([first, second]);
-      expect(native.calls).toEqual([
-        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://history", activate: true }] },
-        { method: "createTab", args: [{ workspaceId: "ws_1", url: "tarnix://downloads", activate: true }] },
-      ]);
+      await Promise.all(calls);
+      expect(native.calls).toEqual(expected);
     } finally {
       vi.useRealTimers();
     }

@@ -134,6 +134,30 @@ describe("the shortcut table", () => {
     }
   });
 
+  it("Ctrl+1 … Ctrl+8 switch to the tab at that place, from the page and from web pages", async () => {
+    const tabs = Array.from({ length: 8 }, (_, i) => tab({ id: `t${i + 1}` }));
+    loadStore(appState([workspace({ tabs, activeTabId: "t8", focusedTabId: "t8" })]));
+    for (let n = 1; n <= 8; n++) expect(handleShellKey(combo(`Ctrl+${n}`), n % 2 ? "shell" : "page")).toBe(true);
+    await flush();
+    expect(native.calls.map((c) => c.args)).toEqual(tabs.map((t) => ["ws_1", t.id]));
+  });
+
+  it.each([
+    ["Ctrl+Shift+O", "tarnix://bookmarks"],
+    ["Ctrl+,", "tarnix://settings"],
+  ])("%s opens %s", async (keys, url) => {
+    // The new tab arrives with the answer, so the call's turn ends at once.
+    native.answer("createTab", ([options]) => {
+      const page = tab({ id: "t9", url: (options as { url: string }).url });
+      loadStore(appState([workspace({ tabs: [A, C, page], activeTabId: "t9", focusedTabId: "t9" })]));
+      return "t9";
+    });
+    loadStore(appState([workspace({ tabs: [A, C], activeTabId: "A", focusedTabId: "A" })]));
+    expect(handleShellKey(combo(keys), "page")).toBe(true);
+    await vi.waitFor(() => expect(native.calls).toHaveLength(1));
+    expect(native.calls[0]).toEqual({ method: "createTab", args: [{ workspaceId: "ws_1", url, activate: true }] });
+  });
+
   it("Ctrl+H and Ctrl+J open their pages through the internal-page rule", async () => {
     native.answer("createTab", () => "t9");
     expect(handleShellKey(combo("Ctrl+h"), "page")).toBe(true);
@@ -244,6 +268,9 @@ describe("the page's key listener", () => {
     try {
       expect(press(input, { key: "c", ctrlKey: true }).defaultPrevented).toBe(false);
       expect(press(input, { key: "ArrowLeft", ctrlKey: true }).defaultPrevented).toBe(false);
+      // Shortcuts on editing keys: with Alt or Shift they are no editing keys and stay shortcuts.
+      expect(press(input, { key: "ArrowLeft", altKey: true }).defaultPrevented).toBe(true);
+      expect(press(input, { key: "Delete", ctrlKey: true, shiftKey: true }).defaultPrevented).toBe(true);
       expect(press(input, { key: "t", ctrlKey: true }).defaultPrevented).toBe(true);
       const handled = new KeyboardEvent("keydown", { key: "w", ctrlKey: true, cancelable: true });
       handled.preventDefault();
@@ -252,13 +279,22 @@ describe("the page's key listener", () => {
       input.remove();
     }
     await flush();
-    expect(native.methods()).toEqual(["createTab"]);
+    expect(native.methods()).toEqual(["navBack", "createTab"]);
+    expect(pageEvents).toEqual([["tb:clear-data", null]]);
   });
 
-  it("handles keys forwarded from web pages", async () => {
+  it("handles keys forwarded from web pages as keys of a page", async () => {
     native.emit("tb:key", { key: "w", ctrl: true, shift: false, alt: false });
     await flush();
     expect(native.calls).toEqual([{ method: "closeTab", args: ["ws_1", "A"] }]);
+    // Escape in a web page never collapses the sidebar; pressed in the shell it does.
+    loadStore(appState([workspace({ tabs: [A], activeTabId: "A" })], { sidebarCollapsed: false }));
+    native.emit("tb:key", { key: "Escape", ctrl: false, shift: false, alt: false });
+    await flush();
+    expect(native.calls).toHaveLength(1);
+    press(document.body, { key: "Escape" });
+    await flush();
+    expect(native.calls.at(-1)).toEqual({ method: "updateSettings", args: [{ sidebarCollapsed: true }] });
   });
 
   it.each([

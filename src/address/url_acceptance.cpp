@@ -51,6 +51,11 @@ bool is_allowed_url(const url::Url& u) {
     return false;
 }
 
+bool is_allowed_navigation(std::string_view address) {
+    auto u = url::Url::parse(address);
+    return u && is_allowed_url(*u);
+}
+
 std::optional<url::Url> parse_allowed_url(std::string_view text) {
     auto u = url::Url::parse(text);
     if (!u) return std::nullopt;

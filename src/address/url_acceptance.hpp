@@ -20,6 +20,8 @@ inline constexpr std::array<std::string_view, 3> framework_local_hosts = {
 };
 
 bool is_allowed_url(const url::Url& url);
+// The navigation filter of every tab webview: the address parses and passes `is_allowed_url`.
+bool is_allowed_navigation(std::string_view address);
 
 // The parsed URL when content may show it; "about:blank" is the one about: page.
 std::optional<url::Url> parse_allowed_url(std::string_view text);

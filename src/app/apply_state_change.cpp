@@ -125,7 +125,7 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
     } else if (focus) {
         app->pending_focus = true;
     }
-    std::vector<std::pair<std::string, std::string>> shown;  // (workspace id, tab id)
+    std::vector<std::pair<std::string, std::string>> shown;  // asked for: (workspace id, tab id)
     for (const auto& r : visible.requests) shown.emplace_back(r.workspace_id, r.tab_id);
 
     auto op = app->webviews()->sync_visible_tabs(std::move(visible.requests), visible.split, give_focus,
@@ -141,6 +141,8 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
         auto state = lock_state(*app);
         const std::int64_t now = clock::now_ms();
         for (const auto& [workspace_id, tab_id] : shown) {
+            // A tab whose showing failed stays as it was.
+            if (!app->webviews()->is_tab_visible(tab_id)) continue;
             state::Tab* tab = state::find_tab(*state, workspace_id, tab_id);
             if (!tab) continue;
             tab->last_active_at = now;

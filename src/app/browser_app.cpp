@@ -12,8 +12,12 @@
 #include <asio/use_awaitable.hpp>
 
 #include "app/apply_state_change.hpp"
+#include "app/idle_tabs.hpp"
+#include "app/page_events.hpp"
 #include "app/page_policy_build.hpp"
 #include "app/shell_events.hpp"
+#include "app/shields_refresh.hpp"
+#include "app/task_end.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
@@ -34,8 +38,7 @@ state::AppState snapshot_state(BrowserApp& app) {
 }
 
 PublishTargets BrowserApp::publish_targets() {
-    // The shields refresh of the open pages comes with the page-privacy code.
-    return PublishTargets{main_window(), page_policy_, &autosave_, {}, &changes_};
+    return PublishTargets{main_window(), page_policy_, &autosave_, start_shields_refresh_, &changes_};
 }
 
 std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
@@ -140,10 +143,16 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         auto state = lock_state(*app);
         app->page_policy()->replace(build_page_policy(state->workspaces, state->settings, state->boosts));
     }
+    app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
+        if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
+    });
     remove_stale_adblock_data(app->data_dir());
+    asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
+                   asio::detached);
     asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
-    return BuiltApp{std::move(app), std::move(receiver)};
+    asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
+    return BuiltApp{std::move(app)};
 }
 
 }  // namespace tarnix::app

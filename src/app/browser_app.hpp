@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <asio/awaitable.hpp>
 
 #include "address/page_policy.hpp"
+#include "app/download_speed.hpp"
 #include "app/publish.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/page_event.hpp"
@@ -106,6 +108,9 @@ public:
     PublishTargets publish_targets();
     const std::shared_ptr<address::PagePolicyLock>& page_policy() const { return page_policy_; }
 
+    // What a changed page policy starts (a detached shields refresh); set once when built.
+    void set_shields_refresh(std::function<void()> start) { start_shields_refresh_ = std::move(start); }
+
     util::Notify& autosave_signal() { return autosave_; }
     // True while a change is published that no successful save has covered yet.
     bool unsaved() const { return changes_.load() != saved_changes_.load(); }
@@ -117,6 +122,8 @@ public:
     Locked<std::deque<std::pair<std::string, std::string>>> recently_closed;
     // The downloads of this run by download id.
     Locked<std::map<std::string, state::DownloadItem>> downloads;
+    // The speed samples of the downloads still running, by download id.
+    Locked<std::map<std::string, DownloadSpeed>> download_speed;
     // Shield counters by (workspace id, origin).
     Locked<std::map<std::pair<std::string, std::string>, state::ShieldStats>> shield_stats;
     // The placement last written to the database; none until the first save.
@@ -150,6 +157,7 @@ private:
 
     util::Notify autosave_;
     util::Notify webview_sync_;
+    std::function<void()> start_shields_refresh_;
     // The loaded state counts as one change: what loading filled in is not stored yet.
     std::atomic<std::uint64_t> changes_{1};
     std::atomic<std::uint64_t> saved_changes_{0};
@@ -191,15 +199,13 @@ struct BuildInputs {
 
 struct BuiltApp {
     std::shared_ptr<BrowserApp> app;
-    // The receiving end of the page-event channel, for the page-event pump.
-    util::Receiver<platform::PageEvent> page_events;
 };
 
 // Loads the state, makes the page-event channel and the webview manager,
 // assembles the application object, installs the first page policy, removes
-// stale ad-block data files from the data directory and starts the autosave
-// and webview-sync tasks on the runtime. Writes nothing and sends nothing to the
-// shell page.
+// stale ad-block data files from the data directory and starts the page-event
+// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime.
+// Writes nothing and sends nothing to the shell page.
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app

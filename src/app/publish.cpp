@@ -12,7 +12,7 @@ void publish_snapshot(const PublishTargets& targets, const std::vector<state::Wo
         bool changed = targets.page_policy->replace(build_page_policy(workspaces, settings, boosts));
         if (changed && targets.start_shields_refresh) targets.start_shields_refresh();
     }
-    auto sent = platform::emit_event_text(targets.shell, kStateEvent, std::move(state_text));
+    auto sent = platform::emit_event_text(targets.shell, kStateEvent, std::move(state_text), lost_send(kStateEvent));
     if (!sent) log_failed_send(kStateEvent, sent.error());
     if (targets.changes) targets.changes->fetch_add(1);
     if (targets.autosave) targets.autosave->notify();

@@ -21,5 +21,7 @@ void emit_notice(const platform::WindowHandle& shell, std::string text);
 
 // The WARN record of a failed send, shared with the "tb:state" publication.
 void log_failed_send(std::string_view name, const AppError& error);
+// The same record for an event the window thread dropped because the window was gone.
+platform::LostEvent lost_send(std::string_view name);
 
 }  // namespace tarnix::app

@@ -14,7 +14,7 @@
 #include "address/address_input.hpp"
 #include "address/url_acceptance.hpp"
 #include "app/apply_state_change.hpp"
-#include "app/home_page.hpp"
+#include "state/home_page.hpp"
 #include "app/shell_events.hpp"
 #include "app/state_publication.hpp"
 #include "app/task_end.hpp"
@@ -54,10 +54,15 @@ bool keep_split(const state::Settings& settings) {
 
 Result<std::string> add_tab_in_state(state::AppState& s, const std::optional<std::string>& workspace_id,
                                      const std::optional<std::string>& url,
-                                     const std::optional<std::string>& insert_after, bool activate) {
+                                     const std::optional<std::string>& insert_after, bool activate,
+                                     bool exact_address) {
     std::string address;
-    if (url && !trim_white_space(*url).empty()) address = address::normalize_address_input(s.settings, *url);
-    if (address.empty()) address = home_page(s.settings);
+    if (exact_address && url) {
+        address = *url;
+    } else if (url && !trim_white_space(*url).empty()) {
+        address = address::normalize_address_input(s.settings, *url);
+    }
+    if (address.empty()) address = state::home_page(s.settings);
 
     state::Workspace* ws = workspace_id ? state::find_workspace(s, *workspace_id) : nullptr;
     if (!ws && s.active_workspace_id) ws = state::find_workspace(s, *s.active_workspace_id);
@@ -139,11 +144,12 @@ std::optional<TabRef> current_tab_ids(BrowserApp& app) {
 asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
                                                 std::optional<std::string> workspace_id,
                                                 std::optional<std::string> url,
-                                                std::optional<std::string> insert_after, bool activate) {
+                                                std::optional<std::string> insert_after, bool activate,
+                                                bool exact_address) {
     Result<std::string> id;
     {
         auto s = lock_state(*app);
-        id = add_tab_in_state(*s, workspace_id, url, insert_after, activate);
+        id = add_tab_in_state(*s, workspace_id, url, insert_after, activate, exact_address);
     }
     if (!id) co_return id;
     publish_state(*app);
@@ -151,11 +157,27 @@ asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
     co_return id;
 }
 
+std::optional<std::string> page_openable_url(std::string_view url) {
+    auto parsed = url::Url::parse(url);
+    if (!parsed) return std::nullopt;
+    if (parsed->scheme() == "http" || parsed->scheme() == "https" || parsed->href() == "about:blank")
+        return parsed->href();
+    return std::nullopt;
+}
+
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
                    std::string workspace_id, std::string url, bool background) {
+    // A page may open web pages and the blank page, never an internal page or a
+    // text for the address bar to interpret.
+    auto openable = page_openable_url(url);
+    if (!openable) {
+        app_log().info("a page asked for a tab on a refused address: {}", url);
+        return;
+    }
+    url = std::move(*openable);
     auto task = [](std::shared_ptr<BrowserApp> app, std::string workspace_id, std::string url,
                    bool background) -> asio::awaitable<void> {
-        auto op = create_tab(app, std::move(workspace_id), std::move(url), std::nullopt, !background);
+        auto op = create_tab(app, std::move(workspace_id), std::move(url), std::nullopt, !background, true);
         auto id = co_await std::move(op);
         if (!id) emit_notice(app->main_window(), id.error().display());
     };
@@ -190,12 +212,14 @@ asio::awaitable<Result<std::string>> AppTabCommands::create_tab(std::optional<st
 }
 
 asio::awaitable<Result<void>> AppTabCommands::switch_tab(TabRef tab) {
+    Result<void> done;
     {
         auto s = lock_state(*app_);
-        auto done = state::activate_tab_in_state(*s, tab.first, tab.second, keep_split(s->settings));
-        if (!done) co_return done;
+        done = state::activate_tab_in_state(*s, tab.first, tab.second, keep_split(s->settings));
     }
+    // Published on every outcome, a missing tab included.
     publish_state(*app_);
+    if (!done) co_return done;
     co_await apply_state_change(app_, true);
     co_return Result<void>{};
 }
@@ -223,13 +247,14 @@ asio::awaitable<Result<void>> AppTabCommands::nav_go(std::string input) {
     auto target = current_tab_ids(*app_);
     if (!target) co_return Result<void>{};
     std::string address;
+    Result<bool> navigated;
     {
         auto s = lock_state(*app_);
         address = address::normalize_address_input(s->settings, input);
-        auto navigated = state::navigate_tab_in_state(*s, target->first, target->second, address);
-        if (!navigated) co_return std::unexpected(navigated.error());
+        navigated = state::navigate_tab_in_state(*s, target->first, target->second, address);
     }
     publish_state(*app_);
+    if (!navigated) co_return std::unexpected(navigated.error());
     auto webviews = app_->webviews();
     if (address::parse_allowed_url(address)) {
         auto view = co_await webviews->tab_webview(target->second);
@@ -250,13 +275,11 @@ asio::awaitable<Result<void>> AppTabCommands::close_tab(TabRef tab) {
     std::optional<state::Tab> closed;
     {
         auto s = lock_state(*app_);
-        const std::string home = home_page(s->settings);
+        const std::string home = state::home_page(s->settings);
         closed = state::close_tab_in_state(*s, tab.first, tab.second, home);
     }
-    if (closed) {
-        if (worth_reopening(closed->url)) remember_closed(*app_, tab.first, closed->url);
-        publish_state(*app_);
-    }
+    if (closed && worth_reopening(closed->url)) remember_closed(*app_, tab.first, closed->url);
+    publish_state(*app_);
     co_await apply_state_change(app_, false);
     auto webviews = app_->webviews();
     if (webviews->is_tab_visible(tab.second)) {
@@ -274,12 +297,13 @@ asio::awaitable<Result<void>> AppTabCommands::sleep_tab(TabRef tab) {
         if (on_screen(*s, tab)) co_return Result<void>{};
     }
     co_await app_->webviews()->close_tab_webview(tab.second);
+    Result<void> done;
     {
         auto s = lock_state(*app_);
-        auto done = state::sleep_tab_in_state(*s, tab.first, tab.second);
-        if (!done) co_return done;
+        done = state::sleep_tab_in_state(*s, tab.first, tab.second);
     }
     publish_state(*app_);
+    if (!done) co_return done;
     emit_shell_event(app_->main_window(), "tb:tab",
                      {{"kind", "sleep"}, {"workspaceId", tab.first}, {"tabId", tab.second}});
     co_return Result<void>{};
@@ -298,12 +322,13 @@ asio::awaitable<Result<std::string>> AppTabCommands::duplicate_tab(TabRef tab) {
 }
 
 asio::awaitable<Result<void>> AppTabCommands::mute_tab(TabRef tab, bool muted) {
+    Result<void> done;
     {
         auto s = lock_state(*app_);
-        auto done = state::set_tab_muted_in_state(*s, tab.first, tab.second, muted);
-        if (!done) co_return done;
+        done = state::set_tab_muted_in_state(*s, tab.first, tab.second, muted);
     }
     publish_state(*app_);
+    if (!done) co_return done;
     co_await apply_workspace_mute(app_, tab.first);
     co_return Result<void>{};
 }

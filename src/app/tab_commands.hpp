@@ -19,13 +19,19 @@ namespace tarnix::app {
 std::optional<bridge::TabRef> current_tab_ids(BrowserApp& app);
 
 // See `bridge::TabCommands::create_tab`; also for the page events that ask for a tab.
+// `exact_address`: the address is taken as given, not read as address-bar input.
 asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
                                                 std::optional<std::string> workspace_id,
                                                 std::optional<std::string> url,
-                                                std::optional<std::string> insert_after, bool activate);
+                                                std::optional<std::string> insert_after, bool activate,
+                                                bool exact_address = false);
+
+// What a page may open in a new tab: an http(s) address or about:blank, serialized.
+std::optional<std::string> page_openable_url(std::string_view url);
 
 // For pages that ask for a tab: `create_tab` on its own task, activating unless in
-// the background; a failure reaches the user as a notice.
+// the background; a failure reaches the user as a notice. Any address but those of
+// `page_openable_url` is refused with a log line.
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
                    std::string workspace_id, std::string url, bool background);
 

@@ -15,7 +15,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "app/apply_state_change.hpp"
-#include "app/home_page.hpp"
+#include "state/home_page.hpp"
 #include "app/state_publication.hpp"
 #include "app/tab_commands.hpp"
 #include "app/task_end.hpp"
@@ -155,7 +155,8 @@ asio::awaitable<void> remove_profile_folder(util::BlockingPool& blocking, std::f
         pause->expires_after(how.pause);
         co_await pause->async_wait(asio::use_awaitable);
     }
-    app_log().warn("could not delete {}: {}", folder.string(), failure.message());
+    app_log().warn("could not delete {}", folder.string());
+    app_log().debug("the last removal of {} failed: {}", folder.string(), failure.message());
 }
 
 asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json details) {
@@ -172,7 +173,7 @@ asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json
     const std::string id = ws.id;
     {
         auto state = lock_state(*app_);
-        ws.tabs.push_back(state::new_tab(ws.id, home_page(state->settings)));
+        ws.tabs.push_back(state::new_tab(ws.id, state::home_page(state->settings)));
         state::repair_tab_refs(ws);
         state::add_workspace_in_state(*state, std::move(ws));
     }
@@ -231,13 +232,15 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::mute_workspace(std::string w
 }
 
 asio::awaitable<Result<void>> AppWorkspaceCommands::switch_workspace(std::string workspace_id) {
+    Result<void> done;
     {
         auto state = lock_state(*app_);
-        const std::string home = home_page(state->settings);
-        if (auto r = state::activate_workspace_in_state(*state, workspace_id, home); !r)
-            co_return std::unexpected(std::move(r).error());
+        const std::string home = state::home_page(state->settings);
+        done = state::activate_workspace_in_state(*state, workspace_id, home);
     }
+    // Published on every outcome, a missing workspace included.
     publish_state(*app_);
+    if (!done) co_return done;
     co_await apply_state_change(app_, false);
     co_return Result<void>{};
 }
@@ -248,15 +251,16 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::delete_workspace(std::string
         auto state = lock_state(*app_);
         if (state->workspaces.size() < 2) co_return std::unexpected(last);
         if (!state::find_workspace(*state, workspace_id)) co_return std::unexpected(AppError::not_found("Workspace"));
-    }
-    co_await app_->webviews()->close_workspace_webviews(workspace_id);
-    {
-        // Another deletion may have run while the webviews closed.
-        auto state = lock_state(*app_);
-        if (state->workspaces.size() < 2) co_return std::unexpected(last);
         state::delete_workspace_in_state(*state, workspace_id);
     }
     publish_state(*app_);
+    {
+        // Out of the state first, then its webviews closed under the sync lock: a
+        // showing that read the state before the removal has ended by then, and no
+        // later one can build a webview for the workspace again.
+        auto sync = co_await app_->webview_sync_lock.lock();
+        co_await app_->webviews()->close_workspace_webviews(workspace_id);
+    }
     // The save writes the remaining workspaces and never deletes a row, so the
     // workspace's row (with its tabs, history and the rest) goes explicitly, after it:
     // a save that began before the removal cannot bring the row back.

@@ -4,7 +4,7 @@
 
 namespace tarnix::emulation {
 
-std::vector<platform::CdpCommand> emulation_overrides(const webview_manager::WebviewParams& params) {
+std::vector<platform::CdpCommand> emulation_overrides(const state::WebviewParams& params) {
     std::vector<platform::CdpCommand> out;
     if (params.timezone) {
         out.push_back({"Emulation.setTimezoneOverride", nlohmann::json({{"timezoneId", *params.timezone}}).dump()});

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "platform/platform.hpp"
-#include "webview_manager/webview_params.hpp"
+#include "state/webview_params.hpp"
 
 namespace tarnix::emulation {
 
 // Zero to three commands, in the order they must be sent.
-std::vector<platform::CdpCommand> emulation_overrides(const webview_manager::WebviewParams& params);
+std::vector<platform::CdpCommand> emulation_overrides(const state::WebviewParams& params);
 
 }  // namespace tarnix::emulation

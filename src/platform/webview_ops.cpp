@@ -107,17 +107,28 @@ asio::awaitable<Result<void>> close_webview(WebviewHandle webview) {
     co_return r;
 }
 
-Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload) {
-    if (!window.post([event = std::move(event), payload = std::move(payload)](Window& w) { w.emit(event, payload); })) {
+namespace {
+std::function<void()> report_lost(LostEvent lost) {
+    return [lost = std::move(lost)] {
+        if (lost) lost(AppError::not_found("Window"));
+    };
+}
+}  // namespace
+
+Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload, LostEvent lost) {
+    if (!window.post_or([event = std::move(event), payload = std::move(payload)](Window& w) { w.emit(event, payload); },
+                        report_lost(std::move(lost)))) {
         return std::unexpected(AppError(FrameworkError{kLoopGone}));
     }
     return {};
 }
 
-Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json) {
-    if (!window.post([event = std::move(event), payload = std::move(payload_json)](Window& w) {
+Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json,
+                             LostEvent lost) {
+    if (!window.post_or([event = std::move(event), payload = std::move(payload_json)](Window& w) {
             w.emit_text(event, payload);
-        })) {
+        },
+                        report_lost(std::move(lost)))) {
         return std::unexpected(AppError(FrameworkError{kLoopGone}));
     }
     return {};

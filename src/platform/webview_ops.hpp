@@ -36,6 +36,18 @@ public:
             if (Window* w = p->window(label)) f(*w);
         });
     }
+    // As `post`; `missing()` runs on the window thread instead when the window is gone.
+    template <class F, class G>
+    bool post_or(F f, G missing) const {
+        return platform_->window_thread().post(
+            [p = platform_, label = label_, f = std::move(f), missing = std::move(missing)]() mutable {
+                if (Window* w = p->window(label)) {
+                    f(*w);
+                } else {
+                    missing();
+                }
+            });
+    }
 
 private:
     std::shared_ptr<Platform> platform_;
@@ -105,8 +117,12 @@ asio::awaitable<Result<LogicalSize>> window_logical_size(WindowHandle window);
 Result<void> request_fullscreen(const WindowHandle& window, bool on);
 asio::awaitable<Result<WebviewHandle>> add_child_webview(WindowHandle window, WebviewSpec spec);
 asio::awaitable<Result<void>> close_webview(WebviewHandle webview);
-Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload);
-Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json);
+// `lost` hears, on the window thread, of an event dropped because the window is gone;
+// a refused post is the result instead.
+using LostEvent = std::function<void(const AppError&)>;
+Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload, LostEvent lost = {});
+Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json,
+                             LostEvent lost = {});
 // The window's file dialogs: the chosen path, none when dismissed. A window closed
 // while its dialog is open, or before it opens, is the `Webview` error "the window was closed".
 asio::awaitable<Result<DialogChoice>> open_file_dialog(WindowHandle window, FileDialog dialog);

@@ -31,7 +31,7 @@ Result<void> record_visit(const Store& store, std::string_view workspace_id, std
     return tx->commit();
 }
 
-Result<void> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
+Result<bool> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
                                 std::string_view title) {
     auto c = store.connection();
     if (!c) return std::unexpected(c.error());
@@ -39,8 +39,9 @@ Result<void> update_visit_title(const Store& store, std::string_view workspace_i
         "UPDATE history SET title = ?1 WHERE id = (SELECT MAX(id) FROM history WHERE profile_id = ?2 AND url = ?3) "
         "AND title != ?1");
     if (!s) return std::unexpected(s.error());
-    if (auto r = s->bind_all(title, workspace_id, url); !r) return r;
-    return s->run();
+    if (auto r = s->bind_all(title, workspace_id, url); !r) return std::unexpected(r.error());
+    if (auto r = s->run(); !r) return std::unexpected(r.error());
+    return (*c)->changes() > 0;
 }
 
 }  // namespace tarnix::store

@@ -17,8 +17,9 @@ inline constexpr std::int64_t history_kept_per_workspace = 5000;
 Result<void> record_visit(const Store& store, std::string_view workspace_id, std::string_view url,
                           std::string_view title, std::int64_t visited_at);
 
-// Stores a changed page title on the workspace's latest visit of the address.
-Result<void> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
+// Stores a changed page title on the workspace's latest visit of the address;
+// true when a row changed.
+Result<bool> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
                                 std::string_view title);
 
 }  // namespace tarnix::store

@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "address/json_readers.hpp"
-#include "app/home_page.hpp"
+#include "state/home_page.hpp"
 #include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
 #include "state/new_tab.hpp"
@@ -224,7 +224,7 @@ Result<state::AppState> load_state(const Store& store, platform::DataProtection&
 
     auto restore = state.settings.find("restoreSessionOnStartup");
     const bool restore_tabs = restore == state.settings.end() || *restore != nlohmann::json(false);
-    const std::string home = app::home_page(state.settings);
+    const std::string home = state::home_page(state.settings);
     for (auto& ws : state.workspaces) {
         if (!restore_tabs) ws.tabs.clear();
         for (auto& tab : ws.tabs) {

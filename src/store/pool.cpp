@@ -16,7 +16,56 @@ Lease::~Lease() {
 }
 
 std::shared_ptr<Pool> Pool::create(std::filesystem::path path, PoolOptions options) {
-    return std::shared_ptr<Pool>(new Pool(std::move(path), options));
+    auto pool = std::shared_ptr<Pool>(new Pool(std::move(path), options));
+    pool->reaper_ = std::thread([raw = pool.get()] { raw->reap(); });
+    return pool;
+}
+
+Pool::~Pool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    reaper_wake_.notify_all();
+    if (reaper_.joinable()) reaper_.join();
+}
+
+Clock::time_point Pool::due(const Idle& idle) const {
+    return std::min(idle.since + options_.idle_timeout, idle.born + options_.max_lifetime);
+}
+
+void Pool::retire_due(Clock::time_point now, std::vector<std::unique_ptr<Connection>>& retired) {
+    std::erase_if(idle_, [&](Idle& idle) {
+        if (usable(*idle.connection, idle.born, now) && now < due(idle)) return false;
+        retired.push_back(std::move(idle.connection));
+        --open_;
+        return true;
+    });
+}
+
+// Sleeps until the first idle connection is due, closes what is due, and so on
+// until the pool goes. Lent connections are not its business.
+void Pool::reap() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        std::vector<std::unique_ptr<Connection>> retired;
+        retire_due(Clock::now(), retired);
+        if (!retired.empty()) {
+            // A waiter may open a new connection in the freed place.
+            changed_.notify_all();
+            lock.unlock();
+            retired.clear();
+            lock.lock();
+            continue;
+        }
+        if (idle_.empty()) {
+            reaper_wake_.wait(lock);
+        } else {
+            auto next = due(idle_.front());
+            for (const Idle& idle : idle_) next = std::min(next, due(idle));
+            reaper_wake_.wait_until(lock, next);
+        }
+    }
 }
 
 bool Pool::usable(const Connection& c, Clock::time_point born, Clock::time_point now) const {
@@ -33,14 +82,8 @@ Result<Lease> Pool::acquire() {
     queue_.push_back(ticket);
     auto ready = [&] {
         if (queue_.front() != ticket) return false;
-        auto now = Clock::now();
-        // Retire idle connections that are too old or idle too long.
-        std::erase_if(idle_, [&](Idle& idle) {
-            if (usable(*idle.connection, idle.born, now) && now - idle.since < options_.idle_timeout) return false;
-            retired.push_back(std::move(idle.connection));
-            --open_;
-            return true;
-        });
+        // Idle connections that are due go now rather than being handed out.
+        retire_due(Clock::now(), retired);
         return !idle_.empty() || open_ < options_.max_connections;
     };
     if (!changed_.wait_until(lock, deadline, ready)) {
@@ -78,6 +121,7 @@ void Pool::give_back(std::unique_ptr<Connection> c, Clock::time_point born) {
         std::lock_guard lock(mutex_);
         if (usable(*c, born, now)) {
             idle_.push_back(Idle{std::move(c), born, now});
+            reaper_wake_.notify_all();
         } else {
             retired = std::move(c);
             --open_;

@@ -1,6 +1,9 @@
 #pragma once
 // A pool of SQLite connections on one database file: opened on demand, at most
 // `max_connections` at once, waiting requests served first come, first served.
+// A thread of the pool's own closes idle connections once they have been idle
+// for `idle_timeout` or have lived `max_lifetime`, whether or not another
+// request comes.
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "store/sqlite.hpp"
@@ -49,6 +53,9 @@ private:
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
     static std::shared_ptr<Pool> create(std::filesystem::path path, PoolOptions options = {});
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
 
     // Waits for a free connection or a free place for a new one, at most the
     // acquire time-out; a connection that cannot be opened is a Db error.
@@ -57,6 +64,7 @@ public:
     // Connections open now (lent or idle), for tests and benchmarks.
     std::size_t open_count() const;
     const std::filesystem::path& path() const { return path_; }
+    const PoolOptions& options() const { return options_; }
 
 private:
     friend class Lease;
@@ -70,6 +78,11 @@ private:
         std::chrono::steady_clock::time_point born;
         std::chrono::steady_clock::time_point since;
     };
+    // When an idle connection is due to be closed.
+    std::chrono::steady_clock::time_point due(const Idle& idle) const;
+    // Moves the idle connections that are due into `retired`; the caller holds the lock.
+    void retire_due(std::chrono::steady_clock::time_point now, std::vector<std::unique_ptr<Connection>>& retired);
+    void reap();
 
     const std::filesystem::path path_;
     const PoolOptions options_;
@@ -79,6 +92,9 @@ private:
     std::size_t open_ = 0;         // idle plus lent plus being opened
     std::uint64_t next_ticket_ = 0;
     std::deque<std::uint64_t> queue_;  // tickets of the waiters, in arrival order
+    std::condition_variable reaper_wake_;
+    bool stopping_ = false;
+    std::thread reaper_;  // last: started once everything it reads exists
 };
 
 }  // namespace tarnix::store

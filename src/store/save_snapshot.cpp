@@ -3,13 +3,12 @@
 #include "secrets/secrets.hpp"
 #include "state/json_writer.hpp"
 #include "store/rfc3339.hpp"
+#include "util/white_space.hpp"
 
 namespace tarnix::store {
 namespace {
 
-bool blank(std::string_view s) {
-    return s.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return trim_white_space(s).empty(); }
 
 std::string compact(const nlohmann::json& value) {
     std::string out;

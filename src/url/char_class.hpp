@@ -14,7 +14,6 @@ enum : std::uint8_t {
     Backslash = 16,         // "\", an end of authority and a path separator in special URLs
     NonAscii = 32,
     Upper = 64,
-    LetterX = 128,          // "x" or "X", which may start an "xn--" label
 };
 
 constexpr std::array<std::uint8_t, 256> make_table() {
@@ -31,7 +30,6 @@ constexpr std::array<std::uint8_t, 256> make_table() {
         if (c == '\\') v |= Backslash;
         if (c >= 0x80) v |= NonAscii;
         if (c >= 'A' && c <= 'Z') v |= Upper;
-        if (c == 'x' || c == 'X') v |= LetterX;
         t[static_cast<std::size_t>(c)] = v;
     }
     return t;

@@ -1,95 +1,15 @@
 #include "url/host.hpp"
 
-#include <unicode/uidna.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "url/char_class.hpp"
+#include "url/idna.hpp"
 #include "url/percent_encode.hpp"
 
 namespace tarnix::url {
 namespace {
-
-const UIDNA* uts46() {
-    // The Standard's options: CheckBidi and CheckJoiners on, nontransitional
-    // processing, no STD3 rules, and CheckHyphens and VerifyDnsLength off (the
-    // errors of those two are ignored below).
-    static const UIDNA* idna = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        const UIDNA* p = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                         &status);
-        return U_FAILURE(status) ? nullptr : p;
-    }();
-    return idna;
-}
-
-constexpr std::uint32_t ignored_idna_errors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                              UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                              UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-
-// Appends UTS-46 ToASCII of `domain` to `out`. The UTF-16 interface with our
-// own conversions is cheaper than ICU's UTF-8 one, which goes through strings.
-std::optional<ParseError> icu_to_ascii(std::string& out, std::string_view domain) {
-    const UIDNA* idna = uts46();
-    if (!idna) return ParseError::IdnaError;
-    UChar small_in[256];
-    UChar small_out[512];
-    std::vector<UChar> big_in, big_out;
-    UChar* in16 = small_in;
-    int32_t in_cap = 256;
-    int32_t in_len = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    // Ill-formed UTF-8 becomes U+FFFD, which UTS-46 then refuses.
-    u_strFromUTF8WithSub(in16, in_cap, &in_len, domain.data(), static_cast<int32_t>(domain.size()), 0xFFFD, nullptr,
-                         &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        big_in.resize(static_cast<std::size_t>(in_len) + 1);
-        in16 = big_in.data();
-        in_cap = static_cast<int32_t>(big_in.size());
-        status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(in16, in_cap, &in_len, domain.data(), static_cast<int32_t>(domain.size()), 0xFFFD, nullptr,
-                             &status);
-    }
-    if (U_FAILURE(status)) return ParseError::IdnaError;
-    // Current UTS-46 maps U+1E9E (capital sharp s) to U+00DF; ICU 72's older
-    // table maps it to "ss", which would name a different host.
-    for (int32_t i = 0; i < in_len; ++i) {
-        if (in16[i] == 0x1E9E) in16[i] = 0x00DF;
-    }
-
-    UChar* out16 = small_out;
-    int32_t out_cap = 512;
-    int32_t n = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        n = uidna_nameToASCII(idna, in16, in_len, out16, out_cap, &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            big_out.resize(static_cast<std::size_t>(n) + 1);
-            out16 = big_out.data();
-            out_cap = static_cast<int32_t>(big_out.size());
-            continue;
-        }
-        if (U_FAILURE(status) || (info.errors & ~ignored_idna_errors)) return ParseError::IdnaError;
-        break;
-    }
-    if (U_FAILURE(status)) return ParseError::IdnaError;
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        // Without errors the result is ASCII; anything else is refused.
-        if (out16[i] >= 0x80) {
-            out.resize(start);
-            return ParseError::IdnaError;
-        }
-        out[start + static_cast<std::size_t>(i)] = static_cast<char>(out16[i]);
-    }
-    return std::nullopt;
-}
 
 // The IPv4 number parser: the value, or none; `big` is set above 2^32.
 bool parse_ipv4_number(std::string_view s, std::uint64_t& value) {
@@ -304,31 +224,15 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& a) {
 
 namespace {
 
-// True when a label starts with "xn--" in any case; only label starts are looked at.
-bool has_ace_label(std::string_view d) {
-    std::size_t i = 0;
-    while (true) {
-        if (i + 3 < d.size() && (d[i] | 0x20) == 'x' && (d[i + 1] | 0x20) == 'n' && d[i + 2] == '-' && d[i + 3] == '-') {
-            return true;
-        }
-        const std::size_t dot = d.find('.', i);
-        if (dot == std::string_view::npos) return false;
-        i = dot + 1;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // Appends the ASCII form of `domain` to `out`; on failure `out` may hold a
 // partial result, which the caller drops.
 std::optional<ParseError> append_domain_to_ascii(std::string& out, std::string_view domain) {
     std::uint8_t seen = 0;
     for (char c : domain) seen |= chars::of(c);
     const std::size_t start = out.size();
-    if (!(seen & chars::NonAscii) && !((seen & chars::LetterX) && has_ace_label(domain))) {
-        // For such input UTS-46 only lower-cases.
+    if (!(seen & chars::NonAscii)) {
+        // An ASCII name is only lower-cased, "xn--" labels that do not decode included:
+        // the web has such names, so IDNA's verdict on them is not a failure.
         out.append(domain);
         if (seen & chars::Upper) {
             for (std::size_t i = start; i < out.size(); ++i) {
@@ -336,7 +240,7 @@ std::optional<ParseError> append_domain_to_ascii(std::string& out, std::string_v
             }
         }
     } else {
-        if (auto e = icu_to_ascii(out, domain)) return e;
+        if (auto e = idna::to_ascii(out, domain)) return e;
         seen = 0;
         for (std::size_t i = start; i < out.size(); ++i) seen |= chars::of(out[i]);
     }

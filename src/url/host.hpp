@@ -1,5 +1,5 @@
 #pragma once
-// The URL Standard's host parser and serializer: domains through UTS-46,
+// The URL Standard's host parser and serializer: domains through UTS-46 (idna.hpp),
 // IPv4 in all its forms, IPv6, and opaque hosts of non-special URLs.
 
 #include <array>

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "address/url_acceptance.hpp"
 #include "emulation/overrides.hpp"
 #include "url/url.hpp"
 #include "util/log.hpp"
@@ -38,13 +39,6 @@ asio::awaitable<Result<std::optional<WebviewProxy>>> direct_proxy_endpoint(Locke
     // A login is carried by the local forwarding proxy, which this build does not have.
     if (upstream->login) co_return std::unexpected(AppError::unsupported("local forwarding proxy"));
     co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind});
-}
-
-std::optional<std::string> basic_allowed_url(const std::string& address) {
-    auto parsed = url::Url::parse(address);
-    if (!parsed) return std::nullopt;
-    if (parsed->scheme() == "about" && parsed->href() != "about:blank") return std::nullopt;
-    return parsed->href();
 }
 
 // Paths compared element by element; empty and "." elements count for nothing, so
@@ -87,7 +81,6 @@ WebviewManager::WebviewManager(std::shared_ptr<platform::Platform> platform, std
       services_(std::move(services)) {
     if (!services_.proxy_endpoint) services_.proxy_endpoint = direct_proxy_endpoint;
     if (!services_.emulation_overrides) services_.emulation_overrides = emulation::emulation_overrides;
-    if (!services_.parse_allowed_url) services_.parse_allowed_url = basic_allowed_url;
 }
 
 std::shared_ptr<WebviewManager> WebviewManager::create(std::shared_ptr<platform::Platform> platform,
@@ -125,6 +118,8 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
     if (!request.page_script.empty()) spec.init_scripts.push_back({request.page_script, false});
     spec.timezone = request.params.timezone;
     spec.locale = request.params.locale;
+    // The rule holds for every navigation, the page's own included, not only the ones we ask for.
+    spec.navigation_filter = address::is_allowed_navigation;
     if (endpoint) {
         std::string address = proxy_address(*endpoint);
         auto parsed = url::Url::parse(address);
@@ -230,8 +225,9 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     (void)co_await platform::set_autofill_settings(*view, prefs.save_passwords, prefs.autofill_forms);
 
     // 19. The address.
-    auto address = services_.parse_allowed_url(request.url);
-    if (!address) co_return std::unexpected(AppError::invalid("Empty address"));
+    auto parsed = address::parse_allowed_url(request.url);
+    if (!parsed) co_return std::unexpected(AppError::invalid("Empty address"));
+    auto address = std::optional<std::string>(parsed->href());
 
     // 20. The site script before the first navigation.
     if (services_.apply_site_scripts) co_await services_.apply_site_scripts(request.workspace_id, *address, *view);
@@ -330,6 +326,13 @@ asio::awaitable<std::vector<std::pair<std::string, WebviewHandle>>> WebviewManag
     std::vector<std::pair<std::string, WebviewHandle>> out;
     for (const auto& [id, tab] : maps->tabs) out.emplace_back(tab.workspace_id, tab.webview);
     co_return out;
+}
+
+asio::awaitable<Result<void>> WebviewManager::refresh_tab_shields(std::string workspace_id, WebviewHandle view) {
+    // The scripts and the ad-block switch come with the boost and extension code.
+    if (!services_.refresh_shields) co_return std::unexpected(AppError::unsupported("shields refresh"));
+    auto op = services_.refresh_shields(workspace_id, view);
+    co_return co_await std::move(op);
 }
 
 asio::awaitable<std::optional<std::int64_t>> WebviewManager::browser_window_id(std::string tab_id) {

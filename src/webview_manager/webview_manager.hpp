@@ -108,13 +108,15 @@ struct TabServices {
     // Brings the ad-block and the user's extensions into the profile. Default: none.
     std::function<asio::awaitable<void>(const std::string& workspace_id, const platform::WebviewHandle&)>
         load_extensions;
-    // The address to navigate to, or none when it is refused. Default: about:blank and
-    // any address the URL parser reads that is not another about: page.
-    std::function<std::optional<std::string>(const std::string&)> parse_allowed_url;
     // Registers the site script for the address before the first navigation. Default: none.
     std::function<asio::awaitable<void>(const std::string& workspace_id, const std::string& url,
                                         const platform::WebviewHandle&)>
         apply_site_scripts;
+    // After a page-policy change: re-applies the boost and site scripts for the page's
+    // current address and switches the profile's ad-block extension as the policy now
+    // says. Default: none, and the refresh answers that it is not available.
+    std::function<asio::awaitable<Result<void>>(const std::string& workspace_id, const platform::WebviewHandle&)>
+        refresh_shields;
     // The initialisation script every tab webview gets for its main frame first. Default: none.
     std::string store_page_script;
 };
@@ -234,6 +236,8 @@ public:
     asio::awaitable<std::optional<platform::WebviewHandle>> tab_webview(std::string tab_id);
     // (workspace id, webview) per tab webview, in tab-id order.
     asio::awaitable<std::vector<std::pair<std::string, platform::WebviewHandle>>> list_webview_tabs();
+    // One tab webview's part of the shields refresh (see `TabServices::refresh_shields`).
+    asio::awaitable<Result<void>> refresh_tab_shields(std::string workspace_id, platform::WebviewHandle view);
     // The engine's window id for the tab's webview; none on any failure.
     asio::awaitable<std::optional<std::int64_t>> browser_window_id(std::string tab_id);
 

@@ -1,6 +1,6 @@
 #pragma once
-// What a workspace's content webviews are created with. Any difference in any field
-// means new webviews (and a new local proxy) for the workspace.
+// The parameters of a workspace's content webviews, worked out from the workspace,
+// and the request that creates one tab's webview.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include "state/proxy_address.hpp"
 #include "state/proxy_records.hpp"
 #include "state/tab.hpp"
+#include "state/webview_params.hpp"
 #include "state/workspace.hpp"
 
 namespace tarnix::webview_manager {
@@ -28,15 +29,7 @@ struct WebviewProxy {
     friend bool operator==(const WebviewProxy&, const WebviewProxy&) = default;
 };
 
-struct WebviewParams {
-    std::optional<state::ProxyConfig> proxy;
-    std::optional<std::string> timezone;  // the effective one
-    std::optional<std::string> locale;
-    std::optional<std::uint32_t> canvas_seed;  // set when canvas noise is on
-    bool block_webrtc = false;
-    bool incognito = false;
-    friend bool operator==(const WebviewParams&, const WebviewParams&) = default;
-};
+using state::WebviewParams;
 
 // One tab's webview to create.
 struct TabWebviewRequest {

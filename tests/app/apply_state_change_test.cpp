@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/apply_state_change.hpp"
+#include "app/state_publication.hpp"
 #include "state/state_ops.hpp"
 #include "store/load_state.hpp"
 #include "util/clock.hpp"
@@ -134,6 +135,21 @@ TEST_F(StateChange, AShownSleepingTabWakesAndOneStateFollows) {
     EXPECT_EQ(states().size(), 1u);
 }
 
+TEST_F(StateChange, ASleepingTabThatCannotBeShownStaysAsleep) {
+    set_tab([](state::Tab& t) {
+        t.url = "https://example.test/";
+        t.asleep = true;
+        t.last_active_at = 1;
+    });
+    engine->refuse_creations(static_cast<int>(webview_manager::WebviewManager::kMaxBuildAttempts), "busy");
+    app->webviews()->set_retry_delay(1ms);
+    apply();
+    EXPECT_FALSE(shown());
+    EXPECT_TRUE(tab_now().asleep);
+    EXPECT_EQ(tab_now().last_active_at, 1);
+    EXPECT_TRUE(states().empty());
+}
+
 TEST_F(StateChange, FocusAskedForUnderTheOverlayWaitsForTheNextShowing) {
     set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
     app->overlay = true;
@@ -201,4 +217,28 @@ TEST_F(StateChange, TheWebviewSyncTaskRunsOnEachWakeUp) {
     app->overlay = true;
     app->webview_sync_signal().notify();
     EXPECT_TRUE(eventually([&] { return !shown(); }));
+}
+
+TEST_F(StateChange, AChangedPagePolicyRefreshesTheShieldsOfEveryTabWebview) {
+    log::init("debug", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
+    auto refreshes = [&] {
+        std::size_t n = 0;
+        for (auto at = log_text.str().find("shields refresh: "); at != std::string::npos;
+             at = log_text.str().find("shields refresh: ", at + 1))
+            ++n;
+        return n;
+    };
+    app::publish_state(*app);  // the policy of the first state is in place already
+    set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    apply();
+    ASSERT_TRUE(shown());
+    app::publish_state(*app);
+    EXPECT_EQ(refreshes(), 0u) << "the policy did not change";
+
+    app::lock_state(*app)->settings["adBlockerEnabled"] = false;
+    app::publish_state(*app);
+    // The one tab webview is refreshed; what this build cannot re-apply says so.
+    ASSERT_TRUE(eventually([&] { return refreshes() == 1; })) << log_text.str();
+    EXPECT_NE(log_text.str().find("shields refresh: \"shields refresh\" is not available in this version yet"),
+              std::string::npos);
 }

@@ -60,3 +60,17 @@ TEST(ShellEvents, AFailedSendIsOneWarning) {
     EXPECT_EQ(text.find("could not send", text.find("could not send") + 1), std::string::npos) << "one record";
     log::init("off", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
 }
+
+TEST(ShellEvents, AMissingMainWindowIsOneWarning) {
+    std::ostringstream out;
+    log::init("warn", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+    Shell shell;
+    platform::WindowHandle gone{shell.engine, "gone"};
+    app::emit_shell_event(gone, "tb:tab", {{"kind", "sleep"}});
+    shell.engine->sync();
+    auto text = out.str();
+    EXPECT_NE(text.find(" WARN tarnix_browser::app: could not send tb:tab to the shell: Window not found\n"),
+              std::string::npos)
+        << text;
+    log::init("off", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
+}

@@ -124,12 +124,12 @@ TEST_F(TabCommands, ClosingTheOnlyTabLeavesANewTabAtTheHomePage) {
     EXPECT_EQ(w.tabs[0].url, "about:tbrowser");
     EXPECT_EQ(w.active_tab_id, w.tabs[0].id);
 
-    // Nothing to close is no error and changes nothing.
+    // Nothing to close is no error and changes nothing, but is published all the same.
     auto states = events("tb:state").size();
     EXPECT_TRUE(ok("closeTab", {ws, "gone"}).is_null());
     EXPECT_TRUE(ok("closeTab", {"ws_nope", "a"}).is_null());
     EXPECT_EQ(workspace(), w);
-    EXPECT_EQ(events("tb:state").size(), states);
+    EXPECT_EQ(events("tb:state").size(), states + 2);
 }
 
 TEST_F(TabCommands, TheClosedTabMemoryKeepsTheLast25WebPages) {
@@ -411,4 +411,64 @@ TEST_F(TabCommands, APageAskingForATabGetsOneOrANotice) {
     app::open_tab_task(app, runtime.executor(), ws, "https://pop.test/", false);
     ASSERT_TRUE(eventually([&] { return !events("tb:notice").empty(); }));
     EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Workspace not found"}));
+}
+
+TEST_F(TabCommands, StoredAndRestoredTabsPassTheUrlRuleBeforeLoading) {
+    // A tab in the stored state on an address no tab may load.
+    tabs({{"a", "https://a.test/"}, {"stored", "file:///etc/passwd"}}, "a");
+    ASSERT_TRUE(ok("switchTab", {ws, "stored"}).is_null());
+    // An archived tab written in through the workspace patch, then restored.
+    ASSERT_TRUE(ok("updateWorkspace", {ws, {{"archivedTabs", json::array({{{"id", "old"},
+                                                                            {"url", "javascript:alert(1)"},
+                                                                            {"title", "x"},
+                                                                            {"archivedAt", 1}}})}}})
+                    .is_null());
+    ASSERT_TRUE(ok("restoreArchivedTab", {ws, "old"}).is_null());
+    ASSERT_EQ(workspace().active_tab_id, "old");
+    for (const char* id : {"stored", "old"}) {
+        SCOPED_TRACE(id);
+        auto view = engine->view(std::string("tab-") + id);
+        ASSERT_TRUE(view) << "registered on the blank page";
+        EXPECT_EQ(view->url, "about:blank");
+        EXPECT_EQ(engine->count(std::string("tab-") + id, "navigate"), 0u);
+    }
+    auto notices = events("tb:notice");
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), json("Empty address")), 2);
+}
+
+TEST_F(TabCommands, StateChangesThatFindNothingStillPublish) {
+    tabs({{"a", "https://a.test/"}, {"b", "https://b.test/"}}, "a");
+    struct Row {
+        const char* method;
+        json args;
+        const char* error;
+    } rows[] = {
+        {"switchTab", {"ws_nope", "a"}, "Workspace not found"},
+        {"switchTab", {ws, "nope"}, "Tab not found"},
+        {"sleepTab", {ws, "nope"}, "Tab not found"},
+        {"muteTab", {ws, "nope", true}, "Tab not found"},
+        {"muteTab", {"ws_nope", "a", true}, "Tab not found"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method + (" " + row.args.dump()));
+        auto before = events("tb:state").size();
+        EXPECT_EQ(error(row.method, row.args), row.error);
+        EXPECT_EQ(events("tb:state").size(), before + 1);
+    }
+}
+
+TEST_F(TabCommands, APageMayOpenWebPagesAndTheBlankPageOnly) {
+    tabs({{"a", "https://a.test/"}}, "a");
+    for (const char* refused : {"about:tbrowser", "tarnix://settings", "file:///etc/passwd", "javascript:alert(1)",
+                                "example.test", "search words", "about:config", "chrome-extension://abc/p.html"}) {
+        SCOPED_TRACE(refused);
+        app::open_tab_task(app, runtime.executor(), ws, refused, true);
+        EXPECT_EQ(order().size(), 1u);
+    }
+    app::open_tab_task(app, runtime.executor(), ws, "about:blank", true);
+    ASSERT_TRUE(eventually([&] { return order().size() == 2; }));
+    EXPECT_EQ(workspace().tabs[1].url, "about:blank");
+    app::open_tab_task(app, runtime.executor(), ws, "HTTPS://Pop.Test", true);
+    ASSERT_TRUE(eventually([&] { return order().size() == 3; }));
+    EXPECT_EQ(workspace().tabs[2].url, "https://pop.test/");
 }

@@ -3,7 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 
+#include <asio/detached.hpp>
+#include <asio/use_future.hpp>
+
+#include "app/apply_state_change.hpp"
 #include "app/workspace_commands.hpp"
 #include "state/state_ops.hpp"
 #include "store/history.hpp"
@@ -73,6 +78,14 @@ struct Workspaces : ::testing::Test, test::LogCapture, test::AppFixture {
         return *s->integer_at(0);
     }
 };
+
+// Holds the webview maps until `release` is notified; `held` is set once they are.
+asio::awaitable<void> hold_maps(std::shared_ptr<webview_manager::WebviewManager> webviews, util::Notify* release,
+                                std::promise<void>* held) {
+    auto maps = co_await webviews->lock_maps();
+    held->set_value();
+    co_await release->wait();
+}
 
 }  // namespace
 
@@ -345,9 +358,10 @@ TEST_F(Workspaces, SwitchingShowsTheOtherWorkspacesTab) {
 
     const auto published = states().size();
     EXPECT_EQ(error_of("switchWorkspace", {"ws_nope"}), "Workspace not found");
+    EXPECT_EQ(states().size(), published + 1) << "published on every outcome";
     EXPECT_EQ(error_of("switchWorkspace", {7}), "argument 1 must be text");
     EXPECT_EQ(snapshot().active_workspace_id, second);
-    EXPECT_EQ(states().size(), published);
+    EXPECT_EQ(states().size(), published + 1) << "a refused argument never reaches the state";
 }
 
 TEST_F(Workspaces, TheLastWorkspaceCannotBeDeleted) {
@@ -484,7 +498,7 @@ TEST(RemoveProfileFolder, RetriesUntilTheFolderGoesOrTheAttemptsRunOut) {
         };
         test::run_on(runtime.executor(), app::remove_profile_folder(runtime.blocking(), "/data/profiles/ws_1", how));
         EXPECT_EQ(calls, c.attempts);
-        EXPECT_EQ(log_text.str().find("could not delete /data/profiles/ws_1") != std::string::npos, c.warned)
+        EXPECT_EQ(log_text.str().find("could not delete /data/profiles/ws_1\n") != std::string::npos, c.warned)
             << log_text.str();
     }
 
@@ -497,4 +511,35 @@ TEST(RemoveProfileFolder, RetriesUntilTheFolderGoesOrTheAttemptsRunOut) {
     test::run_on(runtime.executor(), app::remove_profile_folder(runtime.blocking(), dir / "ws_2"));
     EXPECT_EQ(log_text.str(), "");
     runtime.shutdown();
+}
+
+TEST_F(Workspaces, ADeletedWorkspaceKeepsNoWebviewThatAShowingRebuilt) {
+    std::string second = create();
+    {
+        // The second workspace's active tab has no webview yet.
+        auto s = app::lock_state(*app);
+        state::Workspace* ws = state::find_workspace(*s, second);
+        state::Tab late = ws->tabs.at(0);
+        late.id = "late";
+        late.url = "https://late.test/";
+        ws->tabs.push_back(late);
+        ws->active_tab_id = "late";
+    }
+    // The maps are busy (a creation elsewhere) while the deletion and a showing come in.
+    util::Notify release;
+    std::promise<void> held;
+    asio::co_spawn(runtime.executor(), hold_maps(app->webviews(), &release, &held), asio::detached);
+    held.get_future().wait();
+    nlohmann::json message = {{"command", "bridge"}, {"payload", {{"method", "deleteWorkspace"}, {"args", {second}}}}};
+    auto deleted = engine->send_ipc("main", message.dump());
+    EXPECT_TRUE(eventually([&] { return snapshot().workspaces.size() == 1; }))
+        << "out of the state before its webviews close";
+    auto showing = asio::co_spawn(runtime.executor(), app::apply_state_change(app, false), asio::use_future);
+    release.notify();
+    ASSERT_EQ(deleted.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(deleted.get());
+    ASSERT_EQ(showing.wait_for(10s), std::future_status::ready);
+    for (const auto& [workspace, view] : test::run_on(runtime.executor(), app->webviews()->list_webview_tabs()))
+        EXPECT_NE(workspace, second);
+    EXPECT_FALSE(view_of("late"));
 }

@@ -213,6 +213,10 @@ describe("the content area on the real core", { skip: haveCore ? false : "the re
 
   it("keeps the notice toast's hole until it closes", async () => {
     await openCore();
+    // The core starts on a first launch; its welcome dialog would lie over the toast.
+    const welcome = page.locator("[data-unbuilt=WelcomeDialog]");
+    await welcome.getByRole("button", { name: "Close" }).click();
+    await welcome.waitFor({ state: "detached" });
     await page.waitForFunction(() => typeof window.__tbEmit === "function");
     await page.evaluate(() => window.__tbEmit("tb:notice", JSON.stringify("Extensions updated")));
     const h = await cutsToastHole(side);

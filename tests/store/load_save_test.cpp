@@ -178,6 +178,8 @@ TEST(SaveState, ProxyColumns) {
     const Case cases[] = {
         {"none", std::nullopt, "NULL|NULL|NULL"},
         {"blank host", state::ProxyConfig{"http", "   ", 8080, "me", "pw", {}, {}}, "NULL|NULL|NULL"},
+        {"Unicode blank host", state::ProxyConfig{"http", "\u3000\u00a0\u2003", 8080, "me", "pw", {}, {}},
+         "NULL|NULL|NULL"},
         {"empty login", state::ProxyConfig{"http", " host ", 8080, "", "", {}, {}}, "http:// host :8080|NULL|NULL"},
         {"login", state::ProxyConfig{"socks5", "h", 1, "me", "pw", {}, {}}, "socks5://h:1|me|dpapi:"},
     };

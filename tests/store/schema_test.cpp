@@ -116,6 +116,37 @@ TEST(Schema, Version1DatabaseIsConverted) {
     EXPECT_EQ((*c)->last_insert_rowid(), 3);
 }
 
+TEST(Schema, Version1VisitNumbersAreNeverReused) {
+    struct Case {
+        const char* name;
+        const char* deletion;  // run on the version-1 file after three visits
+        std::int64_t next;     // the number the next visit gets after the conversion
+    };
+    const Case cases[] = {
+        {"newest visits deleted", "DELETE FROM history WHERE id > 1", 4},
+        {"every visit deleted", "DELETE FROM history", 4},
+        {"nothing deleted", "", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto path = dir / "tarnix.db";
+        make_version_1(path, fmt::format(
+                                 "INSERT INTO profiles (id, name, accent_color, created_at) VALUES ('ws_a', 'A', '#fff', 'x');"
+                                 "INSERT INTO history (profile_id, url, visited_at) VALUES ('ws_a', 'https://a/', "
+                                 "'2024-01-01 00:00:00'), ('ws_a', 'https://b/', '2024-01-02 00:00:00'), "
+                                 "('ws_a', 'https://c/', '2024-01-03 00:00:00');{}",
+                                 c.deletion));
+        auto store = open_store(path);
+        ASSERT_TRUE(store) << store.error().display();
+        auto conn = store->connection();
+        ASSERT_TRUE((*conn)->exec("INSERT INTO history (profile_id, url, visited_at) VALUES ('ws_a', 'https://d/', 0)"));
+        EXPECT_EQ((*conn)->last_insert_rowid(), c.next);
+        // One counter for the table, under its final name.
+        EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM sqlite_sequence WHERE name LIKE 'history%'"), 1);
+    }
+}
+
 TEST(Schema, FailedMigrationLeavesVersion1) {
     TempDir dir;
     auto path = dir / "tarnix.db";

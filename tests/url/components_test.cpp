@@ -58,7 +58,7 @@ TEST(UrlComponents, ParseErrorsNameTheirCause) {
         {"http://a%2Fb/", u::ParseError::InvalidDomainCharacter},
         {"sc://a b/", u::ParseError::InvalidDomainCharacter},
         {"http:///", u::ParseError::EmptyHost},
-        {"http://xn--a/", u::ParseError::IdnaError},
+        {"http://xn--a.\u00DF/", u::ParseError::IdnaError},
         {"/x", u::ParseError::RelativeUrlWithoutBase},
     };
     for (const auto& r : rows) {

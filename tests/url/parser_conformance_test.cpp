@@ -203,7 +203,8 @@ TEST(UrlParser, DomainsThroughUts46) {
         {"http://a%25b/", nullptr, nullptr},
         {"http://a%00b/", nullptr, nullptr},
         {"http://a\xE2\x80\x8D" "b.example/", nullptr, nullptr},  // a joiner outside its context
-        {"http://xn--a.example/", nullptr, nullptr},              // not valid Punycode
+        {"http://xn--a.example/", nullptr, "http://xn--a.example/"},  // an ASCII name is only lower-cased
+        {"http://xn--a.\xC3\x9F/", nullptr, nullptr},                     // the same label beside a non-ASCII one
         {"http://a^b/", nullptr, nullptr},
         {"http://a|b/", nullptr, nullptr},
         {"http://a<b/", nullptr, nullptr},
@@ -410,4 +411,122 @@ TEST(UrlParser, FileUrlsAndWindowsDriveLetters) {
         {"file:x", "file:///a/b", "file:///a/x"},
     };
     check_rows(std::begin(rows), std::end(rows));
+}
+
+namespace {
+
+// A host as the address bar gives it, and its serialization (nullptr: refused).
+struct HostRow {
+    const char* host;
+    const char* expected;
+};
+
+void check_hosts(const HostRow* begin, const HostRow* end) {
+    for (const HostRow* r = begin; r != end; ++r) {
+        SCOPED_TRACE(std::string("host: ") + r->host);
+        auto u = Url::parse(std::string("https://") + r->host + "/x");
+        if (!r->expected) {
+            EXPECT_FALSE(u.has_value()) << "parsed as " << u->href();
+            continue;
+        }
+        ASSERT_TRUE(u.has_value()) << message(u.error());
+        EXPECT_EQ(u->host(), std::string(r->expected));
+    }
+}
+
+}  // namespace
+
+// The shared cases of hosts through IDNA, in the current rules: an ASCII name is
+// only lower-cased (however its "xn--" labels decode); anything else goes
+// through the full mapping and checks and fails on any error.
+TEST(UrlHosts, SharedIdnaCases) {
+    const std::string long_label = "x01234567890123456789012345678901234567890123456789012345678901x";
+    const std::string long_name =
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "0123456789012345678901234567890123456789012345678";
+    const HostRow rows[] = {
+        // Hyphens anywhere.
+        {"aa--", "aa--"},
+        {"a\u2020--", "xn--a---kp0a"},
+        {"ab--c", "ab--c"},
+        {"-x", "-x"},
+        {"-\u2020", "xn----xhn"},
+        {"-x.xn--zca", "-x.xn--zca"},
+        {"-x.\u00DF", "-x.xn--zca"},
+        {"x-.xn--zca", "x-.xn--zca"},
+        {"x-.\u00DF", "x-.xn--zca"},
+        // Empty labels.
+        {"x..xn--zca", "x..xn--zca"},
+        {"x..\u00DF", "x..xn--zca"},
+        // Punycode that does not decode: kept in an ASCII name, refused beside Unicode.
+        {"xn--a", "xn--a"},
+        {"xn--a.xn--zca", "xn--a.xn--zca"},
+        {"xn--a.\u00DF", nullptr},
+        {"xn--ls8h=", "xn--ls8h="},
+        {"xn--te\u0161la", nullptr},
+        {"xn--zca.xn--zca", "xn--zca.xn--zca"},
+        {"xn--zca.\u00DF", "xn--zca.xn--zca"},
+        {"ab--c.xn--zca", "ab--c.xn--zca"},
+        {"ab--c.\u00DF", "ab--c.xn--zca"},
+        {"XN--A.Example", "xn--a.example"},
+        {"xn--8i7caa.famitei.net", "xn--8i7caa.famitei.net"},  // decodes to code points that are mapped
+        // Joiners.
+        {"\u200D.example", nullptr},
+        {"xn--1ug.example", "xn--1ug.example"},
+        // Bidi rules.
+        {"\u064Aa", nullptr},
+        {"\u064A.", "xn--mhb."},
+        {"1.\u064A", "1.xn--mhb"},
+        {"\u064A.1", nullptr},
+        {"xn--mhb.1", nullptr},  // ends in a number that is no IPv4 address
+        {"xn--a-yoc", "xn--a-yoc"},
+        // Nontransitional processing keeps the joiners where their context allows them.
+        {"\u0DC1\u0DCA\u200D\u0DBB\u0DD3", "xn--10cl1a0b660p"},
+        {"\u0646\u0627\u0645\u0647\u200C\u0627\u06CC", "xn--mgba3gch31f060k"},
+        // The replacement character.
+        {"\uFFFD.com", nullptr},
+        {"xn--zn7c.com", "xn--zn7c.com"},
+        // No DNS length limits.
+        {long_label.c_str(), long_label.c_str()},
+        // Ignored code points, and a name of nothing else.
+        {"a\u00ADb", "ab"},
+        {"a%C2%ADb", "ab"},
+        {"\u00AD", nullptr},
+        {"%C2%AD", nullptr},
+        {"xn--", "xn--"},
+        // Symbols are valid without the STD3 rules.
+        {"\u2260", "xn--1ch"},
+        {"\u226E", "xn--gdh"},
+        {"\u226F", "xn--hdh"},
+        // Forbidden code points still refuse an ASCII name.
+        {"a b", nullptr},
+        {"a%20b", nullptr},
+        {"a%b", nullptr},
+    };
+    check_hosts(std::begin(rows), std::end(rows));
+    const std::string long_rows[][2] = {
+        {long_label.substr(0, long_label.size() - 1) + "\u2020",
+         "xn--" + long_label.substr(0, long_label.size() - 1) + "-6963b"},
+        {long_label + ".\u00DF", long_label + ".xn--zca"},
+        {long_name + ".x", long_name + ".x"},
+        {long_name + ".\u00DF", long_name + ".xn--zca"},
+    };
+    for (const auto& [host, expected] : long_rows) {
+        const HostRow row{host.c_str(), expected.c_str()};
+        check_hosts(&row, &row + 1);
+    }
+}
+
+// Letters newer than the system's Unicode tables map and pass as the current IDNA data says.
+TEST(UrlHosts, IdnaDataNewerThanTheSystemsUnicode) {
+    const HostRow rows[] = {
+        {"\u1C89.example", "xn--d4f.example"},      // Cyrillic capital tje maps to its small letter
+        {"\uA7CB.test", "xn--3na.test"},            // capital ram's horn
+        {"\uA7DC.test", "xn--dia.test"},            // capital lambda with stroke
+        {"\U00010D50\U00010D51", "xn--dh0dc"},      // a right-to-left script
+        {"\U00016EA0.test", "xn--zs0f.test"},
+        {"stra\u1E9Ee", "xn--strae-oqa"},           // capital sharp s is sharp s
+    };
+    check_hosts(std::begin(rows), std::end(rows));
 }

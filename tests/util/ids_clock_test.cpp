@@ -29,3 +29,12 @@ TEST(Clock, CanBeFixedAndReleased) {
     tarnix::clock::set_for_tests(std::nullopt);
     EXPECT_GE(tarnix::clock::now_ms(), before);
 }
+
+TEST(Clock, TheMonotonicClockMovesOnlyForward) {
+    const auto before = tarnix::clock::steady_ms();
+    tarnix::clock::advance_steady_for_tests(5000);
+    const auto after = tarnix::clock::steady_ms();
+    EXPECT_GE(after - before, 5000);
+    tarnix::clock::advance_steady_for_tests(-100000);  // never backwards
+    EXPECT_GE(tarnix::clock::steady_ms(), after);
+}

@@ -276,3 +276,40 @@ TEST_F(Creation, PageEventsOfTheNewWebviewCarryItsIdsInOrder) {
     }
     EXPECT_EQ(kinds, (std::vector<std::size_t>{3, 1, 4}));
 }
+
+// Addresses no tab webview may load: other schemes, script addresses and the
+// framework's own hosts (a trailing dot is the same host).
+const char* const kRefusedAddresses[] = {
+    "file:///etc/passwd", "javascript:alert(1)",       "ftp://example.test/file",
+    "ws://example.test/", "http://tarnix.localhost/",   "https://ipc.localhost./x",
+    "http://asset.localhost/app.js",
+};
+
+TEST_F(Creation, TheUrlRuleRefusesTheFirstNavigation) {
+    int n = 0;
+    for (std::string address : kRefusedAddresses) {
+        SCOPED_TRACE(address);
+        std::string tab = "t" + std::to_string(n++);
+        auto r = create(request(tab, "ws1", address));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "Empty address");
+        EXPECT_EQ(engine->view("tab-" + tab)->url, "about:blank");
+        EXPECT_EQ(engine->count("tab-" + tab, "navigate"), 0u);
+    }
+}
+
+TEST_F(Creation, EveryLaterNavigationPassesTheUrlRule) {
+    ASSERT_TRUE(create(request("t1", "ws1", "https://example.test/")));
+    ASSERT_TRUE(built_spec(*engine, "tab-t1").is_object());
+    platform::WebviewHandle view(manager->main_window(), "tab-t1");
+    for (std::string address : kRefusedAddresses) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(run(platform::navigate(view, address))) << "cancelled, not failed";
+        EXPECT_FALSE(engine->page_navigate("tab-t1", address)) << "the page's own navigation";
+        EXPECT_EQ(engine->view("tab-t1")->url, "https://example.test/");
+    }
+    EXPECT_EQ(engine->count("tab-t1", "navigation_refused"), 2 * std::size(kRefusedAddresses));
+    EXPECT_TRUE(engine->page_navigate("tab-t1", "https://other.test/next"));
+    EXPECT_TRUE(engine->page_navigate("tab-t1", "about:blank"));
+    EXPECT_EQ(engine->view("tab-t1")->url, "about:blank");
+}

@@ -66,11 +66,19 @@ function emitFromNative(event: string, payloadText: string): void {
   deliverEvent(event, payload);
 }
 
+const UNREADABLE_REPLY = "The native side sent an unreadable reply.";
+
 function readReply(reply: unknown): unknown {
-  const envelope = typeof reply === "string" ? (JSON.parse(reply) as unknown) : reply;
-  if (typeof envelope !== "object" || envelope === null || !("ok" in envelope)) {
-    throw "The native side sent an unreadable reply.";
+  let envelope: unknown = reply;
+  if (typeof reply === "string") {
+    try {
+      envelope = JSON.parse(reply);
+    } catch {
+      // Callers get a plain text, never the parser's error object.
+      throw UNREADABLE_REPLY;
+    }
   }
+  if (typeof envelope !== "object" || envelope === null || !("ok" in envelope)) throw UNREADABLE_REPLY;
   const e = envelope as { ok: unknown; value?: unknown; error?: unknown };
   if (e.ok === true) return e.value ?? null;
   throw typeof e.error === "string" ? e.error : String(e.error);

@@ -7,7 +7,7 @@ type ButtonVariant = "primary" | "ghost" | "subtle" | "danger";
 const VARIANTS: Record<ButtonVariant, string> = {
   primary: "bg-accent text-accent-fg hover:brightness-110 active:brightness-90",
   ghost: "bg-transparent hover:bg-bg-raised",
-  subtle: "bg-bg-raised border border-border/10 hover:bg-bg-raised/70",
+  subtle: "bg-bg-raised border border-border/10 hover:brightness-110",
   danger: "bg-danger text-white hover:brightness-110",
 };
 

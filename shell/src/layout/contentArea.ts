@@ -78,7 +78,8 @@ function holeOf(el: Element): ContentRect | null {
   const width = Math.round(r.width);
   const height = Math.round(r.height);
   const read = Number.parseFloat(getComputedStyle(el).borderTopLeftRadius);
-  const radius = Math.round(Math.min(Number.isFinite(read) ? read : 0, r.width / 2, r.height / 2));
+  // Rounded first, then held to half the rounded sides: the native side cuts whole pixels.
+  const radius = Math.min(Math.round(Number.isFinite(read) ? read : 0), Math.floor(width / 2), Math.floor(height / 2));
   return { x: Math.round(r.left), y: Math.round(r.top), width, height, radius };
 }
 

@@ -37,14 +37,19 @@ export function decideOverlay(i: OverlayInputs, fx: OverlayEffects): () => void 
       forgotten = true;
       fx.forgetRememberedKind();
     });
-    const late = setTimeout(forget, 400);
+    // 50 ms after the native side has answered; 400 ms after now when it never does.
+    let timer = setTimeout(forget, 400);
     setGlassOverlay(false)
       .catch(() => undefined)
-      .finally(() => setTimeout(forget, 50));
+      .finally(() => {
+        if (forgotten || cancelled) return;
+        clearTimeout(timer);
+        timer = setTimeout(forget, 50);
+      });
     afterFrames(2, live(() => fx.setDrawerPicture(null)));
     return () => {
       cancelled = true;
-      clearTimeout(late);
+      clearTimeout(timer);
     };
   }
 

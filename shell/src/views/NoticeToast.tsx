@@ -31,7 +31,7 @@ export function NoticeToast() {
     <div
       data-native-hole
       role="status"
-      className="fixed bottom-5 left-1/2 z-[70] flex max-w-[460px] -translate-x-1/2 items-center gap-2.5 rounded-xl bg-bg-panel py-2 pr-2 pl-3 shadow-panel"
+      className="fixed bottom-5 left-1/2 z-50 flex max-w-[460px] -translate-x-1/2 items-center gap-2.5 rounded-xl bg-bg-panel py-2 pr-2 pl-3 shadow-panel"
     >
       <Info size={16} className="shrink-0 text-accent" />
       <span className="text-[12.5px]">{notice.text}</span>

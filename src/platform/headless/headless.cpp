@@ -91,8 +91,13 @@ class HeadlessPlatform::HWebview final : public Webview {
 public:
     HWebview(HeadlessPlatform& p, const WebviewSpec& spec) : p_(p) {
         state_.spec = spec;
-        state_.url = spec.url;
         state_.bounds = spec.bounds;
+        state_.url = "about:blank";
+        if (admits(spec.url)) {
+            state_.url = spec.url;
+        } else {
+            p_.record(spec.label, "navigation_refused", {{"url", spec.url}});
+        }
     }
 
     const std::string& label() const override { return state_.spec.label; }
@@ -129,8 +134,16 @@ public:
         p_.record(label(), "call_cdp_for_session", {{"session", session}, {"method", "Runtime.runIfWaitingForDebugger"}, {"params", "{}"}});
         return true;
     }
+    // A refused address is cancelled as the engine cancels it: the call succeeds, the
+    // page stays where it was.
     Result<void> navigate(const std::string& url) override {
-        return simple("navigate", {{"url", url}}, [&] { state_.url = url; });
+        return simple("navigate", {{"url", url}}, [&] { go(url); });
+    }
+    // Window thread: the page itself goes to `url` (a link, a redirect, a script).
+    bool page_navigate(const std::string& url) {
+        p_.record(label(), "page_navigate", {{"url", url}});
+        std::lock_guard lock(p_.mutex_);
+        return go(url);
     }
     Result<void> nav_action(TabAction action) override {
         static constexpr const char* names[] = {"back", "forward", "reload", "reload", "stop"};
@@ -310,6 +323,19 @@ public:
     ViewState state_;  // under the platform's mutex
 
 private:
+    bool admits(const std::string& url) const {
+        return !state_.spec.navigation_filter || state_.spec.navigation_filter(url);
+    }
+    // Under the platform's mutex.
+    bool go(const std::string& url) {
+        if (!admits(url)) {
+            p_.calls_.push_back(Call{label(), "navigation_refused", {{"url", url}}});
+            return false;
+        }
+        state_.url = url;
+        return true;
+    }
+
     template <class Apply>
     Result<void> simple(const char* op, nlohmann::json args, Apply apply) {
         p_.record(label(), op, std::move(args));
@@ -758,6 +784,10 @@ bool HeadlessPlatform::choose(const ContextMenu& shown, std::size_t index) {
     } catch (const std::future_error&) {
         return false;  // the loop ended with it queued
     }
+}
+
+bool HeadlessPlatform::page_navigate(const std::string& webview_label, const std::string& url) {
+    return on_view(webview_label, [url](HWebview& v) { return v.page_navigate(url); });
 }
 
 bool HeadlessPlatform::attach_target(const std::string& webview_label, const std::string& session) {

@@ -108,6 +108,10 @@ public:
     // A page of the webview sends an IPC message; the future gets the reply. A message
     // nobody handles is answered with an error.
     std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
+    // The page of the webview goes to `url` by itself (a link, a redirect), through the
+    // view's navigation filter as every navigation. False when there is no such webview
+    // or the filter refused it; a refusal is recorded as "navigation_refused" {url}.
+    bool page_navigate(const std::string& webview_label, const std::string& url);
     // An embedded frame attaches to the webview in `session`. False when the webview
     // does not watch attaching frames.
     bool attach_target(const std::string& webview_label, const std::string& session);

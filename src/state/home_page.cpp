@@ -1,10 +1,10 @@
-#include "app/home_page.hpp"
+#include "state/home_page.hpp"
 
 #include "util/white_space.hpp"
 
-namespace tarnix::app {
+namespace tarnix::state {
 
-std::string home_page(const state::Settings& settings) {
+std::string home_page(const Settings& settings) {
     std::string_view page;
     if (auto it = settings.find("homePage"); it != settings.end() && it->is_string()) {
         page = trim_white_space(it->get_ref<const std::string&>());
@@ -13,4 +13,4 @@ std::string home_page(const state::Settings& settings) {
     return std::string(page);
 }
 
-}  // namespace tarnix::app
+}  // namespace tarnix::state

@@ -4,10 +4,10 @@
 
 #include "state/settings.hpp"
 
-namespace tarnix::app {
+namespace tarnix::state {
 
 // The address new tabs open: the `homePage` setting trimmed of white space;
 // "about:tbrowser" when it is not text, empty or exactly "about:blank".
-std::string home_page(const state::Settings& settings);
+std::string home_page(const Settings& settings);
 
-}  // namespace tarnix::app
+}  // namespace tarnix::state

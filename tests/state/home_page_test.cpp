@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/home_page.hpp"
+#include "state/home_page.hpp"
 
 TEST(HomePage, TrimmedSettingOrTheNewTabPage) {
     struct Row {
@@ -18,7 +18,7 @@ TEST(HomePage, TrimmedSettingOrTheNewTabPage) {
     };
     for (const auto& row : rows) {
         tarnix::state::Settings s = {{"homePage", row.value}};
-        EXPECT_EQ(tarnix::app::home_page(s), row.expected) << row.value.dump();
+        EXPECT_EQ(tarnix::state::home_page(s), row.expected) << row.value.dump();
     }
-    EXPECT_EQ(tarnix::app::home_page(nlohmann::json::object()), "about:tbrowser");
+    EXPECT_EQ(tarnix::state::home_page(nlohmann::json::object()), "about:tbrowser");
 }

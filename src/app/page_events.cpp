@@ -1,0 +1,342 @@
+#include "app/page_events.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "address/shields.hpp"
+#include "address/url_acceptance.hpp"
+#include "app/shell_events.hpp"
+#include "app/tab_commands.hpp"
+#include "state/browsing_records.hpp"
+#include "state/small_records.hpp"
+#include "state/state_ops.hpp"
+#include "state/text_helpers.hpp"
+#include "store/history.hpp"
+#include "store/queries.hpp"
+#include "url/url.hpp"
+#include "util/clock.hpp"
+#include "util/log.hpp"
+
+namespace tarnix::app {
+
+namespace {
+
+constexpr std::int64_t kHistoryListed = 500;
+constexpr std::string_view kViewSource = "view-source:";
+
+void saturating_increment(std::uint64_t& counter) {
+    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
+}
+
+nlohmann::json url_fields(const state::Tab& tab) {
+    return {{"url", tab.url}, {"canGoBack", tab.can_go_back}, {"canGoForward", tab.can_go_forward},
+            {"title", tab.title}};
+}
+
+nlohmann::json member_or_null(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    return it == object.end() ? nlohmann::json() : *it;
+}
+
+// Shortcuts the shell page handles itself, so the keyboard goes back to it first.
+bool shell_takes_focus(const state::KeyCombo& k) {
+    if (k.ctrl && (k.key == "e" || k.key == "f" || k.key == "k" || k.key == "l")) return true;
+    if (k.key == "F6" && !k.shift && !k.alt) return true;
+    return k.alt && !k.ctrl && k.key == "d";
+}
+
+// One event's work; everything but full screen completes without waiting.
+class EventHandler {
+public:
+    EventHandler(std::shared_ptr<BrowserApp> app, const platform::PageEvent& event,
+                 asio::io_context::executor_type executor)
+        : app_(std::move(app)), ws_(event.workspace_id), tab_(event.tab_id), executor_(std::move(executor)) {}
+
+    Result<void> operator()(const platform::page::Url& e) {
+        if (!address::is_http_url(e.url) && !e.url.starts_with(kViewSource)) return {};
+        bool changed = false;
+        state::Tab tab;
+        {
+            auto s = lock_state(*app_);
+            auto updated = state::set_tab_url_in_state(*s, ws_, tab_, e.url, changed);
+            if (!updated) return std::unexpected(updated.error());
+            tab = std::move(*updated);
+        }
+        emit_tab("url", url_fields(tab));
+        if (tab.url.starts_with(kViewSource)) return {};
+        app_->autosave_signal().notify();
+        bool incognito = false;
+        {
+            auto s = lock_state(*app_);
+            const state::Workspace* ws = state::find_workspace(*s, ws_);
+            incognito = ws && ws->incognito;
+        }
+        if ((!changed && e.same_document) || incognito || !address::is_http_url(e.url)) return {};
+        if (auto r = store::record_visit(app_->store(), ws_, e.url, tab.title, clock::now_ms()); !r) return r;
+        return emit_history_list(*app_, ws_);
+    }
+
+    Result<void> operator()(const platform::page::Title& e) {
+        if (e.title.empty() || e.title == "about:blank") return {};
+        state::Tab tab;
+        {
+            auto s = lock_state(*app_);
+            auto updated = state::set_tab_title_in_state(*s, ws_, tab_, e.title);
+            if (!updated) return std::unexpected(updated.error());
+            tab = std::move(*updated);
+        }
+        emit_tab("title", {{"title", e.title}});
+        app_->autosave_signal().notify();
+        if (!address::is_http_url(tab.url)) return {};
+        auto renamed = store::update_visit_title(app_->store(), ws_, tab.url, e.title);
+        if (!renamed) return std::unexpected(renamed.error());
+        return *renamed ? emit_history_list(*app_, ws_) : Result<void>{};
+    }
+
+    Result<void> operator()(const platform::page::Favicon& e) {
+        std::optional<std::string> favicon;
+        if (!e.favicon.empty()) favicon = e.favicon;
+        {
+            auto s = lock_state(*app_);
+            if (auto r = state::set_tab_favicon_in_state(*s, ws_, tab_, favicon); !r) return r;
+        }
+        emit_tab("favicon", {{"favicon", favicon ? nlohmann::json(*favicon) : nlohmann::json()}});
+        app_->autosave_signal().notify();
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::LoadStarted&) { return loading(true); }
+    Result<void> operator()(const platform::page::LoadFinished&) { return loading(false); }
+
+    Result<void> operator()(const platform::page::History& e) {
+        state::Tab tab;
+        {
+            auto s = lock_state(*app_);
+            auto updated = state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward);
+            if (!updated) return std::unexpected(updated.error());
+            tab = std::move(*updated);
+        }
+        emit_tab("url", url_fields(tab));
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::FullScreen&) {
+        // Waits on the webviews: `handle_page_event` does it.
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::Key& e) {
+        if (shell_takes_focus(e.key))
+            platform::focus_webview(platform::WebviewHandle(app_->main_window(), kShellWindow));
+        emit_shell_event(app_->main_window(), "tb:key", state::key_combo_to_json_value(e.key));
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::OpenTab& e) {
+        // Refuses every address but web pages and the blank page.
+        open_tab_task(app_, executor_, ws_, e.url, e.background);
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::OpenExtensionPage&) {
+        return std::unexpected(AppError::unsupported("openExtensionPage"));
+    }
+
+    Result<void> operator()(const platform::page::PopupBlocked& e) {
+        auto parsed = url::Url::parse(e.url);
+        std::string shown = parsed && !parsed->host().empty() ? std::string(parsed->host()) : e.url;
+        emit_notice(app_->main_window(), "Pop-up blocked: " + shown);
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::StoreDownload&) {
+        return std::unexpected(AppError::unsupported("installFromStoreLink"));
+    }
+
+    Result<void> operator()(const platform::page::ExtensionRemove& e) {
+        std::vector<nlohmann::json> list;
+        {
+            auto s = lock_state(*app_);
+            auto it = s->settings.find("userExtensions");
+            if (it != s->settings.end() && it->is_array()) list.assign(it->begin(), it->end());
+        }
+        auto found = state::find_extension_by_store_id(std::move(list), e.extension_id);
+        if (!found) {
+            emit_notice(app_->main_window(), "That extension isn't added.");
+            return {};
+        }
+        emit_shell_event(app_->main_window(), "tb:extension-remove",
+                         {{"id", member_or_null(*found, "path")},
+                          {"name", member_or_null(*found, "name")},
+                          {"iconUrl", member_or_null(*found, "iconUrl")}});
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::Find& e) {
+        emit_shell_event(app_->main_window(), "tb:find",
+                         {{"activeMatchOrdinal", std::max(0, e.active_match_index)},
+                          {"matches", std::max(0, e.match_count)},
+                          {"finalUpdate", true}});
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::Download& e) {
+        return std::visit([this](const auto& d) { return download(d); }, e.download);
+    }
+
+    Result<void> operator()(const platform::page::ShieldBlock& e) {
+        auto origin = address::origin_without_www(e.page_url);
+        if (!origin) return {};
+        state::ShieldStats stats;
+        {
+            std::lock_guard lock(app_->shield_stats.mutex);
+            auto& counters = app_->shield_stats.value[{ws_, *origin}];
+            switch (e.kind) {
+            case platform::ShieldKind::Script: saturating_increment(counters.scripts_blocked); break;
+            case platform::ShieldKind::Video: saturating_increment(counters.videos_blocked); break;
+            case platform::ShieldKind::ThirdPartyCookie: saturating_increment(counters.third_party_cookies_blocked); break;
+            case platform::ShieldKind::HttpsUpgrade: saturating_increment(counters.https_upgrades); break;
+            }
+            stats = counters;
+        }
+        emit_shell_event(app_->main_window(), "tb:shield-stats",
+                         {{"workspaceId", ws_}, {"origin", *origin}, {"stats", state::shield_stats_to_json_value(stats)}});
+        return {};
+    }
+
+private:
+    void emit_tab(std::string_view kind, const nlohmann::json& fields) {
+        emit_shell_event(app_->main_window(), "tb:tab", tab_event_payload(ws_, tab_, kind, fields));
+    }
+
+    Result<void> loading(bool on) {
+        {
+            auto s = lock_state(*app_);
+            if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
+        }
+        emit_tab("loading", {{"loading", on}});
+        return {};
+    }
+
+    void emit_download(const state::DownloadItem& item) {
+        {
+            std::lock_guard lock(app_->downloads.mutex);
+            app_->downloads.value.insert_or_assign(item.id, item);
+        }
+        emit_shell_event(app_->main_window(), "tb:download", state::download_item_to_json_value(item));
+    }
+
+    std::optional<state::DownloadItem> live_download(const std::string& id) {
+        std::lock_guard lock(app_->downloads.mutex);
+        auto it = app_->downloads.value.find(id);
+        if (it == app_->downloads.value.end()) return std::nullopt;
+        return it->second;
+    }
+
+    Result<void> download(const platform::download::Started& d) {
+        state::DownloadItem item;
+        item.id = d.id;
+        item.workspace_id = ws_;
+        item.filename = std::filesystem::path(d.path).filename().string();
+        item.save_path = d.path;
+        item.url = d.url;
+        item.total_bytes = d.total_bytes;
+        item.state = "progressing";
+        item.started_at = clock::now_ms();
+        {
+            std::lock_guard lock(app_->download_speed.mutex);
+            app_->download_speed.value.insert_or_assign(d.id, DownloadSpeed{clock::steady_ms(), 0, {}});
+        }
+        if (auto r = store::upsert_download(app_->store(), item); !r) return r;
+        emit_notice(app_->main_window(), "Downloading " + item.filename);
+        emit_download(item);
+        return {};
+    }
+
+    Result<void> download(const platform::download::Progress& d) {
+        auto item = live_download(d.id);
+        if (!item) return {};
+        {
+            std::lock_guard lock(app_->download_speed.mutex);
+            auto it = app_->download_speed.value.find(d.id);
+            DownloadSpeed* speed = it == app_->download_speed.value.end() ? nullptr : &it->second;
+            apply_download_progress(*item, speed, d.received_bytes, d.total_bytes, clock::steady_ms());
+        }
+        emit_download(*item);
+        return {};
+    }
+
+    Result<void> download(const platform::download::State& d) {
+        auto item = live_download(d.id);
+        if (!item) return {};
+        item->state = d.state;
+        if (!d.path.empty()) item->save_path = d.path;
+        if (d.state != "progressing") {
+            item->ended_at = clock::now_ms();
+            item->bytes_per_second.reset();
+            item->eta_seconds.reset();
+            if (d.state == "completed") item->received_bytes = std::max(item->received_bytes, item->total_bytes);
+            std::lock_guard lock(app_->download_speed.mutex);
+            app_->download_speed.value.erase(d.id);
+        }
+        if (auto r = store::upsert_download(app_->store(), *item); !r) return r;
+        emit_download(*item);
+        return {};
+    }
+
+    std::shared_ptr<BrowserApp> app_;
+    const std::string& ws_;
+    const std::string& tab_;
+    asio::io_context::executor_type executor_;
+};
+
+}  // namespace
+
+nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view tab_id, std::string_view kind,
+                                 const nlohmann::json& fields) {
+    nlohmann::json payload = {{"kind", kind}, {"workspaceId", workspace_id}, {"tabId", tab_id}};
+    if (fields.is_object())
+        for (const auto& [key, value] : fields.items()) payload[key] = value;
+    return payload;
+}
+
+Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
+    {
+        auto s = lock_state(app);
+        if (s->active_workspace_id != workspace_id) return {};
+    }
+    auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
+    if (!rows) return std::unexpected(rows.error());
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : *rows) list.push_back(state::history_entry_to_json_value(row));
+    emit_shell_event(app.main_window(), "tb:history", std::move(list));
+    return {};
+}
+
+asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app, platform::PageEvent event,
+                                                asio::io_context::executor_type executor) {
+    if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
+        auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
+        co_return co_await std::move(op);
+    }
+    EventHandler handler(app, event, std::move(executor));
+    co_return std::visit(handler, event.body);
+}
+
+asio::awaitable<void> run_page_event_pump(std::shared_ptr<BrowserApp> app,
+                                          util::Receiver<platform::PageEvent> events,
+                                          asio::io_context::executor_type executor) {
+    auto& log = tarnix::log::get("tarnix_browser::app");
+    for (;;) {
+        auto next = co_await events.receive();
+        if (!next) co_return;
+        auto op = handle_page_event(app, std::move(*next), executor);
+        auto done = co_await std::move(op);
+        if (!done) log.debug("page event: {}", done.error().display());
+    }
+}
+
+}  // namespace tarnix::app

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/page_events.hpp"
+#include "platform/page_event.hpp"
+#include "state/state_ops.hpp"
+#include "store/queries.hpp"
+#include "util/clock.hpp"
+#include "app_fixture.hpp"
+#include "../util/test_async.hpp"
+
+using namespace tarnix;
+using namespace tarnix::platform;
+using nlohmann::json;
+
+namespace {
+
+// Page events of real webviews, through the real pump, on a saved state with two
+// workspaces: "a" shown in the active one, "b" in the other.
+struct PageEvents : ::testing::Test, test::AppFixture {
+    std::string ws;
+    std::string other_ws = "ws_other";
+
+    PageEvents() {
+        {
+            auto s = app::lock_state(*app);
+            state::Workspace& w = s->workspaces.at(0);
+            ws = w.id;
+            w.tabs = {make_tab("a", ws, "https://start.test/"), make_tab("c", ws, "https://c.test/")};
+            w.active_tab_id = "a";
+            state::Workspace other = w;
+            other.id = other_ws;
+            other.name = "Other";
+            other.tabs = {make_tab("b", other_ws, "https://b.test/")};
+            other.active_tab_id = "b";
+            s->workspaces.push_back(other);
+            s->active_workspace_id = ws;
+        }
+        EXPECT_TRUE(app::save_state(*app));
+        EXPECT_TRUE(ok("switchTab", {ws, "a"}).is_null());
+        engine->sync();
+    }
+
+    static state::Tab make_tab(std::string id, std::string ws, std::string url) {
+        state::Tab t;
+        t.id = std::move(id);
+        t.workspace_id = std::move(ws);
+        t.url = std::move(url);
+        return t;
+    }
+
+    // Posts through the channel the webviews post through, as a tab's sources would.
+    void post(const std::string& workspace, const std::string& tab, PageEventBody body) {
+        post_page_event(app->webviews()->make_tab_handler_context(tab, workspace), std::move(body));
+    }
+    // A marker event that the pump answers with one "tb:find": all before it was handled.
+    void drain() {
+        auto before = events("tb:find").size();
+        post(ws, "a", page::Find{-1, -1});
+        ASSERT_TRUE(eventually([&] { return events("tb:find").size() > before; }));
+    }
+    std::vector<json> tab_events() { return events("tb:tab"); }
+    state::Tab tab(const std::string& workspace, const std::string& id) {
+        auto s = app::snapshot_state(*app);
+        return *state::find_tab(s, workspace, id);
+    }
+    std::vector<state::HistoryEntry> history(const std::string& workspace) {
+        return *store::query_history(store, workspace, 100);
+    }
+};
+
+}  // namespace
+
+TEST_F(PageEvents, ANavigationReachesTheTabTheHistoryAndTheShellInOrder) {
+    const std::vector<PageEventBody> bodies = {
+        page::LoadStarted{},
+        page::Url{"https://news.test/story", false},
+        page::History{true, false},
+        page::Title{"Story"},
+        page::Favicon{"data:image/png;base64,AAAA"},
+        page::LoadFinished{true},
+    };
+    for (const auto& b : bodies) ASSERT_TRUE(engine->fire("tab-a", b));
+    drain();
+
+    std::vector<json> expected = {
+        {{"kind", "loading"}, {"workspaceId", ws}, {"tabId", "a"}, {"loading", true}},
+        {{"kind", "url"}, {"workspaceId", ws}, {"tabId", "a"}, {"url", "https://news.test/story"},
+         {"canGoBack", false}, {"canGoForward", false}, {"title", ""}},
+        {{"kind", "url"}, {"workspaceId", ws}, {"tabId", "a"}, {"url", "https://news.test/story"},
+         {"canGoBack", true}, {"canGoForward", false}, {"title", ""}},
+        {{"kind", "title"}, {"workspaceId", ws}, {"tabId", "a"}, {"title", "Story"}},
+        {{"kind", "favicon"}, {"workspaceId", ws}, {"tabId", "a"}, {"favicon", "data:image/png;base64,AAAA"}},
+        {{"kind", "loading"}, {"workspaceId", ws}, {"tabId", "a"}, {"loading", false}},
+    };
+    EXPECT_EQ(tab_events(), expected);
+
+    auto t = tab(ws, "a");
+    EXPECT_EQ(t.url, "https://news.test/story");
+    EXPECT_EQ(t.title, "Story");
+    EXPECT_EQ(t.favicon, "data:image/png;base64,AAAA");
+    EXPECT_FALSE(t.loading);
+    EXPECT_TRUE(t.can_go_back);
+
+    // The visit is stored untitled, then renamed; the shell hears the list both times.
+    auto rows = history(ws);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].url, "https://news.test/story");
+    EXPECT_EQ(rows[0].title, "Story");
+    auto lists = events("tb:history");
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0].at(0).at("title"), "");
+    EXPECT_EQ(lists[1].at(0).at("title"), "Story");
+
+    // The autosave stores what the page did.
+    ASSERT_TRUE(eventually([&] {
+        auto c = store.connection();
+        auto q = (*c)->prepare("SELECT title FROM tabs WHERE id = 'a'");
+        return q && q->step().value_or(false) && q->text_at(0).value_or("") == "Story";
+    }));
+}
+
+TEST_F(PageEvents, AddressesAndTitlesThatChangeNothing) {
+    struct Case {
+        const char* name;
+        PageEventBody body;
+    } cases[] = {
+        {"about:blank", page::Url{"about:blank", false}},
+        {"an extension page", page::Url{"chrome-extension://abc/popup.html", false}},
+        {"a data address", page::Url{"data:text/html,hi", false}},
+        {"an empty title", page::Title{""}},
+        {"the blank page's title", page::Title{"about:blank"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        post(ws, "a", c.body);
+    }
+    drain();
+    EXPECT_TRUE(tab_events().empty());
+    EXPECT_EQ(tab(ws, "a").url, "https://start.test/");
+    EXPECT_TRUE(history(ws).empty());
+}
+
+TEST_F(PageEvents, WhichVisitsTheHistoryKeeps) {
+    // The source view of a page: the tab hears it, the history does not.
+    post(ws, "a", page::Url{"view-source:https://start.test/", false});
+    // A visit in the other workspace: stored there, but its list is not sent (not active).
+    post(other_ws, "b", page::Url{"https://b.test/next", false});
+    // A fragment change of the page already shown writes nothing.
+    post(ws, "c", page::Url{"https://c.test/", true});
+    // Visiting one address twice keeps one row, with the later time.
+    clock::set_for_tests(1000);
+    post(ws, "c", page::Url{"https://again.test/", false});
+    drain();
+    clock::set_for_tests(2000);
+    post(ws, "a", page::Url{"https://again.test/", false});
+    drain();
+    clock::set_for_tests(std::nullopt);
+
+    EXPECT_EQ(tab(ws, "a").url, "https://again.test/");
+    auto rows = history(ws);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].url, "https://again.test/");
+    EXPECT_EQ(rows[0].visited_at, 2000);
+    auto other = history(other_ws);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].url, "https://b.test/next");
+    for (const auto& list : events("tb:history"))
+        for (const auto& row : list) EXPECT_EQ(row.at("workspaceId"), ws);
+    EXPECT_EQ(tab_events().size(), 5u);
+}
+
+TEST_F(PageEvents, AnIncognitoWorkspaceKeepsNoHistory) {
+    {
+        auto s = app::lock_state(*app);
+        state::find_workspace(*s, ws)->incognito = true;
+    }
+    post(ws, "a", page::Url{"https://secret.test/", false});
+    post(ws, "a", page::Title{"Secret"});
+    drain();
+    EXPECT_EQ(tab(ws, "a").title, "Secret");
+    EXPECT_EQ(tab_events().size(), 2u);
+    EXPECT_TRUE(history(ws).empty());
+    EXPECT_TRUE(events("tb:history").empty());
+}
+
+TEST_F(PageEvents, EventsOfAClosedTabOrADeletedWorkspaceAreDropped) {
+    {
+        auto s = app::lock_state(*app);
+        state::find_workspace(*s, ws)->tabs.pop_back();  // "c" is gone
+        std::erase_if(s->workspaces, [&](const state::Workspace& w) { return w.id == other_ws; });
+    }
+    for (const auto& [workspace, tab_id] : {std::pair{ws, std::string("c")}, std::pair{other_ws, std::string("b")}}) {
+        post(workspace, tab_id, page::LoadStarted{});
+        post(workspace, tab_id, page::Url{"https://late.test/", false});
+        post(workspace, tab_id, page::Title{"Late"});
+        post(workspace, tab_id, page::Favicon{""});
+        post(workspace, tab_id, page::History{true, true});
+    }
+    // The pump goes on with the next event.
+    post(ws, "a", page::Title{"Still here"});
+    drain();
+    auto seen = tab_events();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].at("title"), "Still here");
+    EXPECT_TRUE(history(ws).empty());
+    EXPECT_TRUE(history(other_ws).empty());
+}
+
+TEST_F(PageEvents, ADownloadsProgressGivesSpeedSamplesAndItsEnd) {
+    auto downloads = [&] { return events("tb:download"); };
+    post(ws, "a", page::Download{download::Started{"dl_1", "https://files.test/big.zip", "/tmp/dl/big.zip", 100000}});
+    ASSERT_TRUE(eventually([&] { return downloads().size() == 1; }));
+    EXPECT_EQ(events("tb:notice").back(), "Downloading big.zip");
+    auto started = downloads()[0];
+    EXPECT_EQ(started.at("filename"), "big.zip");
+    EXPECT_EQ(started.at("state"), "progressing");
+    EXPECT_EQ(started.at("workspaceId"), ws);
+
+    // Each report after 500 ms adds a sample; one sooner only moves the count.
+    auto progress = [&](std::int64_t after_ms, std::int64_t received, std::int64_t total) {
+        clock::advance_steady_for_tests(after_ms);
+        auto before = downloads().size();
+        post(ws, "a", page::Download{download::Progress{"dl_1", received, total}});
+        EXPECT_TRUE(eventually([&] { return downloads().size() == before + 1; }));
+        return downloads().back();
+    };
+    // The real clock moves too, so spans are at least what the test adds; the
+    // advance is far larger than the test's own run.
+    auto first = progress(100000, 1000, 100000);
+    ASSERT_EQ(first.at("speedSamples").size(), 1u);
+    EXPECT_LE(first.at("speedSamples")[0].get<double>(), 10.0);
+
+    for (int i = 1; i <= 30; ++i) progress(1000000, 1000 + i * 1000000LL, -5);
+    auto last = downloads().back();
+    EXPECT_EQ(last.at("totalBytes"), 0) << "a negative total is sent as 0";
+    ASSERT_EQ(last.at("speedSamples").size(), 30u) << "the 31st sample pushes out the first";
+    for (const auto& s : last.at("speedSamples")) EXPECT_NEAR(s.get<double>(), 1000.0, 1.0);
+    EXPECT_FALSE(last.contains("etaSeconds") && !last.at("etaSeconds").is_null());
+
+    auto soon = progress(0, 40000000, 50000000);
+    EXPECT_EQ(soon.at("receivedBytes"), 40000000);
+    EXPECT_EQ(soon.at("speedSamples"), last.at("speedSamples"));
+    EXPECT_NEAR(soon.at("etaSeconds").get<double>(), 10000000.0 / soon.at("bytesPerSecond").get<double>(), 1e-6);
+
+    post(ws, "a", page::Download{download::State{"dl_1", "completed", "/tmp/dl/big (1).zip"}});
+    // Reports for a download this run does not know change nothing.
+    post(ws, "a", page::Download{download::Progress{"dl_unknown", 5, 5}});
+    post(ws, "a", page::Download{download::State{"dl_unknown", "completed", ""}});
+    drain();
+    auto end = downloads().back();
+    EXPECT_EQ(downloads().size(), 34u);
+    EXPECT_EQ(end.at("state"), "completed");
+    EXPECT_EQ(end.at("receivedBytes"), 50000000) << "completed raises the count to the total";
+    EXPECT_EQ(end.at("savePath"), "/tmp/dl/big (1).zip");
+    EXPECT_FALSE(end.at("endedAt").is_null());
+    EXPECT_FALSE(end.contains("bytesPerSecond"));
+    EXPECT_EQ(end.at("speedSamples").size(), 30u);
+
+    auto stored = *store::query_downloads(store, ws);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].state, "completed");
+    EXPECT_EQ(stored[0].received_bytes, 50000000);
+    EXPECT_EQ(stored[0].save_path, "/tmp/dl/big (1).zip");
+    std::lock_guard lock(app->download_speed.mutex);
+    EXPECT_TRUE(app->download_speed.value.empty());
+}
+
+TEST_F(PageEvents, APageMayOpenOnlyWebPagesInNewTabs) {
+    post(ws, "a", page::OpenTab{"tarnix://settings", false});
+    post(ws, "a", page::OpenTab{"file:///etc/passwd", true});
+    post(ws, "a", page::OpenTab{"TARNIX://downloads", true});
+    post(ws, "a", page::OpenTab{"https://opened.test/", true});
+    ASSERT_TRUE(eventually([&] {
+        auto s = app::snapshot_state(*app);
+        return state::find_workspace(s, ws)->tabs.size() == 3;
+    }));
+    drain();
+    auto w = *state::find_workspace(app::snapshot_state(*app), ws);
+    ASSERT_EQ(w.tabs.size(), 3u);
+    EXPECT_EQ(w.tabs.back().url, "https://opened.test/");
+    EXPECT_EQ(w.active_tab_id, "a") << "a background tab leaves the active one";
+    for (const auto& t : w.tabs) EXPECT_FALSE(t.url.starts_with("tarnix:") || t.url.starts_with("file:"));
+}
+
+TEST_F(PageEvents, ShieldsFindKeysPopupsAndExtensionRemoval) {
+    post(ws, "a", page::ShieldBlock{"https://www.ads.test/page", ShieldKind::Script});
+    post(ws, "a", page::ShieldBlock{"https://ads.test/other", ShieldKind::Script});
+    post(other_ws, "b", page::ShieldBlock{"https://ads.test/", ShieldKind::HttpsUpgrade});
+    post(ws, "a", page::ShieldBlock{"not a url", ShieldKind::Video});
+    {
+        platform::WebviewSpec shell;  // the shell page's own webview, to see the focus go there
+        shell.label = "main";
+        auto window = test::run_on(runtime.executor(), platform::find_window(app->platform(), "main"));
+        ASSERT_TRUE(window && test::run_on(runtime.executor(), platform::add_child_webview(*window, shell)));
+    }
+    auto focus_before = engine->count("main", "focus");
+    post(ws, "a", page::Key{state::KeyCombo{"t", true, true, false}});
+    post(ws, "a", page::PopupBlocked{"https://pop.test/ad?x=1"});
+    post(ws, "a", page::PopupBlocked{"::nonsense"});
+    {
+        auto s = app::lock_state(*app);
+        s->settings["userExtensions"] = json::array({{{"storeId", "abcd"}, {"path", "/ext/abcd"}, {"name", "Tool"}}});
+    }
+    post(ws, "a", page::ExtensionRemove{"abcd"});
+    post(ws, "a", page::ExtensionRemove{"zzzz"});
+    post(ws, "a", page::Find{3, 7});
+    drain();
+
+    auto stats = events("tb:shield-stats");
+    ASSERT_EQ(stats.size(), 3u);
+    EXPECT_EQ(stats[1], (json{{"workspaceId", ws}, {"origin", "https://ads.test"},
+                              {"stats", {{"videosBlocked", 0}, {"scriptsBlocked", 2}, {"httpsUpgrades", 0},
+                                         {"thirdPartyCookiesBlocked", 0}}}}));
+    EXPECT_EQ(stats[2].at("stats").at("httpsUpgrades"), 1) << "another workspace counts apart";
+    EXPECT_EQ(stats[2].at("stats").at("scriptsBlocked"), 0);
+
+    EXPECT_EQ(events("tb:key"), (std::vector<json>{{{"key", "t"}, {"ctrl", true}, {"shift", true}, {"alt", false}}}));
+    EXPECT_EQ(engine->count("main", "focus"), focus_before) << "a new tab is the shell's without the keyboard";
+    // Shortcuts the shell page handles in its own fields take the keyboard there first.
+    for (auto combo : {state::KeyCombo{"l", true, false, false}, state::KeyCombo{"d", false, false, true},
+                       state::KeyCombo{"F6", false, false, false}}) {
+        post(ws, "a", page::Key{combo});
+    }
+    drain();
+    EXPECT_EQ(engine->count("main", "focus"), focus_before + 3);
+    EXPECT_EQ(events("tb:key").size(), 4u);
+    EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Pop-up blocked: pop.test", "Pop-up blocked: ::nonsense",
+                                                      "That extension isn't added."}));
+    EXPECT_EQ(events("tb:extension-remove"),
+              (std::vector<json>{{{"id", "/ext/abcd"}, {"name", "Tool"}, {"iconUrl", nullptr}}}));
+    auto finds = events("tb:find");
+    ASSERT_GE(finds.size(), 2u);
+    EXPECT_EQ(finds[0], (json{{"activeMatchOrdinal", 3}, {"matches", 7}, {"finalUpdate", true}}));
+    EXPECT_EQ(finds[1], (json{{"activeMatchOrdinal", 0}, {"matches", 0}, {"finalUpdate", true}})) << "negatives send 0";
+}
+
+TEST(TabEventPayload, AddsTheFieldsOfAnObjectOnly) {
+    EXPECT_EQ(app::tab_event_payload("w", "t", "title", {{"title", "x"}}),
+              (json{{"kind", "title"}, {"workspaceId", "w"}, {"tabId", "t"}, {"title", "x"}}));
+    EXPECT_EQ(app::tab_event_payload("w", "t", "sleep", json::array({1})),
+              (json{{"kind", "sleep"}, {"workspaceId", "w"}, {"tabId", "t"}}));
+}

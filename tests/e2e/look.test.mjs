@@ -1,0 +1,102 @@
+// Browser tests of how the shell page looks where only real layout and
+// painting can tell: which layer lies on top, and what a hover does to a colour.
+// They run through the stand-in (tests/e2e/standin.mjs).
+import { after, afterEach, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { launchBrowser } from "./browser.mjs";
+import { cannedState, DIST, startStandIn } from "./standin.mjs";
+
+let browser;
+let standIn;
+let page;
+
+before(async () => {
+  assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+afterEach(async () => {
+  await page?.close();
+  await standIn?.close();
+  page = undefined;
+  standIn = undefined;
+});
+
+async function open(settings = {}) {
+  const state = cannedState();
+  Object.assign(state.settings, settings);
+  standIn = await startStandIn({ state });
+  page = await browser.newPage();
+  await page.goto(standIn.url);
+  await standIn.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
+  // Colours and layers as they settle, without waiting out transitions.
+  await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
+}
+
+/** Waits until the dialog layer holding `selector` has faded in fully. */
+async function dialogShown(selector) {
+  await page.locator(selector).waitFor();
+  await page.waitForFunction((s) => {
+    const layer = document.querySelector(s)?.closest(".fixed");
+    return layer && getComputedStyle(layer).opacity === "1";
+  }, selector);
+}
+
+/** Whether the topmost element at the centre of the notice toast belongs to it. */
+const toastOnTop = () =>
+  page.evaluate(() => {
+    const toast = document.querySelector("[role=status]");
+    const r = toast.getBoundingClientRect();
+    return toast.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+  });
+
+/** The mean brightness (0 … 255) of what the element shows on screen. */
+async function brightness(locator) {
+  const png = (await locator.screenshot()).toString("base64");
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const g = canvas.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const px = g.getImageData(0, 0, canvas.width, canvas.height).data;
+    let sum = 0;
+    for (let i = 0; i < px.length; i += 4) sum += (px[i] + px[i + 1] + px[i + 2]) / 3;
+    return sum / (px.length / 4);
+  }, png);
+}
+
+describe("the shell page's layers and colours", () => {
+  it("keeps the notice toast above the layout and below full-window dialogs", async () => {
+    await open();
+    await standIn.emit("tb:notice", "Extensions updated");
+    await page.getByRole("status").filter({ hasText: "Extensions updated" }).waitFor();
+    assert.equal(await toastOnTop(), true, "over the layout");
+
+    await page.keyboard.press("Control+k");
+    await dialogShown("[data-unbuilt=CommandPalette]");
+    assert.equal(await toastOnTop(), false, "under the command palette");
+  });
+
+  for (const theme of ["dark", "light"]) {
+    it(`lightens a subtle button on hover in the ${theme} theme`, async () => {
+      await open({ theme, firstLaunchSeen: false });
+      await dialogShown("[data-unbuilt=WelcomeDialog]");
+      const button = page.locator("[data-unbuilt=WelcomeDialog]").getByRole("button", { name: "Close" });
+      await page.mouse.move(0, 0);
+      const resting = await brightness(button);
+      await button.hover();
+      const hovered = await brightness(button);
+      assert.ok(hovered > resting, `hovered ${hovered.toFixed(2)} is not lighter than ${resting.toFixed(2)}`);
+    });
+  }
+});
