@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/ipc_message.hpp"
 #include "bridge/window_command.hpp"
 #include "platform/ipc_admission.hpp"
 #include "util/log.hpp"
@@ -73,12 +74,12 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
                     AppError::invalid(value.is_string() ? value.get<std::string>() : value.dump())));
             }
         };
-        Json envelope = Json::parse(message, nullptr, false);
+        auto envelope = read_ipc_message(message);
         platform::IpcCall call;
         call.webview_label = webview_label;
         call.window_label = sender.window_label;
         call.respond = respond;
-        if (!envelope.is_object() || !envelope.contains("command") || !envelope["command"].is_string()) {
+        if (!envelope) {
             // The guard still decides first: a refused caller learns nothing more.
             if (webview_label != platform::kShellWebviewLabel) {
                 respond(false, Json(platform::kNotAllowed));
@@ -87,8 +88,8 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
             }
             return;
         }
-        call.command = envelope["command"].get<std::string>();
-        call.arguments = envelope.contains("payload") ? envelope["payload"] : Json::object();
+        call.command = std::move(envelope->command);
+        call.arguments = std::move(envelope->payload);
         if (auto refusal = platform::admit_ipc_call(platform::main_capability, platform::admission_name(call), sender)) {
             respond(false, Json(*refusal));
             return;

@@ -1,5 +1,7 @@
 #include "platform/ipc.hpp"
 
+#include "util/utf8.hpp"
+
 namespace tarnix::platform {
 
 std::string app_page_url(std::string_view page) {
@@ -23,7 +25,7 @@ bool guard_shell_invoke(IpcCall& call, const IpcCommands& commands) {
 }
 
 void reject_unknown_command(IpcCall& call) {
-    if (call.respond) call.respond(false, nlohmann::json("command " + call.command + " not found"));
+    if (call.respond) call.respond(false, nlohmann::json("command " + cut_for_message(call.command) + " not found"));
 }
 
 }  // namespace tarnix::platform

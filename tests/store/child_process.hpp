@@ -67,6 +67,16 @@ public:
         }
         return output_;
     }
+    // Reads until the child's test framework reports its outcome (or `limit` passes).
+    const std::string& read_to_outcome(std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto& out = read_for(std::chrono::milliseconds(50));
+            for (const char* mark : {"[  PASSED  ]", "[  FAILED  ]", "[  SKIPPED ]"})
+                if (out.find(mark) != std::string::npos) return out;
+        }
+        return output_;
+    }
     // Whatever is still in the pipe after the child is gone.
     const std::string& drain() {
         char buf[4096];

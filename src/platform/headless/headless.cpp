@@ -1,6 +1,7 @@
 #include "platform/headless/headless.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <future>
 
 #include <fmt/format.h>
@@ -494,6 +495,8 @@ public:
     void emit(const std::string& event, const nlohmann::json& payload) override {
         std::lock_guard lock(p_.mutex_);
         emitted_.emplace_back(event, payload);
+        // A long run must not keep every snapshot it ever sent.
+        if (emitted_.size() > HeadlessPlatform::emitted_limit) emitted_.pop_front();
     }
     Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
         return show_dialog("open_file_dialog", file_dialog_json(dialog), std::move(done));
@@ -535,7 +538,7 @@ public:
     }
     std::map<std::string, std::unique_ptr<HWebview>, std::less<>> webviews_;
     std::vector<std::string> order_;
-    std::vector<std::pair<std::string, nlohmann::json>> emitted_;
+    std::deque<std::pair<std::string, nlohmann::json>> emitted_;
     std::map<std::string, std::string> downloads_;
     std::deque<DialogAnswer> dialog_answers_;
     std::deque<Done<DialogChoice>> open_dialogs_;
@@ -1041,7 +1044,8 @@ bool HeadlessPlatform::fire_window_event(const std::string& window_label, Window
 
 std::vector<std::pair<std::string, nlohmann::json>> HeadlessPlatform::emitted(const std::string& window_label) const {
     std::lock_guard lock(mutex_);
-    return windows_.at(window_label)->emitted_;
+    const auto& kept = windows_.at(window_label)->emitted_;
+    return {kept.begin(), kept.end()};
 }
 
 }  // namespace tarnix::platform::headless

@@ -156,7 +156,9 @@ public:
     // The window's listener hears `kind` on the window thread, as from the engine.
     // False when the loop refused the post.
     bool fire_window_event(const std::string& window_label, WindowEventKind kind);
+    // The newest events sent to the window, at most `emitted_limit`, oldest first.
     std::vector<std::pair<std::string, nlohmann::json>> emitted(const std::string& window_label) const;
+    static constexpr std::size_t emitted_limit = 4096;
 
 private:
     class Loop;
