@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "util/utf8.hpp"
+
 namespace tarnix::platform {
 
 namespace {
@@ -37,7 +39,7 @@ std::optional<std::string> admit_ipc_call(const Capability& grant, std::string_v
                           (listed(grant.webviews, sender.webview_label) || listed(grant.windows, sender.window_label)) &&
                           (!grant.local_only || is_app_page(sender.page_url));
     if (admitted) return std::nullopt;
-    return fmt::format("Command {} not allowed by ACL", command);
+    return fmt::format("Command {} not allowed by ACL", cut_for_message(command));
 }
 
 }  // namespace tarnix::platform

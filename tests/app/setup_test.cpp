@@ -68,9 +68,9 @@ struct Startup : test::LogCapture {
         auto c = store->connection();
         ASSERT_TRUE(c && (*c)->exec("INSERT OR REPLACE INTO kv(key, value) VALUES ('window', " + sql_value + ")"));
     }
+    // Read through the running application's store: it holds the data folder's lock.
     std::optional<std::string> stored(const std::string& key) {
-        auto store = store::open_store(dir / "tarnix.db");
-        auto value = store ? store::get_kv(*store, key) : std::unexpected(store.error());
+        auto value = store::get_kv(running->app->store(), key);
         return value ? *value : std::nullopt;
     }
     template <class Pred>
@@ -220,9 +220,8 @@ TEST(MainWindowEvents, CloseSavesTheStateAndThePlacement) {
     auto closed = s.ipc(R"({"command":"window","payload":{"op":"close"}})");
     ASSERT_TRUE(closed) << closed.error().display();
     EXPECT_TRUE(s.engine->window_flags("main").closed);
-    auto store = store::open_store(s.dir / "tarnix.db");
     platform::TestDataProtection protection;
-    auto saved = store::load_state(*store, protection);
+    auto saved = store::load_state(s.running->app->store(), protection);
     ASSERT_TRUE(saved) << saved.error().display();
     EXPECT_EQ(saved->workspaces.at(0).name, "Renamed before closing");
     auto window = s.stored("window");
@@ -235,9 +234,8 @@ TEST(MainWindowEvents, AFailedSaveOnCloseIsLoggedAndTheWindowStillCloses) {
     Startup s;
     ASSERT_TRUE(s.setup());
     {
-        auto store = store::open_store(s.dir / "tarnix.db");
-        auto c = store->connection();
-        ASSERT_TRUE((*c)->exec("DROP TABLE tabs"));
+        auto c = s.running->app->store().connection();
+        ASSERT_TRUE(c && (*c)->exec("DROP TABLE tabs"));
     }
     ASSERT_TRUE(s.ipc(R"({"command":"window","payload":{"op":"close"}})"));
     EXPECT_TRUE(s.engine->window_flags("main").closed);
