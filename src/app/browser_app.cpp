@@ -13,6 +13,7 @@
 
 #include "app/apply_state_change.hpp"
 #include "app/idle_tabs.hpp"
+#include "app/library_commands.hpp"
 #include "app/page_events.hpp"
 #include "app/page_policy_build.hpp"
 #include "app/shell_events.hpp"
@@ -148,6 +149,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
+    refresh_browser_prefs(*app);
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
                    asio::detached);

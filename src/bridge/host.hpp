@@ -21,6 +21,7 @@ using Json = nlohmann::json;
 class TabCommands;
 class GroupCommands;
 class WorkspaceCommands;
+class LibraryCommands;
 
 class BridgeHost {
 public:
@@ -61,6 +62,9 @@ public:
     virtual GroupCommands* group_commands() { return nullptr; }
 
     virtual WorkspaceCommands* workspace_commands() { return nullptr; }
+
+    // History, bookmarks, downloads, settings, boosts and shield counters.
+    virtual LibraryCommands* library_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge

@@ -320,6 +320,9 @@ public:
     // The desktop's default programs. Callable from any thread; what it is asked to do
     // belongs off the window thread (see DesktopLauncher).
     virtual DesktopLauncher& desktop() = 0;
+    // Whether a running download can be paused and resumed (cancel always can).
+    // Callable from any thread.
+    virtual bool can_pause_downloads() const { return true; }
 };
 
 }  // namespace tarnix::platform

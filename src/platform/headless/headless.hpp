@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <atomic>
 #include <future>
 #include <filesystem>
 #include <map>
@@ -131,6 +132,10 @@ public:
     bool answer_dialog(const std::string& window_label, DialogChoice choice);
     std::size_t open_dialogs(const std::string& window_label) const;
 
+    bool can_pause_downloads() const override { return pausable_downloads_; }
+    // An engine whose downloads cannot be paused.
+    void set_pausable_downloads(bool on) { pausable_downloads_ = on; }
+
     // A download the engine registered in the window, "progressing".
     void start_download(const std::string& window_label, const std::string& download_id);
     // "progressing", "paused" or "cancelled"; none when not registered.
@@ -191,6 +196,7 @@ private:
     std::map<std::string, Result<std::string>> cdp_answers_;
     std::optional<Result<std::string>> script_answer_;
     bool drop_completions_ = false;
+    std::atomic<bool> pausable_downloads_{true};
     IpcHandler ipc_handler_;
     std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
     std::map<std::string, Profile> profiles_;
