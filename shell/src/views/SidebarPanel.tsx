@@ -90,6 +90,7 @@ export function TabsPanel() {
         key={tab.id}
         role="tab"
         tabIndex={0}
+        data-tab-id={tab.id}
         aria-selected={isFocused}
         aria-label={title}
         title={title}

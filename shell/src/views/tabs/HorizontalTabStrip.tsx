@@ -52,6 +52,7 @@ export function HorizontalTabStrip() {
         key={tab.id}
         role="tab"
         tabIndex={0}
+        data-tab-id={tab.id}
         aria-selected={isFocused}
         aria-label={title}
         title={tab.title || tab.url}

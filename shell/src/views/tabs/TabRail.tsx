@@ -271,6 +271,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
         key={tab.id}
         role="tab"
         tabIndex={0}
+        data-tab-id={tab.id}
         aria-selected={isFocused}
         aria-label={title}
         title={title}
@@ -305,6 +306,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
         key={tab.id}
         role="tab"
         tabIndex={0}
+        data-tab-id={tab.id}
         aria-selected={isFocused}
         aria-label={title}
         title={title}
