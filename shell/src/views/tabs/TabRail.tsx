@@ -286,7 +286,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
           tab.asleep && "opacity-60",
         )}
       >
-        <span data-glide-icon className="relative">
+        <span data-glide-icon className="relative flex">
           <SiteIcon favicon={tab.favicon} url={tab.url} loading={tab.loading} boxClass="h-4 w-4" globeSize={16} />
           {tab.muted ? <VolumeX size={9} className="absolute -right-1.5 -bottom-1 text-fg-mute" /> : null}
         </span>
@@ -329,7 +329,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
             style={{ background: group.color }}
           />
         ) : null}
-        <span data-glide-icon className="relative shrink-0">
+        <span data-glide-icon className="relative flex shrink-0">
           <SiteIcon favicon={tab.favicon} url={tab.url} loading={tab.loading} boxClass="h-4 w-4" globeSize={16} />
           {tab.muted && !expanded ? <VolumeX size={9} className="absolute -right-1.5 -bottom-1 text-fg-mute" /> : null}
         </span>
@@ -382,7 +382,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
           expanded ? "w-full" : "w-8",
         )}
       >
-        <span data-glide-icon>
+        <span data-glide-icon className="flex">
           <Plus size={16} />
         </span>
         {expanded ? <span className="text-[12.5px]">New tab</span> : null}
@@ -404,7 +404,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
             expanded ? "w-full" : "w-8",
           )}
         >
-          <span data-glide-icon>
+          <span data-glide-icon className="flex">
             <Archive size={15} />
           </span>
           {expanded ? (
@@ -452,7 +452,7 @@ function ArchivedRow({ ws, tab }: { ws: Workspace; tab: ArchivedTab }) {
       onAuxClick={(e) => e.button === 1 && remove()}
       className="no-drag group flex h-[30px] w-full shrink-0 items-center gap-2 rounded-lg px-2 text-fg-dim outline-none hover:bg-bg-raised/60 focus-visible:ring-2 focus-visible:ring-accent"
     >
-      <span data-glide-icon className="opacity-60">
+      <span data-glide-icon className="flex opacity-60">
         <SiteIcon favicon={tab.favicon} url={tab.url} boxClass="h-4 w-4" globeSize={16} />
       </span>
       <span className="min-w-0 flex-1 truncate text-[12.5px]">{title}</span>
