@@ -18,7 +18,7 @@ import { api, quietly } from "../shellApi";
 import { appIconFor, nameInitials, tabDisplayTitle } from "../format";
 import { dispatchPageEvent, PAGE_EVENTS } from "../pageEvents";
 import { openInternalPage } from "../internalPages";
-import { effectiveFocusTabId, focusTab } from "../controls/tabFocus";
+import { effectiveFocusTabId } from "../controls/tabFocus";
 import { SiteIcon } from "../controls/pictures";
 import { ConfirmDialog } from "../controls/ConfirmDialog";
 import { IconButton } from "../controls/controls";
@@ -27,8 +27,8 @@ import { activeWorkspace, setting, shellStore, useShell } from "../store/shellSt
 import { TabContextMenu } from "./tabs/TabContextMenu";
 import { GroupEditor } from "./tabs/GroupEditor";
 import { tint } from "./tabs/tabModel";
+import { droppedTabId, startTabDrag, tabRowProps } from "./tabs/tabRow";
 
-const TAB_TYPE = "text/tab-id";
 const update = (p: Record<string, unknown>) => quietly(api().updateSettings(p), "updateSettings");
 
 export function SidebarPanel() {
@@ -88,19 +88,20 @@ export function TabsPanel() {
     return (
       <div
         key={tab.id}
-        role="tab"
-        tabIndex={0}
-        data-tab-id={tab.id}
-        aria-selected={isFocused}
-        aria-label={title}
+        {...tabRowProps(ws, tab, {
+          selected: isFocused,
+          label: title,
+          onMenu: (e) => {
+            const r = e.currentTarget.getBoundingClientRect();
+            setMenu({ x: r.right + 8, y: r.top, tab });
+          },
+        })}
         title={title}
         data-panel-tab
         draggable
         onDragStart={(e) => {
           dragged.current = tab.id;
-          e.dataTransfer.setData(TAB_TYPE, tab.id);
-          e.dataTransfer.effectAllowed = "move";
-          dispatchPageEvent(PAGE_EVENTS.tabDragStart, { tabId: tab.id });
+          startTabDrag(e, tab.id, true);
         }}
         onDragOver={(e: DragEvent) => {
           e.preventDefault();
@@ -109,7 +110,7 @@ export function TabsPanel() {
         }}
         onDrop={(e) => {
           e.preventDefault();
-          const id = dragged.current ?? e.dataTransfer.getData(TAB_TYPE);
+          const id = droppedTabId(e, dragged.current);
           setMarkerBefore(null);
           if (!id || id === tab.id) return;
           const moving = ws.tabs.find((t) => t.id === id);
@@ -121,20 +122,6 @@ export function TabsPanel() {
           setMarkerBefore(null);
           setGroupTarget(null);
           dispatchPageEvent(PAGE_EVENTS.tabDragEnd);
-        }}
-        onClick={() => focusTab(ws, tab.id)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === " ") {
-            e.preventDefault();
-            focusTab(ws, tab.id);
-          }
-        }}
-        onMouseDown={(e) => e.button === 1 && e.preventDefault()}
-        onAuxClick={(e) => e.button === 1 && quietly(a.closeTab(ws.id, tab.id), "closeTab")}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          const r = e.currentTarget.getBoundingClientRect();
-          setMenu({ x: r.right + 8, y: r.top, tab });
         }}
         className={cn(
           "group relative flex h-8 items-center gap-2 rounded-lg pr-1 text-[12.5px] outline-none focus-visible:ring-2 focus-visible:ring-accent",
@@ -217,7 +204,7 @@ export function TabsPanel() {
               onDragLeave={() => setGroupTarget((t) => (t === g.id ? null : t))}
               onDrop={(e) => {
                 e.preventDefault();
-                const id = dragged.current ?? e.dataTransfer.getData(TAB_TYPE);
+                const id = droppedTabId(e, dragged.current);
                 setGroupTarget(null);
                 if (id) quietly(a.moveTab(ws.id, id, { groupId: g.id }), "moveTab");
               }}

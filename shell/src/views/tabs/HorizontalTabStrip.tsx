@@ -6,7 +6,7 @@ import { api, quietly } from "../../shellApi";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { openInternalPage } from "../../internalPages";
 import { setGlassOverlay } from "../../layout/glass";
-import { effectiveFocusTabId, focusTab } from "../../controls/tabFocus";
+import { effectiveFocusTabId } from "../../controls/tabFocus";
 import { SiteIcon } from "../../controls/pictures";
 import { IconButton } from "../../controls/controls";
 import { cn } from "../../controls/cn";
@@ -14,8 +14,7 @@ import { activeWorkspace, useShell } from "../../store/shellStore";
 import { stripItems } from "./tabModel";
 import { TabContextMenu } from "./TabContextMenu";
 import { GroupEditor } from "./GroupEditor";
-
-const TAB_TYPE = "text/tab-id";
+import { droppedTabId, startTabDrag, tabRowProps } from "./tabRow";
 
 type Target = { kind: "tab" | "group"; id: string } | null;
 
@@ -31,7 +30,6 @@ export function HorizontalTabStrip() {
   const focused = effectiveFocusTabId(ws, overrides);
   const a = api();
 
-  const dropId = (e: DragEvent) => dragged.current ?? e.dataTransfer.getData(TAB_TYPE);
   const over = (t: Target) => (e: DragEvent) => {
     e.preventDefault();
     e.dataTransfer.dropEffect = "move";
@@ -50,42 +48,23 @@ export function HorizontalTabStrip() {
     return (
       <div
         key={tab.id}
-        role="tab"
-        tabIndex={0}
-        data-tab-id={tab.id}
-        aria-selected={isFocused}
-        aria-label={title}
+        {...tabRowProps(ws, tab, { selected: isFocused, label: title, onMenu: (e) => setTabMenu({ x: e.clientX, y: e.clientY, tab }) })}
         title={tab.title || tab.url}
         data-window-interactive
         data-strip-tab
         draggable
         onDragStart={(e) => {
           dragged.current = tab.id;
-          e.dataTransfer.setData(TAB_TYPE, tab.id);
-          e.dataTransfer.effectAllowed = "move";
-          dispatchPageEvent(PAGE_EVENTS.tabDragStart, { tabId: tab.id });
+          startTabDrag(e, tab.id, true);
         }}
         onDragOver={over({ kind: "tab", id: tab.id })}
         onDrop={(e) => {
           e.preventDefault();
-          const id = dropId(e);
+          const id = droppedTabId(e, dragged.current);
           setTarget(null);
           if (id && id !== tab.id) quietly(a.moveTab(ws.id, id, { beforeTabId: tab.id }), "moveTab");
         }}
         onDragEnd={endDrag}
-        onClick={() => focusTab(ws, tab.id)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" || e.key === " ") {
-            e.preventDefault();
-            focusTab(ws, tab.id);
-          }
-        }}
-        onMouseDown={(e) => e.button === 1 && e.preventDefault()}
-        onAuxClick={(e) => e.button === 1 && quietly(a.closeTab(ws.id, tab.id), "closeTab")}
-        onContextMenu={(e) => {
-          e.preventDefault();
-          setTabMenu({ x: e.clientX, y: e.clientY, tab });
-        }}
         className={cn(
           "no-drag group relative flex h-8 items-center gap-1.5 rounded-lg px-2 text-[12px] outline-none focus-visible:ring-2 focus-visible:ring-accent",
           tab.pinned ? "w-8 shrink-0 justify-center px-0" : "w-[220px] min-w-0 shrink",
@@ -140,7 +119,7 @@ export function HorizontalTabStrip() {
       onDragOver={over({ kind: "group", id: group.id })}
       onDrop={(e) => {
         e.preventDefault();
-        const id = dropId(e);
+        const id = droppedTabId(e, dragged.current);
         setTarget(null);
         if (id) quietly(a.moveTab(ws.id, id, { groupId: group.id }), "moveTab");
       }}

@@ -5,18 +5,18 @@ import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor, tabDisplayTitle } from "../../format";
 import { beginContentSlide } from "../../layout/contentArea";
 import { beginWindowDrag } from "../../controls/windowDrag";
-import { effectiveFocusTabId, focusTab } from "../../controls/tabFocus";
+import { effectiveFocusTabId } from "../../controls/tabFocus";
 import { SiteIcon } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
 import { activeTab, activeWorkspace, setting, shellStore, useShell } from "../../store/shellStore";
 import { useGlide } from "./glide";
 import { pinnedGridColumns, railDropsAfter, railTabs } from "./tabModel";
 import { TabContextMenu } from "./TabContextMenu";
+import { droppedTabId, startTabDrag, tabRowProps } from "./tabRow";
 
 export const RAIL_COLLAPSED = 56;
 export const RAIL_EXPANDED = 240;
 const EASE = "cubic-bezier(0.2, 0, 0, 1)";
-const TAB_TYPE = "text/tab-id";
 
 export function toggleTabRail(): void {
   const on = setting(shellStore.getState(), "tabRailExpanded") === true;
@@ -196,8 +196,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     draggable: true,
     onDragStart: (e: DragEvent) => {
       dragged.current = tab.id;
-      e.dataTransfer.setData(TAB_TYPE, tab.id);
-      e.dataTransfer.effectAllowed = "move";
+      startTabDrag(e, tab.id, false);
     },
     onDragOver: (e: DragEvent) => {
       e.preventDefault();
@@ -209,7 +208,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     onDragLeave: () => setMarker((m) => (m?.id === tab.id ? null : m)),
     onDrop: (e: DragEvent) => {
       e.preventDefault();
-      const id = dragged.current ?? e.dataTransfer.getData(TAB_TYPE);
+      const id = droppedTabId(e, dragged.current);
       setMarker(null);
       if (!id || id === tab.id) return;
       void dropOnto(ws, id, tab);
@@ -220,25 +219,20 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     },
   });
 
-  const rowHandlers = (tab: Tab) => ({
-    onClick: () => focusTab(ws, tab.id),
-    onAuxClick: (e: ReactMouseEvent) => {
-      if (e.button === 1) quietly(api().closeTab(ws.id, tab.id), "closeTab");
-    },
-    onMouseDown: (e: ReactMouseEvent) => {
-      if (e.button === 1) e.preventDefault();
-    },
-    onKeyDown: (e: React.KeyboardEvent) => {
-      if (e.key === "Enter" || e.key === " ") {
-        e.preventDefault();
-        focusTab(ws, tab.id);
-      }
-    },
-    onContextMenu: (e: ReactMouseEvent<HTMLElement>) => {
-      e.preventDefault();
-      const r = e.currentTarget.getBoundingClientRect();
-      setMenu({ x: r.right + 8, y: r.top, tab });
-    },
+  const rowProps = (tab: Tab, title: string) => ({
+    ...tabRowProps(ws, tab, {
+      selected: tab.id === focused,
+      label: title,
+      onMenu: (e: ReactMouseEvent<HTMLElement>) => {
+        const r = e.currentTarget.getBoundingClientRect();
+        setMenu({ x: r.right + 8, y: r.top, tab });
+      },
+    }),
+    title,
+    "data-rail-tab": true,
+    "data-window-interactive": true,
+    "data-glide": tab.id,
+    ...dragProps(tab),
   });
 
   const closeButton = (tab: Tab, isFocused: boolean) =>
@@ -269,17 +263,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     return (
       <div
         key={tab.id}
-        role="tab"
-        tabIndex={0}
-        data-tab-id={tab.id}
-        aria-selected={isFocused}
-        aria-label={title}
-        title={title}
-        data-rail-tab
-        data-window-interactive
-        data-glide={tab.id}
-        {...dragProps(tab)}
-        {...rowHandlers(tab)}
+        {...rowProps(tab, title)}
         className={cn(
           "no-drag relative flex h-[38px] items-center justify-center rounded-lg outline-none focus-visible:ring-2 focus-visible:ring-accent",
           isFocused ? "bg-bg-raised ring-1 ring-accent" : "hover:bg-bg-raised/60",
@@ -304,17 +288,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     return (
       <div
         key={tab.id}
-        role="tab"
-        tabIndex={0}
-        data-tab-id={tab.id}
-        aria-selected={isFocused}
-        aria-label={title}
-        title={title}
-        data-rail-tab
-        data-window-interactive
-        data-glide={tab.id}
-        {...dragProps(tab)}
-        {...rowHandlers(tab)}
+        {...rowProps(tab, title)}
         className={cn(
           "no-drag group relative flex h-[30px] shrink-0 items-center gap-2 rounded-lg px-2 outline-none focus-visible:ring-2 focus-visible:ring-accent",
           expanded ? "w-full" : "w-8",
