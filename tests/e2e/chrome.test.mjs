@@ -164,6 +164,14 @@ describe("the chrome on the real core", { skip }, () => {
     await page.getByRole("menuitem", { name: group.name, exact: true }).click();
     await coreHolds((w) => w.tabs.find((t) => t.id === c.id).groupId === groupId, "c in the group");
 
+    // Keyboard path to the menu: the focused row's context-menu key.
+    await railTab(c).focus();
+    await page.keyboard.press("Shift+F10");
+    await page.getByRole("menuitem", { name: "Reload" }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Reload");
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+
     // Close a with its button, then bring it back.
     await railTab(a).hover();
     await railTab(a).getByRole("button", { name: /^Close tab/ }).click();
