@@ -276,3 +276,59 @@ describe("bookmarks bar", () => {
     expect(native.callsOf("navGo").map((c) => c.args)).toEqual([["https://docs.example/"]]);
   });
 });
+
+describe("rail slide", () => {
+  it.each([
+    [false, 1],
+    [true, 0],
+  ])("with reduced motion %s, expanding the rail ends %i slide", async (reduced, ends) => {
+    const media = vi.fn((q: string) => ({ matches: reduced && q === "(prefers-reduced-motion: reduce)" }));
+    vi.stubGlobal("matchMedia", media);
+    const slideEnds = vi.fn();
+    window.addEventListener("tb:slide-end", slideEnds);
+    try {
+      load(workspace());
+      render(<ActivityBar />);
+      act(() => shellStore.getState().setState(appState([workspace()], { tabRailExpanded: true })));
+      const bar = document.querySelector<HTMLElement>("[data-activity-bar]")!;
+      expect(bar.style.width).toBe("240px");
+      expect(bar.style.transition).toBe(reduced ? "" : "width 200ms cubic-bezier(0.2, 0, 0, 1)");
+      await act(() => vi.advanceTimersByTimeAsync(300));
+      expect(slideEnds).toHaveBeenCalledTimes(ends);
+      expect(bar.style.transition).toBe("");
+    } finally {
+      window.removeEventListener("tb:slide-end", slideEnds);
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("sidebar panel", () => {
+  it("lists grouped tabs (pinned ones too) and moves a tab dropped on a group header into it", async () => {
+    const { TabsPanel } = await import("../src/views/SidebarPanel");
+    const ws = workspace({
+      tabs: [tab({ id: "lonePin", pinned: true }), tab({ id: "gp", pinned: true, groupId: "g" }), tab({ id: "x" })],
+      groups: [{ id: "g", workspaceId: "ws_1", name: "G", color: "#06b6d4", collapsed: false }],
+    });
+    load(ws);
+    render(<TabsPanel />);
+    expect([...document.querySelectorAll("[data-panel-tab]")].map((e) => e.getAttribute("data-tab-id"))).toEqual(["gp", "x"]);
+    expect(document.querySelector('[data-tab-id="gp"] [aria-label=Pinned]')).not.toBeNull();
+    const dataTransfer = { setData: () => {}, getData: () => "", effectAllowed: "", dropEffect: "" };
+    fireEvent.dragStart(document.querySelector('[data-tab-id="x"]')!, { dataTransfer });
+    const header = screen.getByRole("button", { name: "Group G, 1 tabs" });
+    fireEvent.dragOver(header, { dataTransfer });
+    fireEvent.drop(header, { dataTransfer });
+    await flush();
+    expect(native.callsOf("moveTab").map((c) => c.args)).toEqual([["ws_1", "x", { groupId: "g" }]]);
+  });
+
+  it("keeps the delete button of the only listed workspace disabled, an incognito one unlisted", async () => {
+    const { SidebarMenu } = await import("../src/views/SidebarPanel");
+    loadStore(appState([workspace({ id: "a", name: "Solo" }), workspace({ id: "i", name: "Private", incognito: true })]));
+    render(<SidebarMenu />);
+    expect(document.querySelectorAll("[data-workspace-row]")).toHaveLength(1);
+    expect((screen.getByRole("button", { name: "Delete workspace" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getAllByText("No completed downloads")).toHaveLength(2);
+  });
+});
