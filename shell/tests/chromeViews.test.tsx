@@ -136,6 +136,21 @@ describe("tab context menu", () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 
+  it("keeps the glass and its listeners over owner re-renders and closes on an outside mouse-down", async () => {
+    const ws = workspace({ tabs: [tab({ id: "a" })] });
+    load(ws);
+    const first = vi.fn();
+    const second = vi.fn();
+    const { rerender } = render(<TabContextMenu x={0} y={0} tab={ws.tabs[0]!} ws={ws} onClose={first} />);
+    rerender(<TabContextMenu x={0} y={0} tab={ws.tabs[0]!} ws={ws} onClose={second} />);
+    await flush();
+    expect(native.callsOf("setOverlay").filter((c) => c.args[0] === false)).toEqual([]);
+    fireEvent.mouseDown(document.body, { button: 0 });
+    fireEvent.mouseDown(screen.getByRole("menu"), { button: 0 });
+    expect(first).not.toHaveBeenCalled();
+    expect(second).toHaveBeenCalledTimes(1);
+  });
+
   it("lists groups under Move to and offers Remove from group for a grouped tab", async () => {
     const t = tab({ id: "a", groupId: "g" });
     const ws = workspace({ tabs: [t], groups: [{ id: "g", workspaceId: "ws_1", name: "<i>Reading</i>", color: "#22c55e", collapsed: false }] });

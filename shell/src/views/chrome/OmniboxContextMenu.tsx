@@ -31,7 +31,11 @@ export function OmniboxContextMenu({ menu, input, onClose, onGo }: Props) {
     redo: allowed("redo"),
   }));
 
+  // Owners pass a new callback on every render; the listeners stay for the menu's life.
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
   useEffect(() => {
+    const onClose = () => closeRef.current();
     let alive = true;
     const read = navigator.clipboard?.readText?.();
     if (read) read.then((t) => alive && setClip(t.trim()), () => alive && setClip(""));
@@ -50,7 +54,7 @@ export function OmniboxContextMenu({ menu, input, onClose, onGo }: Props) {
       window.removeEventListener("resize", onClose);
       window.removeEventListener("keydown", onKey);
     };
-  }, [onClose]);
+  }, []);
 
   useLayoutEffect(() => {
     const r = ref.current?.getBoundingClientRect();

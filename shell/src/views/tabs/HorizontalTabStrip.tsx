@@ -182,7 +182,11 @@ function GroupMenu({
   onEdit: (anchor: { left: number; bottom: number }) => void;
 }) {
   const ref = useRef<HTMLDivElement>(null);
+  // Owners pass a new callback on every render; the listeners stay for the menu's life.
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
   useEffect(() => {
+    const onClose = () => closeRef.current();
     void setGlassOverlay(true);
     ref.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
     const onDown = (e: MouseEvent) => {
@@ -201,7 +205,7 @@ function GroupMenu({
       window.removeEventListener("keydown", onKey);
       void setGlassOverlay(false);
     };
-  }, [onClose]);
+  }, []);
   const left = Math.min(Math.max(x, 8), window.innerWidth - 208);
   const top = Math.min(y, window.innerHeight - 140);
   const a = api();

@@ -68,7 +68,11 @@ export function TabContextMenu({ x, y, tab, ws, onClose, topbarMode = false }: P
   const extended = settings.showExtendedTabMenu === true;
   const ref = useRef<HTMLDivElement>(null);
 
+  // Owners pass a new callback on every render; the listeners stay for the menu's life.
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
   useEffect(() => {
+    const onClose = () => closeRef.current();
     void setGlassOverlay(true);
     ref.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
     let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
@@ -90,7 +94,7 @@ export function TabContextMenu({ x, y, tab, ws, onClose, topbarMode = false }: P
       window.removeEventListener("keydown", onKey);
       void setGlassOverlay(false);
     };
-  }, [onClose]);
+  }, []);
 
   const a = api();
   const act = (call: () => Promise<unknown>) => async () => {
