@@ -98,7 +98,7 @@ export function ActivityBar({ showTabs = true }: { showTabs?: boolean }) {
   return (
     <nav
       data-activity-bar
-      aria-label="Tabs"
+      aria-label="Activity bar"
       className="drag flex h-full shrink-0 flex-col overflow-hidden bg-bg-sunken"
       style={{ width, transition: sliding ? `width 200ms ${EASE}` : undefined }}
       onMouseDownCapture={(e) => beginWindowDrag(e.nativeEvent)}
