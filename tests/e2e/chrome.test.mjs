@@ -208,6 +208,28 @@ describe("the chrome on the real core", { skip }, () => {
     assert.deepEqual(errors, []);
   });
 
+  it("moves a tab into a group by dropping it on the group's chip in the top-bar strip, and collapses the group", async () => {
+    const errors = await openWith({ layoutMode: "topbar" });
+    const ws = await tabsAt(["https://a.example/", "https://b.example/"]);
+    const [, a, b] = ws.tabs;
+    const groupId = await page.evaluate(([id, tabId]) => window.api.createTabGroup(id).then(async (g) => {
+      await window.api.setTabGroup(id, tabId, g);
+      return g;
+    }), [ws.id, a.id]);
+    const chip = page.locator(`[data-group-chip="${groupId}"]`);
+    await chip.waitFor();
+    const strip = page.locator("[data-strip-tab]");
+    await page.locator(`[data-strip-tab][data-tab-id="${b.id}"]`).dragTo(chip);
+    await coreHolds((w) => w.tabs.find((t) => t.id === b.id).groupId === groupId, "b in the group");
+    await page.locator(`[data-group-chip="${groupId}"][aria-label$=", 2 tabs, expanded"]`).waitFor();
+    await chip.click();
+    await coreHolds((w) => w.groups.find((g) => g.id === groupId).collapsed, "the group collapsed");
+    await page.locator(`[data-strip-tab][data-tab-id="${a.id}"]`).waitFor({ state: "detached" });
+    assert.equal(await strip.count(), 1);
+    assert.equal(await chip.getAttribute("aria-expanded"), "false");
+    assert.deepEqual(errors, []);
+  });
+
   it("splits two tabs by dragging one to a drop zone and resizes them with the divider", async () => {
     const errors = await openWith({ layoutMode: "topbar", splitMode: "horizontal" });
     const ws = await tabsAt(["https://a.example/", "https://b.example/"]);
