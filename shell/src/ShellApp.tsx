@@ -13,22 +13,21 @@ import { prefetchRecentSites } from "./recentSites";
 import { attachShellKeys, focusOmnibox } from "./shortcuts";
 import { activeTab, setting, shellStore, useShell } from "./store/shellStore";
 import { NoticeToast } from "./views/NoticeToast";
+import { ActivityBar } from "./views/tabs/TabRail";
+import { TopChrome } from "./views/chrome/TopChrome";
+import { SidebarPanel } from "./views/SidebarPanel";
+import { FindBar } from "./views/FindBar";
+import { SplitDivider, SplitDropZones } from "./views/SplitView";
 import {
-  ActivityBar,
   ClearDataDialog,
   CommandPalette,
   DownloadsPage,
   ExtensionInstallDialog,
   ExtensionRemoveDialog,
-  FindBar,
   NewTabPage,
   ReaderView,
   ScreenshotEditor,
   SettingsPage,
-  SidebarPanel,
-  SplitDivider,
-  SplitDropZones,
-  TopChrome,
   WelcomeDialog,
   WorkspaceForm,
 } from "./views/unbuilt";
@@ -233,7 +232,7 @@ function Drawer() {
         exit={{ x: -360, opacity: 0 }}
         transition={{ duration: 0.18, ease: "easeOut" }}
       >
-        <ActivityBar withTabs={false} />
+        <ActivityBar showTabs={false} />
         <SidebarPanel />
       </motion.div>
     </>

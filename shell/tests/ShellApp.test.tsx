@@ -58,18 +58,19 @@ describe("start-up", () => {
     const t = tab({ id: "t", title: "First" });
     start(appState([workspace({ tabs: [t], activeTabId: "t" })]));
     await advance(50);
-    expect(screen.getByTestId("active-tab-title").textContent).toBe("First");
+    const railTitle = () => document.querySelector("[data-rail-tab][aria-selected=true]")?.getAttribute("title");
+    expect(railTitle()).toBe("First");
 
     act(() => native.emit("tb:tab", { kind: "title", workspaceId: "ws_1", tabId: "t", title: "<b>Second</b>" }));
-    expect(screen.getByTestId("active-tab-title").textContent).toBe("<b>Second</b>");
-    expect(document.querySelector("[data-testid=active-tab-title] b")).toBeNull();
+    expect(railTitle()).toBe("<b>Second</b>");
+    expect(document.querySelector("[data-activity-bar] b")).toBeNull();
 
     act(() => native.emit("tb:download", { id: "d1", workspaceId: "other" }));
     act(() => native.emit("tb:download", { id: "d2", workspaceId: "ws_1" }));
     expect(shellStore.getState().downloads.map((d) => d.id)).toEqual(["d2"]);
 
     act(() => native.emit("tb:state", appState([workspace({ tabs: [tab({ id: "u", title: "Third" })], activeTabId: "u" })])));
-    expect(screen.getByTestId("active-tab-title").textContent).toBe("Third");
+    expect(railTitle()).toBe("Third");
   });
 
   it("drops a list answer that arrives after the active workspace changed again", async () => {
@@ -194,7 +195,7 @@ describe("top-bar drawer", () => {
     const web = tab({ id: "w", url: "https://a.example/" });
     start(appState([workspace({ tabs: [web], activeTabId: "w" })], { layoutMode: "topbar", sidebarCollapsed: false, activePanel: "menu" }));
     await advance(100);
-    const panel = document.querySelector("[data-unbuilt=SidebarPanel]")!;
+    const panel = document.querySelector("aside[aria-label=Sidebar]")!;
     act(() => (panel as HTMLElement).click());
     expect(native.callsOf("updateSettings")).toEqual([]);
     const backdrop = document.querySelector<HTMLElement>(".bg-black\\/30")!;

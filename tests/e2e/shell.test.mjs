@@ -92,8 +92,8 @@ describe("the shell page", () => {
   it("starts from getInitial, reports its content area and follows tb:state", async () => {
     const errors = await open();
     await standIn.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
-    const title = page.getByTestId("active-tab-title");
-    await title.filter({ hasText: "Example Domain" }).waitFor();
+    const focusedTab = (name) => page.getByRole("tab", { name, selected: true });
+    await focusedTab("Example Domain").waitFor();
 
     const rect = await reportsContentArea(standIn);
     // The active tab is a web page: once the web page is back, no shell view covers it.
@@ -103,12 +103,14 @@ describe("the shell page", () => {
     // A new snapshot: expanded rail, light theme, an untrusted title.
     const ws = standIn.state.workspaces[0];
     ws.tabs[0].title = '<img src=x onerror="window.__pwned=1">Hello';
-    standIn.state.settings.sidebarCollapsed = false;
+    standIn.state.settings.tabRailExpanded = true;
     standIn.state.settings.theme = "light";
     const mark = standIn.calls.length;
     await standIn.publish();
 
-    await title.filter({ hasText: "<img src=x" }).waitFor();
+    await focusedTab("<img src=x").waitFor();
+    // The rail slides open; the content area is measured once it stands.
+    await page.waitForFunction(() => document.querySelector("[data-activity-bar]").getBoundingClientRect().width === 240);
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     const wider = await contentRect();
@@ -133,7 +135,7 @@ describe("the shell page", () => {
     await open();
     await standIn.waitForCall((c) => c.method === "getInitial");
     const ws = standIn.state.workspaces[0];
-    await page.getByTestId("active-tab-title").filter({ hasText: "Example Domain" }).waitFor();
+    await page.getByRole("tab", { name: "Example Domain", selected: true }).waitFor();
 
     await page.keyboard.press("Control+t");
     const created = await standIn.waitForCall((c) => c.method === "createTab", { what: "createTab" });

@@ -31,6 +31,7 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
       type={type}
       className={cn(
         "no-drag inline-flex items-center justify-center gap-1.5 rounded-full font-medium transition",
+        "outline-none focus-visible:ring-2 focus-visible:ring-accent",
         "disabled:cursor-not-allowed disabled:opacity-40",
         VARIANTS[variant],
         SIZES[size],
@@ -58,6 +59,7 @@ export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(functio
       aria-label={rest["aria-label"] ?? tooltip}
       className={cn(
         "no-drag inline-flex shrink-0 items-center justify-center rounded-full text-fg-dim transition",
+        "outline-none focus-visible:ring-2 focus-visible:ring-accent",
         "hover:bg-bg-raised hover:text-fg disabled:opacity-30 disabled:hover:bg-transparent",
         size === "sm" ? "h-6 w-6" : "h-7 w-7",
         className,

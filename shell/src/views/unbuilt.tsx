@@ -3,8 +3,7 @@
 import type { CSSProperties, ReactNode } from "react";
 import { motion } from "motion/react";
 import newTabLogo from "../assets/newtab-logo.png";
-import { tabDisplayTitle, addressDisplayText } from "../format";
-import { activeTab, setting, useShell } from "../store/shellStore";
+import { useShell } from "../store/shellStore";
 import { Button } from "../controls/controls";
 import { cn } from "../controls/cn";
 
@@ -25,29 +24,8 @@ function Unbuilt({ name, className, style, page, children }: UnbuiltProps) {
   );
 }
 
-export function ActivityBar({ withTabs = true }: { withTabs?: boolean }) {
-  const collapsed = useShell((s) => setting(s, "sidebarCollapsed") !== false);
-  const width = withTabs && !collapsed ? 240 : 56;
-  return <Unbuilt name="ActivityBar" className="h-full shrink-0 bg-bg-sunken" style={{ width }} />;
-}
 
-export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
-  const tab = useShell(activeTab);
-  return (
-    <Unbuilt name="TopChrome" className={cn("flex shrink-0 items-center gap-3 bg-bg-panel px-3", topbarMode ? "h-[76px]" : "h-10")}>
-      <span data-testid="active-tab-title" className="truncate text-[12.5px] text-fg">
-        {tabDisplayTitle(tab?.title, tab?.url)}
-      </span>
-      <span data-testid="active-tab-address" className="truncate">
-        {addressDisplayText(tab?.url)}
-      </span>
-    </Unbuilt>
-  );
-}
 
-export function SidebarPanel() {
-  return <Unbuilt name="SidebarPanel" className="h-full flex-1 bg-bg-panel" />;
-}
 
 export function NewTabPage() {
   return (
@@ -70,17 +48,7 @@ export function DownloadsPage() {
   return <Unbuilt name="DownloadsPage" className="absolute inset-0 z-10 bg-bg-sunken" />;
 }
 
-// Drawn only while their moment comes (a tab drag, split view, a find); until
-// they are built they draw nothing.
-export function SplitDropZones() {
-  return null;
-}
-export function FindBar() {
-  return null;
-}
-export function SplitDivider() {
-  return null;
-}
+// Drawn only while their moment comes; until they are built they draw nothing.
 export function ExtensionInstallDialog() {
   return null;
 }
