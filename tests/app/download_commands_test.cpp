@@ -35,7 +35,7 @@ struct Downloads : ::testing::Test, test::AppFixture {
     }
     std::vector<std::string> stored_ids() {
         std::vector<std::string> out;
-        auto rows = store::query_downloads(*store::open_store(dir / "tarnix.db"), std::nullopt);
+        auto rows = store::query_downloads(store, std::nullopt);
         for (const auto& d : *rows) out.push_back(d.id);
         return out;
     }

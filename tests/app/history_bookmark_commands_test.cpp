@@ -33,8 +33,9 @@ struct Library : ::testing::Test, test::AppFixture {
         for (const auto& e : entries) out.push_back(e.at("url"));
         return out;
     }
-    // What a second connection to the database file sees.
-    store::Store reopened() { return *store::open_store(dir / "tarnix.db"); }
+    // What the database holds, read through the fixture's own store: the data
+    // folder is locked to it, and its pool reads what was committed.
+    const store::Store& reopened() const { return store; }
     std::vector<std::string> stored_urls(const std::string& workspace) {
         std::vector<std::string> out;
         auto rows = store::query_history(reopened(), workspace, -1);

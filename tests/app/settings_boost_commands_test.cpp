@@ -45,7 +45,7 @@ struct Settings : ::testing::Test, test::AppFixture {
     state::AppState stored() {
         EXPECT_TRUE(app::save_state(*app));
         platform::TestDataProtection protection;
-        return *store::load_state(*store::open_store(dir / "tarnix.db"), protection);
+        return *store::load_state(store, protection);
     }
 };
 
