@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/extension_host.hpp"
 #include "app/group_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
@@ -32,6 +33,8 @@ public:
 
     bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
 
+    crx::ExtensionHost* extensions() override { return &extensions_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -42,6 +45,8 @@ private:
     AppGroupCommands group_commands_{app_};
 
     AppWorkspaceCommands workspace_commands_{app_};
+
+    AppExtensionHost extensions_{app_};
 };
 
 }  // namespace tarnix::app

@@ -14,6 +14,10 @@
 #include "state/app_state.hpp"
 #include "state/window_records.hpp"
 
+namespace tarnix::crx {
+class ExtensionHost;
+}
+
 namespace tarnix::bridge {
 
 using Json = nlohmann::json;
@@ -61,6 +65,9 @@ public:
     virtual GroupCommands* group_commands() { return nullptr; }
 
     virtual WorkspaceCommands* workspace_commands() { return nullptr; }
+
+    // The store install flows; a host without them answers their methods with Unsupported.
+    virtual crx::ExtensionHost* extensions() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
