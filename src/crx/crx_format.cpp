@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
@@ -16,6 +17,7 @@ constexpr std::string_view not_crx = "this is not an extension file";
 constexpr std::string_view cut_short = "the file is cut short";
 constexpr std::string_view bad_header = "bad header";
 constexpr std::string_view bad_signature = "its signature is not valid";
+constexpr std::size_t max_proofs = 64;
 // What a format-3 signature covers before the signed header data and the archive.
 constexpr std::string_view crx3_context{"CRX3 SignedData\0", 16};
 
@@ -39,17 +41,39 @@ struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
+std::unique_ptr<EVP_PKEY, PkeyFree> public_key(ByteView der_key, int expected_type) {
+    const unsigned char* p = der_key.data();
+    std::unique_ptr<EVP_PKEY, PkeyFree> key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der_key.size())));
+    if (!key || p != der_key.data() + der_key.size() || EVP_PKEY_get_base_id(key.get()) != expected_type) return nullptr;
+    return key;
+}
+
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+
 // One signature over the concatenation of `parts`, the key a DER SubjectPublicKeyInfo.
 bool verify(ByteView der_key, int expected_type, const EVP_MD* md, ByteView signature,
             std::initializer_list<ByteView> parts) {
-    const unsigned char* p = der_key.data();
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der_key.size())));
-    if (!key || p != der_key.data() + der_key.size() || EVP_PKEY_get_base_id(key.get()) != expected_type) return false;
+    auto key = public_key(der_key, expected_type);
+    if (!key) return false;
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key.get()) != 1) return false;
     for (ByteView part : parts)
         if (EVP_DigestVerifyUpdate(ctx.get(), part.data(), part.size()) != 1) return false;
     return EVP_DigestVerifyFinal(ctx.get(), signature.data(), signature.size()) == 1;
+}
+
+// One SHA-256 signature over a message whose digest is given, so that several
+// proofs over one large archive hash it once.
+bool verify_digest(ByteView der_key, int expected_type, ByteView signature, const std::array<std::uint8_t, 32>& digest) {
+    auto key = public_key(der_key, expected_type);
+    if (!key) return false;
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(key.get(), nullptr));
+    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+    if (expected_type == EVP_PKEY_RSA && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) return false;
+    if (EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1) return false;
+    return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
 }
 
 CrxResult<CrxPackage> parse_crx2(ByteView file) {
@@ -90,10 +114,16 @@ CrxResult<CrxPackage> parse_crx3(ByteView file) {
     std::array<std::uint8_t, 4> signed_len{};
     const auto n = static_cast<std::uint32_t>(header->signed_data.size());
     for (int i = 0; i < 4; ++i) signed_len[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    std::array<std::uint8_t, 32> digest{};
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> sha(EVP_MD_CTX_new());
+    bool hashed = sha && EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) == 1;
+    for (ByteView part : {as_view(crx3_context), ByteView(signed_len), ByteView(header->signed_data), payload})
+        hashed = hashed && EVP_DigestUpdate(sha.get(), part.data(), part.size()) == 1;
+    hashed = hashed && EVP_DigestFinal_ex(sha.get(), digest.data(), nullptr) == 1;
+    if (!hashed) return std::unexpected(std::string(bad_signature));
     for (const KeyProof& proof : header->proofs) {
         const int type = proof.kind == ProofKind::Rsa ? EVP_PKEY_RSA : EVP_PKEY_EC;
-        if (!verify(proof.public_key, type, EVP_sha256(), proof.signature,
-                    {as_view(crx3_context), signed_len, header->signed_data, payload}))
+        if (!verify_digest(proof.public_key, type, proof.signature, digest))
             return std::unexpected(std::string(bad_signature));
     }
     return CrxPackage{extension_id_from_digest(header->crx_id), owner->public_key, Bytes(payload.begin(), payload.end())};
@@ -172,6 +202,8 @@ CrxResult<Crx3Header> read_crx3_header(ByteView header) {
         if (f.number == 2 || f.number == 3) {
             auto inner = read_protobuf_fields(f.bytes);
             if (!inner) return std::unexpected(inner.error());
+            // Each proof costs a key parse and a verification: a header may not ask for many.
+            if (out.proofs.size() == max_proofs) return std::unexpected(std::string(bad_header));
             KeyProof proof{f.number == 2 ? ProofKind::Rsa : ProofKind::Ecdsa, {}, {}};
             bool has_key = false, has_sig = false;
             for (const ProtoField& g : *inner) {

@@ -144,6 +144,15 @@ TEST(CrxFormat, ProofUnderTheWrongKindIsRefused) {
     EXPECT_EQ(failure(file), "its signature is not valid");
 }
 
+TEST(CrxFormat, HeaderWithTooManyProofsIsRefused) {
+    Bytes header;
+    Bytes proof;
+    test::put_field(proof, 1, bytes_of("k"));
+    for (int i = 0; i < 65; ++i) test::put_field(header, 2, proof);
+    test::put_field(header, 10000, {});
+    EXPECT_EQ(failure(crx3_with_header(header)), "bad header");
+}
+
 TEST(CrxFormat, ProtobufReaderSkipsOtherWireTypesAndKeepsFieldsInOrder) {
     Bytes m;
     test::put_varint(m, 5 << 3 | 0);  // varint
