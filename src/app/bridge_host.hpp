@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/extension_host.hpp"
 #include "app/group_commands.hpp"
 #include "app/library_commands.hpp"
 #include "app/tab_commands.hpp"
@@ -34,6 +35,7 @@ public:
     bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
 
     bridge::LibraryCommands* library_commands() override { return &library_commands_; }
+    crx::ExtensionHost* extensions() override { return &extensions_; }
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
@@ -47,6 +49,7 @@ private:
     AppWorkspaceCommands workspace_commands_{app_};
 
     AppLibraryCommands library_commands_{app_};
+    AppExtensionHost extensions_{app_};
 };
 
 }  // namespace tarnix::app

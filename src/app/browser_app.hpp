@@ -19,6 +19,7 @@
 #include "address/page_policy.hpp"
 #include "app/download_speed.hpp"
 #include "app/publish.hpp"
+#include "crx/installs.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/page_event.hpp"
 #include "platform/platform.hpp"
@@ -133,6 +134,8 @@ public:
     std::atomic<bool> pending_focus{false};
     // Orders every bringing of the webviews in line with the state, delayed hides included.
     util::AsyncMutex webview_sync_lock;
+    // Store installs in flight and staged packages waiting for the user's answer.
+    crx::InstallRegistry extension_installs;
 
 private:
     friend StateGuard lock_state(BrowserApp& app);

@@ -1,7 +1,8 @@
-// Extensions. The extension operations are not in this build yet: each method
-// reads the arguments it can read without them and answers Unsupported.
+// Extensions. Only the install confirmation is in this build; every other method
+// reads the arguments it can read without its operation and answers Unsupported.
 
 #include "bridge/methods.hpp"
+#include "crx/installs.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -63,8 +64,12 @@ Task update_extensions(Call c) {
 
 Task confirm_extension_install(Call c) {
     TARNIX_BRIDGE_READ(pending_id, arg_text(c.args, 0));
-    [[maybe_unused]] bool accepted = arg_bool(c.args, 1);
-    co_return not_built(c);
+    const bool accepted = arg_bool(c.args, 1);
+    crx::ExtensionHost* extensions = c.host.extensions();
+    if (!extensions) co_return not_built(c);
+    auto done = crx::confirm_extension_install(*extensions, *pending_id, accepted);
+    if (!done) co_return std::unexpected(std::move(done).error());
+    co_return Json(nullptr);
 }
 
 }  // namespace tarnix::bridge::methods

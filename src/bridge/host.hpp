@@ -14,6 +14,10 @@
 #include "state/app_state.hpp"
 #include "state/window_records.hpp"
 
+namespace tarnix::crx {
+class ExtensionHost;
+}
+
 namespace tarnix::bridge {
 
 using Json = nlohmann::json;
@@ -65,6 +69,8 @@ public:
 
     // History, bookmarks, downloads, settings, boosts and shield counters.
     virtual LibraryCommands* library_commands() { return nullptr; }
+    // The store install flows; a host without them answers their methods with Unsupported.
+    virtual crx::ExtensionHost* extensions() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
