@@ -1,5 +1,6 @@
-// Makes a fresh data folder whose only setting is the home page `url`: the first
-// start then opens its one tab there, once the shell page has its state.
+// Makes a fresh data folder whose only settings are the home page `url` and the
+// welcome dialog seen (its overlay would keep the tab hidden): the first start then
+// opens its one tab there, once the shell page has its state.
 //
 //   cold_start_seed <data folder> <url>
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", connection.error().display().c_str());
         return 1;
     }
-    if (auto put = store::put_kv(**connection, "settings", nlohmann::json{{"homePage", argv[2]}}.dump()); !put) {
+    if (auto put = store::put_kv(**connection, "settings", nlohmann::json{{"homePage", argv[2]}, {"firstLaunchSeen", true}}.dump()); !put) {
         std::fprintf(stderr, "%s\n", put.error().display().c_str());
         return 1;
     }

@@ -26,6 +26,8 @@ public:
     Window* window(std::string_view label) override;
     Result<Window*> create_window(const WindowSpec& spec) override;
     DesktopLauncher& desktop() override { return *desktop_; }
+    // WebKitGTK can only cancel a download: it has no pause and no resume.
+    bool can_pause_downloads() const override { return false; }
 
     // Runs the loop on the window thread until the window "main" has closed (or
     // `quit`), then ends it: later posts are refused, queued tasks destroyed unrun.
