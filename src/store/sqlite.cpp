@@ -229,6 +229,27 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     return connection;
 }
 
+Result<std::unique_ptr<Connection>> Connection::open_foreign(const std::filesystem::path& path,
+                                                         const OpenOptions& options) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        auto error = db_error(db, rc);
+        sqlite3_close_v2(db);
+        return std::unexpected(error);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, options.busy_timeout_ms);
+    std::unique_ptr<Connection> connection(new Connection(db, options));
+    for (int setting : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
+                        SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW}) {
+        if (sqlite3_db_config(db, setting, 0, nullptr) != SQLITE_OK) return std::unexpected(db_error(db));
+    }
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        return std::unexpected(db_error(db));
+    return connection;
+}
+
 Connection::~Connection() {
     for (auto& entry : cache_order_) sqlite3_finalize(entry.stmt);
     sqlite3_close_v2(db_);

@@ -107,6 +107,11 @@ public:
     // Opens (creating when missing) for reading and writing, then sets the
     // write-ahead log and foreign-key enforcement.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path, const OpenOptions& options = {});
+    // Opens a database that is not ours (another program's file) for reading only:
+    // nothing is created or written, the schema's functions and views are not
+    // trusted, views and triggers are off and extensions cannot be loaded.
+    static Result<std::unique_ptr<Connection>> open_foreign(const std::filesystem::path& path,
+                                                            const OpenOptions& options = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
