@@ -5,6 +5,7 @@
 
 #include "app/browser_app.hpp"
 #include "app/group_commands.hpp"
+#include "app/import_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
@@ -32,6 +33,8 @@ public:
 
     bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
 
+    bridge::ImportCommands* import_commands() override { return &import_commands_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -42,6 +45,8 @@ private:
     AppGroupCommands group_commands_{app_};
 
     AppWorkspaceCommands workspace_commands_{app_};
+
+    AppImportCommands import_commands_{app_, workspace_commands_};
 };
 
 }  // namespace tarnix::app

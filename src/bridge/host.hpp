@@ -21,6 +21,7 @@ using Json = nlohmann::json;
 class TabCommands;
 class GroupCommands;
 class WorkspaceCommands;
+class ImportCommands;
 
 class BridgeHost {
 public:
@@ -61,6 +62,8 @@ public:
     virtual GroupCommands* group_commands() { return nullptr; }
 
     virtual WorkspaceCommands* workspace_commands() { return nullptr; }
+
+    virtual ImportCommands* import_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
