@@ -1,9 +1,11 @@
 #include "app/import_commands.hpp"
 
+#include <cerrno>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "address/json_readers.hpp"
 #include "app/backup_export.hpp"
@@ -56,15 +58,27 @@ platform::FileDialog backup_dialog(std::string title, std::string proposed_name)
 
 // The whole file, or none when it is larger than any backup may be.
 Result<std::optional<std::string>> read_backup_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(AppError::io(std::error_code(errno ? errno : EIO, std::generic_category())));
+    auto os_error = [] { return AppError::io(std::error_code(errno, std::generic_category())); };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_error());
     std::string text;
     char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > address::max_json_file_bytes) return std::optional<std::string>();
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            AppError error = os_error();
+            ::close(fd);
+            return std::unexpected(std::move(error));
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > address::max_json_file_bytes) {
+            ::close(fd);
+            return std::optional<std::string>();
+        }
     }
-    if (in.bad()) return std::unexpected(AppError::io(std::make_error_code(std::errc::io_error)));
+    ::close(fd);
     return std::optional<std::string>(std::move(text));
 }
 

@@ -54,6 +54,22 @@ TEST(ProfileHistory, ReadsNewestWebVisitsFromACopyWhileTheBrowserHoldsItsLock) {
     EXPECT_EQ(import_folders(), folders_before);  // the copy is gone
 }
 
+TEST(ProfileHistory, VisitsStillInTheWriteAheadLogAreRead) {
+    testing::TempDir dir;
+    testing::write_history(dir / "History", {{"https://first.test/", "First", 1'000}});
+    sqlite3* browser = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "History").c_str(), &browser), SQLITE_OK);
+    testing::run_sql(browser, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                              "INSERT INTO urls (url, title, last_visit_time) VALUES ('https://wal.test/', 'W', " +
+                                  std::to_string(testing::chromium_time(2'000)) + ")");
+    ASSERT_TRUE(fs::exists(dir / "History-wal"));
+    auto read = read_profile_history(dir.path());
+    sqlite3_close(browser);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_EQ((*read)[0].url, "https://wal.test/");
+}
+
 TEST(ProfileHistory, UnusableDatabasesAreRefusedAndTheCopyRemoved) {
     const auto folders_before = import_folders();
     struct Case {
