@@ -166,7 +166,6 @@ int main() {
         fill_browser(source);
         testing::TempDir out;
         const auto file = out / "backup.json";
-        const double rows = kWorkspaces * (1 + kTabs) + kBookmarks + app::kBackupHistoryLimit;
         std::printf("backup: %d workspaces x %d tabs, %d bookmarks, %d visits stored\n", kWorkspaces, kTabs, kBookmarks,
                     kVisits);
         json doc;
@@ -176,7 +175,12 @@ int main() {
                 doc = check(app::build_backup_document(app::snapshot_state(*source.app), source.store, 0));
                 check(app::replace_file_contents(file, app::backup_file_text(doc)));
             },
-            [&] { return rows; }, "rows");
+            [&] {
+                std::size_t rows = doc["bookmarks"].size() + doc["history"].size();
+                for (const auto& ws : doc["workspaces"]) rows += 1 + ws["tabs"].size();
+                return rows;
+            },
+            "rows");
         BenchApp fresh;
         app::RestoreCounts counts;
         report(

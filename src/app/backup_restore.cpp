@@ -112,8 +112,12 @@ void restore_backup_in_state(BrowserApp& app, const json& document, std::map<std
             s->workspaces.push_back(std::move(ws));
             ++counts.workspaces;
         }
-        if (const json& settings = member(document, "settings"); settings.is_object())
-            state::merge_settings(s->settings, settings);
+        if (const json& settings = member(document, "settings"); settings.is_object()) {
+            // A backup never carries the AI key; one in a file is not taken over the user's own.
+            json taken = settings;
+            taken.erase("aiApiKey");
+            state::merge_settings(s->settings, taken);
+        }
     }
     publish_state(app);
 }

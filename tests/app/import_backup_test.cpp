@@ -306,6 +306,7 @@ TEST(Backup, AddressesFromTheFileMeetTheRulesOfTypedOnes) {
     const json doc = {
         {"format", "tbrowser-backup"},
         {"version", 7},
+        {"settings", {{"aiApiKey", "sk-planted"}, {"reader", {{"theme", "dark"}}}}},
         {"workspaces",
          json::array({{{"id", "ws_x"},
                        {"tabs", json::array({{{"url", "javascript:alert(1)"}},
@@ -334,6 +335,9 @@ TEST(Backup, AddressesFromTheFileMeetTheRulesOfTypedOnes) {
     auto bookmarks = *store::query_bookmarks(f.store, std::nullopt);
     ASSERT_EQ(bookmarks.size(), 1u);
     EXPECT_EQ(bookmarks[0].workspace_id, std::nullopt);
+    EXPECT_NE(s.settings.value("aiApiKey", json()), "sk-planted");
+    EXPECT_EQ(s.settings["reader"]["theme"], "dark");
+    EXPECT_EQ(s.settings["reader"]["font"], "serif");  // merged one level deep
 }
 
 TEST(Backup, AFailedWriteLeavesTheOlderBackupAndNoTemporaryFile) {
