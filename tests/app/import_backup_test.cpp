@@ -234,6 +234,26 @@ TEST(Backup, ExportedAndRestoredIntoAFreshDataFolderGivesTheSameBrowser) {
     EXPECT_EQ(again["imported"], (json{{"bookmarks", 0}, {"history", 2}, {"tabs", 0}, {"workspaces", 0}}));
 }
 
+TEST(Backup, TheFileHoldsTheNewest5000VisitsOfAllWorkspacesAndEmptyLists) {
+    test::AppFixture f;
+    f.ok("createWorkspace", {{{"name", "Second"}}});
+    ASSERT_TRUE(app::save_state(*f.app));
+    const auto s = app::snapshot_state(*f.app);
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_TRUE(store::record_visit(f.store, s.workspaces[i % 2].id, "https://v.test/" + std::to_string(i), "v", i));
+    testing::TempDir out;
+    f.engine->queue_dialog_answer("main", DialogAnswer::choose(out / "b.json"));
+    f.ok("exportBackup", json::array());
+    const json doc = json::parse(testing::read_file(out / "b.json"));
+    ASSERT_EQ(doc["history"].size(), 5000u);
+    EXPECT_EQ(doc["history"][0]["url"], "https://v.test/5999");
+    EXPECT_EQ(doc["history"][4999]["url"], "https://v.test/1000");
+    EXPECT_EQ(doc["bookmarks"], json::array());
+    EXPECT_EQ(doc["workspaces"][0]["tabs"], json::array());  // only the new-tab page
+    EXPECT_EQ(doc["format"], "tbrowser-backup");
+    EXPECT_EQ(doc["version"], 1);
+}
+
 TEST(Backup, DismissedDialogsAnswerCanceled) {
     test::AppFixture f;
     for (const char* method : {"exportBackup", "restoreBackup"}) {
