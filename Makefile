@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 JOBS ?= $(shell scripts/jobs)
 
-.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench clean
+.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench screenshot clean
 
 setup:
 	@scripts/setup
@@ -75,8 +75,21 @@ test-native: build
 # sanitizer runs and the fuzzers next, CTest's summary of the main build last.
 test: build test-shell test-asan test-tsan fuzz test-native
 
+# The real program under Xvfb with a few loopback pages in its tabs, drawn into $(BUILD)/screenshot.png.
+screenshot: build
+	@TARNIX_SCREENSHOT=$(abspath $(BUILD))/screenshot.png tests/gtk/under_xvfb.sh $(BUILD)/test_gtk \
+	  --gtest_also_run_disabled_tests --gtest_filter=Program.DISABLED_Screenshot
+	@echo "screenshot: $(BUILD)/screenshot.png"
+
+# The benchmark programs, then the cold start and memory against GNOME Web (its own setup
+# installs GNOME Web; BENCH_RUNS runs each, under a private Xvfb display).
+BENCH_RUNS ?= 5
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+	@bench/cold_start/setup
+	@echo "== cold start"
+	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/cold_start/run.py \
+	  $(BUILD)/tarnix-browser $(BUILD)/cold_start_seed $(BENCH_RUNS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

@@ -5,8 +5,7 @@
 
 #include "address/url_acceptance.hpp"
 #include "app/backup_export.hpp"
-#include "app/list_commands.hpp"
-#include "app/shell_events.hpp"
+#include "app/library_commands.hpp"
 #include "app/state_publication.hpp"
 #include "state/browsing_records.hpp"
 #include "state/internal_pages.hpp"
@@ -163,10 +162,8 @@ Result<RestoreCounts> restore_backup_document(BrowserApp& app, const json& docum
         ++counts.history;
     }
 
-    std::optional<std::string> active = lock_state(app)->active_workspace_id;
-    auto list = list_bookmarks(app, active);
-    if (!list) return std::unexpected(list.error());
-    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*list));
+    if (auto sent = emit_bookmarks_list(app); !sent) return std::unexpected(sent.error());
+    refresh_browser_prefs(app);
     return counts;
 }
 

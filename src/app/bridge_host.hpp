@@ -6,6 +6,7 @@
 #include "app/browser_app.hpp"
 #include "app/group_commands.hpp"
 #include "app/import_commands.hpp"
+#include "app/library_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
@@ -33,6 +34,8 @@ public:
 
     bridge::WorkspaceCommands* workspace_commands() override { return &workspace_commands_; }
 
+    bridge::LibraryCommands* library_commands() override { return &library_commands_; }
+
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
@@ -45,6 +48,8 @@ private:
     AppGroupCommands group_commands_{app_};
 
     AppWorkspaceCommands workspace_commands_{app_};
+
+    AppLibraryCommands library_commands_{app_};
 
     AppImportCommands import_commands_{app_, workspace_commands_};
 };

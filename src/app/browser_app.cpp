@@ -1,9 +1,11 @@
 #include "app/browser_app.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
 #include <asio/co_spawn.hpp>
+#include <fmt/format.h>
 #include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -11,8 +13,10 @@
 
 #include "app/apply_state_change.hpp"
 #include "app/idle_tabs.hpp"
+#include "app/library_commands.hpp"
 #include "app/page_events.hpp"
 #include "app/page_policy_build.hpp"
+#include "app/shell_events.hpp"
 #include "app/shields_refresh.hpp"
 #include "app/task_end.hpp"
 #include "store/kv.hpp"
@@ -35,11 +39,13 @@ state::AppState snapshot_state(BrowserApp& app) {
 }
 
 PublishTargets BrowserApp::publish_targets() {
-    return PublishTargets{main_window(), page_policy_, &autosave_, start_shields_refresh_};
+    return PublishTargets{main_window(), page_policy_, &autosave_, start_shields_refresh_, &changes_};
 }
 
 std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
     if (!app.placement_source()) return std::nullopt;
+    // A page shown full screen says nothing about where the user wants the window.
+    if (app.webviews() && app.webviews()->has_fullscreen_tab()) return std::nullopt;
     return app.placement_source()->capture();
 }
 
@@ -59,11 +65,30 @@ Result<void> save_window_placement(BrowserApp& app) {
     return {};
 }
 
+void note_save_outcome(BrowserApp& app, const Result<void>& outcome, std::uint64_t covered) {
+    if (outcome) {
+        app.saved_changes_.store(covered);
+        if (app.saving_fails_.exchange(false)) emit_notice(app.main_window(), kSaveRecoveredNotice);
+    } else if (!app.saving_fails_.exchange(true)) {
+        emit_notice(app.main_window(), fmt::format(fmt::runtime(kSaveFailingNotice), outcome.error().display()));
+    }
+}
+
 Result<void> save_state(BrowserApp& app) {
     std::lock_guard save(app.save_mutex_);
+    // Read before the snapshot: a change racing with it only makes one save more.
+    const std::uint64_t covered = app.changes_.load();
     auto snapshot = snapshot_state(app);
-    if (auto r = store::save_snapshot(app.store(), std::move(snapshot), app.protection(), app.preserved_); !r) return r;
-    return save_window_placement(app);
+    Result<void> outcome = store::save_snapshot(app.store(), std::move(snapshot), app.protection(), app.preserved_);
+    if (outcome) outcome = save_window_placement(app);
+    note_save_outcome(app, outcome, covered);
+    return outcome;
+}
+
+Result<void> save_if_unsaved(BrowserApp& app) {
+    Result<void> outcome = app.unsaved() || app.saving_fails() ? save_state(app) : save_window_placement(app);
+    if (!outcome) tarnix::log::get("tarnix_browser::app").error("saving on exit failed: {}", outcome.error().display());
+    return outcome;
 }
 
 asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app) {
@@ -74,7 +99,16 @@ asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app) {
         co_await app->autosave_signal().wait();
         pause.expires_after(400ms);
         co_await pause.async_wait(asio::use_awaitable);
-        if (auto r = save_state(*app); !r) log.error("saving failed: {}", r.error().display());
+        // The state stays unsaved until a save succeeds.
+        auto retry = std::chrono::milliseconds(1s);
+        for (;;) {
+            auto r = save_state(*app);
+            if (r) break;
+            log.error("saving failed: {}", r.error().display());
+            pause.expires_after(retry);
+            co_await pause.async_wait(asio::use_awaitable);
+            retry = std::min<std::chrono::milliseconds>(retry * 2, 60s);
+        }
     }
 }
 
@@ -115,6 +149,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
+    refresh_browser_prefs(*app);
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
                    asio::detached);

@@ -3,6 +3,7 @@
 // the main window and the content webviews, and what the background tasks share.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,10 @@ public:
     void set_shields_refresh(std::function<void()> start) { start_shields_refresh_ = std::move(start); }
 
     util::Notify& autosave_signal() { return autosave_; }
+    // True while a change is published that no successful save has covered yet.
+    bool unsaved() const { return changes_.load() != saved_changes_.load(); }
+    // True from a failed save until the next one succeeds.
+    bool saving_fails() const { return saving_fails_.load(); }
     util::Notify& webview_sync_signal() { return webview_sync_; }
 
     // Closed tabs, newest last, as (workspace id, tab) pairs of texts kept by the tab commands.
@@ -132,6 +137,7 @@ public:
 private:
     friend StateGuard lock_state(BrowserApp& app);
     friend Result<void> save_state(BrowserApp& app);
+    friend void note_save_outcome(BrowserApp& app, const Result<void>& outcome, std::uint64_t covered);
 
     std::shared_ptr<platform::Platform> platform_;
     std::shared_ptr<MainWindowPlacement> placement_;
@@ -152,21 +158,35 @@ private:
     util::Notify autosave_;
     util::Notify webview_sync_;
     std::function<void()> start_shields_refresh_;
+    // The loaded state counts as one change: what loading filled in is not stored yet.
+    std::atomic<std::uint64_t> changes_{1};
+    std::atomic<std::uint64_t> saved_changes_{0};
+    std::atomic<bool> saving_fails_{false};
 };
 
 StateGuard lock_state(BrowserApp& app);
 // A copy of the whole state, taken under the mutex.
 state::AppState snapshot_state(BrowserApp& app);
 
-// The main window's placement; none while a window-mode change is pending or when it cannot be read.
+// The main window's placement; none while a tab's page is full screen or when it cannot be read.
 std::optional<state::Placement> capture_window_placement(BrowserApp& app);
 
 // Snapshot, then the whole-state transaction, then the placement when it changed.
-// Saves never overlap.
+// Saves never overlap. The first failure after a success tells the user once that
+// changes cannot be saved; the first success after failures tells them saving works again.
 Result<void> save_state(BrowserApp& app);
+// What every way out calls before the process ends: saves when a change is not
+// saved yet (and the placement when it moved); logs "saving on exit failed: "
+// with the error at ERROR and gives the error back.
+Result<void> save_if_unsaved(BrowserApp& app);
+// The notice texts of failing and recovered saves.
+inline constexpr const char* kSaveFailingNotice =
+    "Your changes can't be saved right now: {}. Tarnix Browser keeps trying.";
+inline constexpr const char* kSaveRecoveredNotice = "Your changes are being saved again.";
 // Writes the "window" document when the placement differs from the last one written.
 Result<void> save_window_placement(BrowserApp& app);
-// Waits for the autosave signal, pauses 400 ms, saves; logs failures and goes on.
+// Waits for the autosave signal, pauses 400 ms, saves; a failed save is logged and
+// tried again after a growing pause (1 s doubling up to 60 s) until one succeeds.
 asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app);
 
 struct BuildInputs {

@@ -10,7 +10,8 @@
 #include "address/json_readers.hpp"
 #include "app/backup_export.hpp"
 #include "app/backup_restore.hpp"
-#include "app/list_commands.hpp"
+#include "app/library_commands.hpp"
+#include "app/page_events.hpp"
 #include "app/shell_events.hpp"
 #include "import/chromium_bookmarks.hpp"
 #include "import/history_copy.hpp"
@@ -27,8 +28,6 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-constexpr std::size_t kActiveListed = 500;
 
 // Work on the blocking pool; a task that throws is the Invalid error with its text.
 template <class F>
@@ -82,16 +81,12 @@ Result<std::optional<std::string>> read_backup_file(const fs::path& path) {
     return std::optional<std::string>(std::move(text));
 }
 
-// "tb:bookmarks" and "tb:history" with the active workspace's lists.
+// "tb:bookmarks" and then "tb:history" with the active workspace's lists.
 Result<void> emit_active_lists(BrowserApp& app) {
+    if (auto sent = emit_bookmarks_list(app); !sent) return sent;
     std::optional<std::string> active = lock_state(app)->active_workspace_id;
-    auto bookmarks = list_bookmarks(app, active);
-    if (!bookmarks) return std::unexpected(bookmarks.error());
-    auto history = list_history(app, active, kActiveListed);
-    if (!history) return std::unexpected(history.error());
-    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*bookmarks));
-    emit_shell_event(app.main_window(), "tb:history", std::move(*history));
-    return {};
+    if (!active) return {};
+    return emit_history_list(app, *active);
 }
 
 }  // namespace

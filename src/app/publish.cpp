@@ -14,6 +14,7 @@ void publish_snapshot(const PublishTargets& targets, const std::vector<state::Wo
     }
     auto sent = platform::emit_event_text(targets.shell, kStateEvent, std::move(state_text), lost_send(kStateEvent));
     if (!sent) log_failed_send(kStateEvent, sent.error());
+    if (targets.changes) targets.changes->fetch_add(1);
     if (targets.autosave) targets.autosave->notify();
 }
 

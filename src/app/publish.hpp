@@ -3,6 +3,8 @@
 // snapshot and compared, the snapshot goes to the shell page as "tb:state" and
 // the autosave task is woken.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +30,8 @@ struct PublishTargets {
     // Starts the refresh of the open pages' shields as a detached task; called
     // only when the policy changed.
     std::function<void()> start_shields_refresh;
+    // Counts publications, so that a save knows whether it covers the latest change.
+    std::atomic<std::uint64_t>* changes = nullptr;
 };
 
 // The steps after the snapshot, all on the copy and none under the state lock:

@@ -22,6 +22,7 @@ class TabCommands;
 class GroupCommands;
 class WorkspaceCommands;
 class ImportCommands;
+class LibraryCommands;
 
 class BridgeHost {
 public:
@@ -62,6 +63,9 @@ public:
     virtual GroupCommands* group_commands() { return nullptr; }
 
     virtual WorkspaceCommands* workspace_commands() { return nullptr; }
+
+    // History, bookmarks, downloads, settings, boosts and shield counters.
+    virtual LibraryCommands* library_commands() { return nullptr; }
 
     virtual ImportCommands* import_commands() { return nullptr; }
 };

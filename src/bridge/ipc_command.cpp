@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include "bridge/dispatch.hpp"
+#include "bridge/ipc_message.hpp"
+#include "bridge/window_command.hpp"
+#include "platform/ipc_admission.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::bridge {
@@ -59,8 +62,9 @@ bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::
 }
 
 void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor) {
-    engine.set_ipc_handler([app = std::move(app), executor](const std::string& webview_label, std::string message,
-                                                             platform::IpcReply reply) {
+    engine.set_ipc_handler([app = std::move(app), executor, &engine](const platform::IpcSender& sender,
+                                                                      std::string message, platform::IpcReply reply) {
+        const std::string& webview_label = sender.webview_label;
         auto shared_reply = std::make_shared<platform::IpcReply>(std::move(reply));
         auto respond = [shared_reply](bool resolved, Json value) {
             if (resolved) {
@@ -70,12 +74,12 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
                     AppError::invalid(value.is_string() ? value.get<std::string>() : value.dump())));
             }
         };
-        Json envelope = Json::parse(message, nullptr, false);
+        auto envelope = read_ipc_message(message);
         platform::IpcCall call;
         call.webview_label = webview_label;
-        call.window_label = platform::kShellWebviewLabel;
+        call.window_label = sender.window_label;
         call.respond = respond;
-        if (!envelope.is_object() || !envelope.contains("command") || !envelope["command"].is_string()) {
+        if (!envelope) {
             // The guard still decides first: a refused caller learns nothing more.
             if (webview_label != platform::kShellWebviewLabel) {
                 respond(false, Json(platform::kNotAllowed));
@@ -84,9 +88,16 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
             }
             return;
         }
-        call.command = envelope["command"].get<std::string>();
-        call.arguments = envelope.contains("payload") ? envelope["payload"] : Json::object();
-        if (!handle_ipc(call, app, executor)) platform::reject_unknown_command(call);
+        call.command = std::move(envelope->command);
+        call.arguments = std::move(envelope->payload);
+        if (auto refusal = platform::admit_ipc_call(platform::main_capability, platform::admission_name(call), sender)) {
+            respond(false, Json(*refusal));
+            return;
+        }
+        bool handled = platform::guard_shell_invoke(call, [&](platform::IpcCall& admitted) {
+            return invoke_handler(admitted, app, executor) || invoke_window_command(admitted, engine);
+        });
+        if (!handled) platform::reject_unknown_command(call);
     });
 }
 

@@ -22,10 +22,13 @@ bool invoke_handler(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, as
 bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor);
 
 // Installs the IPC entry on the engine: each message, the JSON text
-// {"command", "payload"} that the shell page posts, goes through the guard and
-// the command table; the reply is the value's JSON text, or an error whose
-// display text rejects the page's call. A message that is no such object is
-// refused with "The message could not be read.". The engine keeps `app` until
+// {"command", "payload"} that the shell page posts, is admitted by the main
+// window's grant ("Command {} not allowed by ACL" otherwise), then goes through
+// the guard and the command table (`bridge`, then `window`); the reply is the
+// value's JSON text, or an error whose display text rejects the page's call. A
+// message that is no such object, nests deeper than the record readers allow, has
+// anything after it or names a key twice is refused with "The message could not be
+// read.". The engine keeps `app` until
 // its handler is replaced (an application that holds the engine must replace it
 // to be released).
 void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor);

@@ -1,10 +1,10 @@
-// Bookmarks, history and downloads. Apart from the three lists, getInitial and pathsExist
-// their commands are not in this build yet: each of those methods reads its
-// arguments and answers Unsupported.
+// Bookmarks, history and downloads. The changing commands are the host's library
+// commands (Unsupported for a host without them).
 
 #include <filesystem>
 #include <system_error>
 
+#include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 
 namespace tarnix::bridge::methods {
@@ -12,27 +12,36 @@ namespace tarnix::bridge::methods {
 namespace {
 
 // openDownload, showDownload, pauseDownload, resumeDownload, cancelDownload.
-Task download_by_id(Call c) {
+template <class Run>
+Task download_by_id(Call c, Run run) {
     TARNIX_BRIDGE_READ(download_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await run(*library, std::move(*download_id));
 }
 
 }  // namespace
 
 Task add_bookmark(Call c) {
-    [[maybe_unused]] Json fields = arg_raw(c.args, 0);
-    co_return not_built(c);
+    Json fields = arg_raw(c.args, 0);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->add_bookmark(std::move(fields));
 }
 
 Task update_bookmark(Call c) {
     TARNIX_BRIDGE_READ(bookmark_id, arg_text(c.args, 0));
-    [[maybe_unused]] Json fields = arg_raw(c.args, 1);
-    co_return not_built(c);
+    Json fields = arg_raw(c.args, 1);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->update_bookmark(std::move(*bookmark_id), std::move(fields));
 }
 
 Task remove_bookmark(Call c) {
     TARNIX_BRIDGE_READ(bookmark_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->remove_bookmark(std::move(*bookmark_id));
 }
 
 Task list_bookmarks(Call c) {
@@ -47,20 +56,26 @@ Task list_history(Call c) {
 }
 
 Task clear_history(Call c) {
-    [[maybe_unused]] auto workspace_id = arg_opt_text(c.args, 0);
-    co_return not_built(c);
+    auto workspace_id = arg_opt_text(c.args, 0);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->clear_history(std::move(workspace_id));
 }
 
 Task remove_site_history(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(address, arg_text(c.args, 1));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->remove_site_history(std::move(*workspace_id), std::move(*address));
 }
 
 Task list_recent_sites(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    [[maybe_unused]] std::uint64_t count = arg_uint(c.args, 1, 8);
-    co_return not_built(c);
+    std::uint64_t count = arg_uint(c.args, 1, 8);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->list_recent_sites(std::move(*workspace_id), count);
 }
 
 Task list_downloads(Call c) {
@@ -68,12 +83,30 @@ Task list_downloads(Call c) {
     co_return c.host.list_downloads(workspace_id);
 }
 
-Task remove_download(Call c) { co_return co_await download_by_id(c); }
-Task open_download(Call c) { co_return co_await download_by_id(c); }
-Task show_download(Call c) { co_return co_await download_by_id(c); }
-Task pause_download(Call c) { co_return co_await download_by_id(c); }
-Task resume_download(Call c) { co_return co_await download_by_id(c); }
-Task cancel_download(Call c) { co_return co_await download_by_id(c); }
+Task remove_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) { return l.remove_download(std::move(id)); });
+}
+Task open_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) { return l.open_download(std::move(id), false); });
+}
+Task show_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) { return l.open_download(std::move(id), true); });
+}
+Task pause_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) {
+        return l.control_download(std::move(id), DownloadControl::Pause);
+    });
+}
+Task resume_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) {
+        return l.control_download(std::move(id), DownloadControl::Resume);
+    });
+}
+Task cancel_download(Call c) {
+    co_return co_await download_by_id(c, [](LibraryCommands& l, std::string id) {
+        return l.control_download(std::move(id), DownloadControl::Cancel);
+    });
+}
 
 // One flag per path, in order: whether the file system has an entry there
 // (file or folder); a path that cannot be checked counts as absent.
@@ -87,7 +120,9 @@ Task paths_exist(Call c) {
 }
 
 Task pick_downloads_folder(Call c) {
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->pick_downloads_folder();
 }
 
 // {state, bookmarks, history, downloads} of the active workspace; the lists

@@ -1,9 +1,10 @@
-// Boosts, shields and the cookie methods. The boost commands, the shield
-// counters and forgetSite's last step are not in this build yet: those methods
-// read their arguments and answer Unsupported.
+// Boosts, shields and the cookie methods. The boost commands, the shield counters
+// and forgetSite's last step are the host's library commands (Unsupported for a
+// host without them).
 // Where the read order differs from the positions, it decides which error a
 // call with several bad arguments gets.
 
+#include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 #include "state/shield_ops.hpp"
 
@@ -28,29 +29,39 @@ Answer null_or_error(Result<void> outcome) {
 }  // namespace
 
 Task save_boost(Call c) {
-    [[maybe_unused]] Json fields = arg_raw(c.args, 0);
-    co_return not_built(c);
+    Json fields = arg_raw(c.args, 0);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->save_boost(std::move(fields));
 }
 
 Task delete_boost(Call c) {
     TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->delete_boost(std::move(*boost_id));
 }
 
 Task toggle_boost(Call c) {
     TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
-    [[maybe_unused]] bool enabled = arg_bool(c.args, 1);
-    co_return not_built(c);
+    bool enabled = arg_bool(c.args, 1);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->toggle_boost(std::move(*boost_id), enabled);
 }
 
 Task list_boosts(Call c) {
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->list_boosts();
 }
 
 Task get_shield_stats(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->get_shield_stats(std::move(*workspace_id), std::move(*origin));
 }
 
 Task get_shield_rules(Call c) {
@@ -98,10 +109,19 @@ Task set_site_permission(Call c) {
     }));
 }
 
+// The site's shield entry, then its permissions, then its counters; the first
+// failure ends the call.
 Task forget_site(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
     TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    for (const char* list : {"siteShields", "sitePermissions"}) {
+        auto removed = change_and_publish(
+            c, [&](state::AppState& s) { return state::remove_site_entry(s, *workspace_id, list, *origin); });
+        if (!removed) co_return std::unexpected(std::move(removed).error());
+    }
+    co_return co_await library->forget_site_stats(std::move(*workspace_id), std::move(*origin));
 }
 
 // The page's cookie tools have no native side: fixed answers, no argument read.

@@ -1,8 +1,9 @@
-// Workspaces, proxy check and settings. The workspace methods call the host's
-// workspace commands (Unsupported for a host without them); the proxy check and the
-// settings are not in this build yet: those methods read their arguments and answer
-// Unsupported.
+// Workspaces, proxy check and settings. The workspace and settings methods call the
+// host's commands (Unsupported for a host without them); the proxy check is not in
+// this build yet: it reads its argument and answers Unsupported.
 
+#include "address/json_readers.hpp"
+#include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 #include "bridge/workspace_commands.hpp"
 
@@ -92,13 +93,20 @@ Task check_proxy(Call c) {
 }
 
 Task update_settings(Call c) {
-    [[maybe_unused]] Json patch = arg_object(c.args, 0);
-    co_return not_built(c);
+    Json patch = arg_object(c.args, 0);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    co_return co_await library->update_settings(std::move(patch));
 }
 
 // Negates `showBookmarksBar` of a snapshot through update_settings.
 Task toggle_bookmarks_bar(Call c) {
-    co_return not_built(c);
+    LibraryCommands* library = c.host.library_commands();
+    if (!library) co_return not_built(c);
+    bool shown = address::setting_flag(c.host.snapshot_state().settings, "showBookmarksBar");
+    Json patch = Json::object();
+    patch["showBookmarksBar"] = !shown;
+    co_return co_await library->update_settings(std::move(patch));
 }
 
 }  // namespace tarnix::bridge::methods

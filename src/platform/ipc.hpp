@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +28,13 @@ using IpcCommands = std::function<bool(IpcCall&)>;
 
 inline constexpr const char* kShellWebviewLabel = "main";
 inline constexpr const char* kNotAllowed = "not allowed";
+
+// The program's own origin: where the engines serve the embedded shell page.
+inline constexpr std::string_view kAppOrigin = "tarnix-app://shell";
+// The address of one of the program's own pages ("index.html").
+std::string app_page_url(std::string_view page);
+// True for an address under the program's own origin, and only for those.
+bool is_app_page(std::string_view url);
 
 // Admits only the webview labelled exactly "main"; any other caller is rejected
 // with the JSON string "not allowed" and counts as handled. Runs on the engine's

@@ -291,9 +291,16 @@ public:
 // Answers one IPC message: the result's JSON text, or an error whose text the page
 // sees as the rejection. Callable once, from any thread.
 using IpcReply = std::move_only_function<void(Result<std::string>)>;
-// Gets each IPC message with the label of the webview whose page sent it, on the
-// window thread; it must not block there.
-using IpcHandler = std::function<void(const std::string& webview_label, std::string message, IpcReply reply)>;
+// Who sent an IPC message, as the engine knows it.
+struct IpcSender {
+    std::string webview_label;  // the sending webview's own label
+    std::string window_label;   // the label of the window that holds it
+    std::string page_url;       // the address of the page it shows
+};
+// Gets each IPC message with its sender, on the window thread; it must not block
+// there. An engine hands over only what arrives through the shell view's own
+// message handler (see ipc_admission.hpp).
+using IpcHandler = std::function<void(const IpcSender& sender, std::string message, IpcReply reply)>;
 
 // The engine and its event loop; one per process, shared. It may be released from any
 // thread, its own window thread included. Replies resume coroutines on the runtime:
@@ -313,6 +320,9 @@ public:
     // The desktop's default programs. Callable from any thread; what it is asked to do
     // belongs off the window thread (see DesktopLauncher).
     virtual DesktopLauncher& desktop() = 0;
+    // Whether a running download can be paused and resumed (cancel always can).
+    // Callable from any thread.
+    virtual bool can_pause_downloads() const { return true; }
 };
 
 }  // namespace tarnix::platform

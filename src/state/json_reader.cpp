@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "util/utf8.hpp"
+
 namespace tarnix::state {
 
 namespace {
@@ -191,7 +193,12 @@ std::string format_float_plain(double value) {
 
 std::string describe_float(double value) { return fmt::format("floating point `{}`", format_float_plain(value)); }
 
-std::string describe_string(std::string_view s) {
+std::string describe_string(std::string_view whole) {
+    // Only the start of a long text is quoted back.
+    constexpr std::size_t quoted_bytes = 200;
+    const bool cut = whole.size() > quoted_bytes;
+    const std::string head = cut ? cut_for_message(whole, quoted_bytes) : std::string();
+    std::string_view s = cut ? std::string_view(head) : whole;
     std::string out = "string \"";
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();

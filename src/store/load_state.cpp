@@ -1,8 +1,14 @@
 #include "store/load_state.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include <fmt/ranges.h>
+
 #include "address/json_readers.hpp"
 #include "state/home_page.hpp"
 #include "secrets/secrets.hpp"
+#include "state/json_reader.hpp"
 #include "state/new_tab.hpp"
 #include "state/workspace_ops.hpp"
 #include "store/kv.hpp"
@@ -21,12 +27,14 @@ Result<nlohmann::json> read_settings(Connection& c, platform::DataProtection& pr
     if (!text) return std::unexpected(text.error());
     nlohmann::json stored = nlohmann::json::object();
     if (*text) {
-        auto parsed = address::parse_json_lenient(**text);
-        if (parsed.is_object()) {
-            stored = std::move(parsed);
+        // The record readers' rules: nesting limit, and nothing (not even a NUL byte) after the object.
+        auto parsed = state::parse_json_text(**text);
+        if (parsed && parsed->is_object()) {
+            stored = std::move(*parsed);
         } else {
-            store_log().warn("the saved settings could not be read; the defaults apply and the saved text is kept "
-                             "until a setting changes");
+            store_log().warn("the saved settings could not be read ({}); the defaults apply and the saved text is "
+                             "kept until a setting changes",
+                             parsed ? std::string("not an object") : parsed.error().display());
             preserved.settings_text = **text;
         }
     }
@@ -73,6 +81,44 @@ Result<std::vector<state::Tab>> read_tabs(Connection& c, const std::string& work
     }
 }
 
+// Levels of arrays and objects in a value, counted without recursion.
+std::size_t json_depth(const nlohmann::json& root) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        for (const auto& child : *value) pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+// The readable fields of a stored workspace whose text the reader refused as a
+// whole, so that one bad field does not take the proxy, groups and shields with it.
+// `dropped` gets the keys left out.
+std::optional<state::Workspace> salvage_workspace(std::string_view text, std::vector<std::string>& dropped) {
+    // No depth limit here: the library's reader and destructor do not recurse, and
+    // every value is measured before anything copies it.
+    auto whole = nlohmann::json::parse(text, nullptr, false);
+    if (!whole.is_object()) return std::nullopt;
+    nlohmann::json kept = nlohmann::json::object();
+    for (auto& [key, value] : whole.items()) {
+        // The key's own object and the record around it take two more levels.
+        const bool readable = json_depth(value) + 2 <= state::TextReader::max_depth &&
+                              state::workspace_from_json_value(nlohmann::json{{key, value}}).has_value();
+        if (readable) {
+            kept[key] = std::move(value);
+        } else {
+            dropped.push_back(key);
+        }
+    }
+    auto read = state::workspace_from_json_value(kept);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
 #define TRY_COLUMN(target, expr)                             \
     do {                                                     \
         auto value_ = (expr);                                \
@@ -98,9 +144,12 @@ Result<Workspaces> read_workspaces(Connection& c, platform::DataProtection& prot
         TRY_COLUMN(extra, s->text("extra"));
         state::Workspace ws;
         bool extra_read = false;
+        std::vector<std::string> dropped;
         if (auto read = state::workspace_from_json_text(extra)) {
             ws = std::move(*read);
             extra_read = true;
+        } else if (auto salvaged = salvage_workspace(extra, dropped)) {
+            ws = std::move(*salvaged);
         }
         TRY_COLUMN(ws.id, s->text("id"));
         TRY_COLUMN(ws.name, s->text("name"));
@@ -127,8 +176,9 @@ Result<Workspaces> read_workspaces(Connection& c, platform::DataProtection& prot
         if (active) out.active = ws.id;
         out.list.push_back(std::move(ws));
         if (!extra_read) {
-            store_log().warn("the saved details of workspace {} could not be read; they are kept until the "
-                             "workspace changes", out.list.back().id);
+            store_log().warn("the saved details of workspace {} could not be read whole (left out: {}); they are "
+                             "kept until the workspace changes",
+                             out.list.back().id, dropped.empty() ? std::string("all") : fmt::format("{}", fmt::join(dropped, ", ")));
             preserved.extras[out.list.back().id].stored = std::move(extra);
         }
     }

@@ -201,6 +201,24 @@ Result<bool> Statement::flag(std::string_view column) const {
 
 // ---- Connection ----
 
+Result<std::vector<std::string>> database_tables(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> owned(db, sqlite3_close_v2);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db, rc));
+    sqlite3_stmt* stmt = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) return std::unexpected(db_error(db, rc));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(stmt, sqlite3_finalize);
+    std::vector<std::string> names;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* name = sqlite3_column_text(stmt, 0);
+        names.emplace_back(name ? reinterpret_cast<const char*>(name) : "");
+    }
+    if (rc != SQLITE_DONE) return std::unexpected(db_error(db, rc));
+    return names;
+}
+
 namespace {
 
 // The handle with extended result codes and the busy time-out set; closed again on failure.
@@ -223,6 +241,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     auto db = open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options);
     if (!db) return std::unexpected(db.error());
     std::unique_ptr<Connection> connection(new Connection(*db, options));
+    // SQLite falls back to reading only when the file cannot be written; no save would ever land.
+    if (sqlite3_db_readonly(*db, "main") == 1)
+        return std::unexpected(AppError::db(fmt::format("the database {} can be read but not written", path.string()),
+                                            SQLITE_READONLY));
     // Reading the journal mode is the first read of the file: a file that is no
     // database fails here, before anything is written to it.
     auto wal = connection->prepare_uncached("PRAGMA journal_mode = WAL");

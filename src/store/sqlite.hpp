@@ -19,6 +19,10 @@ struct sqlite3_stmt;
 
 namespace tarnix::store {
 
+// The names of the tables in an existing database file, read through a
+// read-only connection that changes nothing in it (no journal mode is set).
+Result<std::vector<std::string>> database_tables(const std::filesystem::path& path);
+
 // The error of the connection's last failed call.
 AppError db_error(sqlite3* db);
 AppError db_error(sqlite3* db, int code);
@@ -105,7 +109,8 @@ struct OpenOptions {
 class Connection {
 public:
     // Opens (creating when missing) for reading and writing, then sets the
-    // write-ahead log and foreign-key enforcement.
+    // write-ahead log and foreign-key enforcement. A file that SQLite can only
+    // open for reading is refused rather than opened read-only.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path, const OpenOptions& options = {});
     // Opens a database that is not ours (another program's file) for reading only:
     // nothing is created or written, the schema's functions and views are not

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "store/folder_lock.hpp"
 #include "store/pool.hpp"
 
 namespace tarnix::store {
@@ -19,13 +20,18 @@ public:
 
 private:
     friend Result<Store> open_store(const std::filesystem::path&, const PoolOptions&);
-    explicit Store(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+    Store(std::shared_ptr<Pool> pool, std::shared_ptr<FolderLock> lock)
+        : pool_(std::move(pool)), lock_(std::move(lock)) {}
     std::shared_ptr<Pool> pool_;
+    std::shared_ptr<FolderLock> lock_;  // held while any copy lives
 };
 
-// Opens (creating when missing) the database and brings its schema up to date.
-// Db: the file cannot be opened or is no database. Migrate: a migration failed
-// or the database records one that this program does not have or has changed.
+// Takes the data folder's lock, opens (creating when missing) the database and
+// brings its schema up to date. Db: the folder is in use by another process or
+// cannot be written, the file cannot be opened, is read-only, is no database,
+// is empty (0 bytes) or is another program's database (nothing is written into
+// it). Migrate: a migration failed or the database records one that this program
+// does not have or has changed.
 Result<Store> open_store(const std::filesystem::path& path, const PoolOptions& options = {});
 
 }  // namespace tarnix::store

@@ -1,5 +1,7 @@
 #include "util/app_error.hpp"
 
+#include "util/utf8.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -36,7 +38,7 @@ std::string AppError::display() const {
     case ErrorKind::Framework: return std::get<FrameworkError>(payload_).message;
     case ErrorKind::Json: return std::get<JsonError>(payload_).display();
     case ErrorKind::NotFound: return fmt::format("{} not found", text());
-    case ErrorKind::Unsupported: return fmt::format("\"{}\" is not available in this version yet", text());
+    case ErrorKind::Unsupported: return fmt::format("\"{}\" is not available in this version yet", cut_for_message(text()));
     case ErrorKind::Invalid:
     case ErrorKind::Webview:
     case ErrorKind::Secret:

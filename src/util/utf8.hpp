@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <unicode/utf8.h>
@@ -23,6 +24,23 @@ void for_each_code_point(std::string_view s, F&& f) {
         if (c < 0) c = 0xFFFD;
         if (!f(c, static_cast<std::size_t>(start), static_cast<std::size_t>(i))) return;
     }
+}
+
+}  // namespace tarnix
+
+namespace tarnix {
+
+// At most `max_bytes` of `s`, cut at a code point boundary, with "…" added when
+// anything was left off: how outside input is quoted in messages.
+inline std::string cut_for_message(std::string_view s, std::size_t max_bytes = 80) {
+    if (s.size() <= max_bytes) return std::string(s);
+    std::size_t keep = 0;
+    for_each_code_point(s, [&](UChar32, std::size_t, std::size_t end) {
+        if (end > max_bytes) return false;
+        keep = end;
+        return true;
+    });
+    return std::string(s.substr(0, keep)) + "…";
 }
 
 }  // namespace tarnix

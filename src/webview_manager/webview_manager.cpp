@@ -396,14 +396,8 @@ platform::PageEventSink WebviewManager::make_tab_handler_context(const std::stri
     return platform::PageEventSink{workspace_id, tab_id, page_events_};
 }
 
-ProfilePrefs WebviewManager::profile_prefs() const {
-    std::lock_guard lock(prefs_mutex_);
-    return prefs_;
-}
-
-void WebviewManager::set_profile_prefs(ProfilePrefs prefs) {
-    std::lock_guard lock(prefs_mutex_);
-    prefs_ = prefs;
+asio::awaitable<void> WebviewManager::load_profile_extensions(std::string workspace_id, WebviewHandle view) {
+    if (services_.load_extensions) co_await services_.load_extensions(workspace_id, view);
 }
 
 std::optional<bool> WebviewManager::extension_enabled_state(const std::string& extension_id) const {

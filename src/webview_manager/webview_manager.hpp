@@ -28,6 +28,7 @@
 #include "util/app_error.hpp"
 #include "util/async_mutex.hpp"
 #include "util/runtime.hpp"
+#include "webview_manager/browser_prefs.hpp"
 #include "webview_manager/webview_params.hpp"
 
 namespace tarnix::webview_manager {
@@ -88,12 +89,6 @@ struct SplitSettings {
 };
 // What the layout records whenever other than exactly two tabs are visible.
 inline constexpr SplitSettings kSinglePane{2, 0.5};
-
-// The profile preferences the content webviews read.
-struct ProfilePrefs {
-    bool save_passwords = true;
-    bool autofill_forms = true;
-};
 
 // What creation needs of other modules. Each has a default that does what this build
 // can; the application replaces them as those modules arrive.
@@ -267,6 +262,8 @@ public:
     Result<void> set_content_clip(std::vector<state::ContentRect> rects);
     // Places every visible tab webview; a minimised window places nothing. Not on the window thread.
     asio::awaitable<Result<void>> layout_content_webviews();
+    // The same from the window thread itself, at once (the main window's resize events).
+    Result<void> layout_content_webviews_now(platform::Window& window) { return layout_on_window_thread(window); }
     // Gives the keyboard back to the shell page when nothing else in the window has it.
     void focus_shell_webview();
     template <class F>
@@ -278,8 +275,11 @@ public:
     // What the new webview's event sources post through: both ids and the channel's sender.
     platform::PageEventSink make_tab_handler_context(const std::string& tab_id, const std::string& workspace_id) const;
 
-    ProfilePrefs profile_prefs() const;
-    void set_profile_prefs(ProfilePrefs prefs);
+    ProfilePrefs profile_prefs() const { return prefs_.form_flags.get(); }
+    void set_profile_prefs(ProfilePrefs prefs) { prefs_.form_flags.set(prefs); }
+    BrowserPrefs& browser_prefs() { return prefs_; }
+    // Brings the user's extensions into the webview's profile, as at creation.
+    asio::awaitable<void> load_profile_extensions(std::string workspace_id, platform::WebviewHandle view);
 
     // Extension states and folders recorded by the profile operations.
     std::optional<bool> extension_enabled_state(const std::string& extension_id) const;
@@ -316,8 +316,7 @@ private:
     mutable std::mutex layout_mutex_;
     ContentLayout layout_;
 
-    mutable std::mutex prefs_mutex_;
-    ProfilePrefs prefs_;
+    BrowserPrefs prefs_;
 
     mutable std::mutex extensions_mutex_;
     std::map<std::string, bool> extension_states_;

@@ -59,7 +59,7 @@ TEST(BridgeIpc, OnlyTheShellPageIsAdmitted) {
         auto answer = shell.call("setSiteShieldRules", {shell.workspace_id, "https://a.example", {{"blockScripts", true}}},
                                  webview);
         ASSERT_FALSE(answer) << webview;
-        EXPECT_EQ(answer.error().display(), "not allowed");
+        EXPECT_EQ(answer.error().display(), "Command bridge not allowed by ACL");
         auto unreadable = shell.send(webview, "not json");
         ASSERT_FALSE(unreadable);
         EXPECT_EQ(unreadable.error().display(), "not allowed");
@@ -71,7 +71,7 @@ TEST(BridgeIpc, OnlyTheShellPageIsAdmitted) {
     EXPECT_EQ(unreadable.error().display(), "The message could not be read.");
     auto other = shell.send("main", R"({"command":"launch","payload":{}})");
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error().display(), "command launch not found");
+    EXPECT_EQ(other.error().display(), "Command launch not allowed by ACL");
     auto no_args = shell.send("main", R"({"command":"bridge","payload":{"method":"listCookies"}})");
     ASSERT_FALSE(no_args);
     EXPECT_EQ(no_args.error().display(),

@@ -16,7 +16,8 @@ export const haveCore = existsSync(HOST);
 
 /**
  * Starts the host on `dist` (the built page by default). Resolves once it
- * listens, with its address, the state the core started with and `close`,
+ * listens, with its address (which carries the token every request needs), the
+ * token itself, the state the core started with and `close`,
  * which ends its standard input and resolves with the exit code. `env` adds to
  * the environment (TARNIX_DATA_DIR keeps the data folder).
  */
@@ -50,7 +51,8 @@ export function startCore({ dist = DIST, env = {} } = {}) {
       first.push(line);
       if (first.length < 2) return;
       lines.removeAllListeners("line");
-      resolvePromise({ url: first[0], startState: JSON.parse(first[1]), close, stderr: () => stderr, child });
+      const token = new URL(first[0]).searchParams.get("token");
+      resolvePromise({ url: first[0], token, startState: JSON.parse(first[1]), close, stderr: () => stderr, child });
     });
   });
 }
@@ -83,7 +85,8 @@ export function watchCalls(page) {
  * window thread, after answering them).
  */
 export async function coreLayout(url, { until, timeout = 5_000, what = "the core's layout" } = {}) {
-  const read = async () => (await fetch(new URL("/__native/layout", url))).json();
+  const token = new URL(url).searchParams.get("token");
+  const read = async () => (await fetch(new URL("/__native/layout", url), { headers: { "x-tarnix-token": token } })).json();
   const end = Date.now() + timeout;
   for (;;) {
     const layout = await read();

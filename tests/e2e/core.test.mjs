@@ -27,14 +27,20 @@ async function open(options) {
   return { errors, go: () => page.goto(core.url) };
 }
 
-/** One raw HTTP exchange: the target goes out exactly as written. */
-function fetchRaw(url, { method = "GET", path, headers = {}, body } = {}) {
-  const { hostname, port } = new URL(url);
+/**
+ * One raw HTTP exchange: the target goes out exactly as written, with the host's
+ * token as a header unless `token` says otherwise (null: none).
+ */
+function fetchRaw(url, { method = "GET", path, headers = {}, body, token } = {}) {
+  const { hostname, port, searchParams } = new URL(url);
+  const sent = token === undefined ? searchParams.get("token") : token;
+  const all = sent === null ? headers : { "x-tarnix-token": sent, ...headers };
   return new Promise((resolvePromise, reject) => {
-    const req = request({ host: hostname, port, method, path, headers }, (res) => {
+    const req = request({ host: hostname, port, method, path, headers: all }, (res) => {
       let text = "";
       res.setEncoding("utf8").on("data", (t) => (text += t));
-      res.on("end", () => resolvePromise({ status: res.statusCode, type: res.headers["content-type"], text }));
+      res.on("end", () => resolvePromise({ status: res.statusCode, type: res.headers["content-type"], cookie: res.headers["set-cookie"]?.[0], text }),
+      );
     });
     req.on("error", reject);
     req.end(body);
@@ -167,9 +173,10 @@ describe("the shell page on the real core", { skip }, () => {
       ok: false,
       error: '"syncSignIn" is not available in this version yet',
     });
+    // Admission knows only the main window's ten commands.
     assert.deepEqual(await post(JSON.stringify({ command: "launch", payload: {} })), {
       ok: false,
-      error: "command launch not found",
+      error: "Command launch not allowed by ACL",
     });
     assert.deepEqual(await post("not json"), { ok: false, error: "The message could not be read." });
   });
@@ -249,7 +256,7 @@ describe("the host's HTTP side", { skip }, () => {
       body: "",
     }).catch(() => ({ status: 413 }));
     assert.equal(big.status, 413);
-    const host = `Host: ${new URL(core.url).host}\r\n`;
+    const host = `Host: ${new URL(core.url).host}\r\nX-Tarnix-Token: ${core.token}\r\n`;
     assert.equal(await sendBare(core.url, `GET / HTTP/1.1\r\n${host}X-Long: ${"a".repeat(20_000)}\r\n\r\n`), 431);
     assert.equal(await sendBare(core.url, `POST /__native/invoke HTTP/1.1\r\n${host}Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n`), 501);
     assert.equal(await sendBare(core.url, `POST /__native/invoke HTTP/1.1\r\n${host}\r\n`), 411);
@@ -267,6 +274,33 @@ describe("the host's HTTP side", { skip }, () => {
     assert.equal((await fetchRaw(core.url, { path: "/__native/invoke" })).status, 405);
     assert.equal((await fetchRaw(core.url, { method: "DELETE", path: "/index.html" })).status, 405);
 
+    // Without the token made at start, or with another, nothing is answered.
+    const call = JSON.stringify({ command: "bridge", payload: { method: "getSyncStatus", args: [] } });
+    for (const [token, path] of [
+      [null, "/"],
+      [null, "/__native/shim.js"],
+      [null, "/__native/events"],
+      [null, "/__native/layout"],
+      ["0".repeat(32), "/index.html"],
+      [core.token.slice(0, -1), "/__native/layout"],
+    ]) {
+      assert.equal((await fetchRaw(core.url, { path, token })).status, 403, `${token} ${path}`);
+    }
+    const guessed = await fetchRaw(core.url, {
+      method: "POST",
+      path: "/__native/invoke",
+      token: null,
+      headers: { cookie: "tarnix-token=nope", "content-length": Buffer.byteLength(call) },
+      body: call,
+    });
+    assert.equal(guessed.status, 403);
+    // The page's first load hands the token on as a cookie for its later requests.
+    const first = await fetchRaw(core.url, { path: `/?token=${core.token}`, token: null });
+    assert.equal(first.status, 200);
+    assert.match(first.cookie ?? "", new RegExp(`^tarnix-token=${core.token}; Path=/; HttpOnly; SameSite=Strict$`));
+    const byCookie = await fetchRaw(core.url, { path: "/__native/layout", token: null, headers: { cookie: `tarnix-token=${core.token}` } });
+    assert.equal(byCookie.status, 200);
+
     // The host still answers calls after all that.
     const body = JSON.stringify({ command: "bridge", payload: { method: "getSyncStatus", args: [] } });
     const ok = await fetchRaw(core.url, { method: "POST", path: "/__native/invoke", body, headers: { "content-length": Buffer.byteLength(body) } });
@@ -280,6 +314,39 @@ describe("the host's HTTP side", { skip }, () => {
       assert.ok(existsSync(join(data, "tarnix.db")));
       assert.equal(await host.close({ signal: "SIGTERM" }), 0);
       assert.ok(existsSync(join(data, "tarnix.db")), "a given data folder is not removed");
+    } finally {
+      rmSync(data, { recursive: true, force: true });
+    }
+  });
+
+  it("saves the last change on every way out, and lets one host at a time have the folder", async () => {
+    const data = mkdtempSync(join(tmpdir(), "tarnix-e2e-data-"));
+    const urls = (state) => state.workspaces.flatMap((w) => w.tabs.map((t) => t.url));
+    try {
+      for (const [n, signal] of [[1, undefined], [2, "SIGTERM"], [3, "SIGINT"]]) {
+        const host = await startCore({ dist, env: { TARNIX_DATA_DIR: data } });
+        if (n === 1) {
+          // A second host on the same folder is refused while the first lives.
+          const second = await startCore({ dist, env: { TARNIX_DATA_DIR: data } }).catch((e) => e);
+          assert.match(String(second), /in use by another Tarnix Browser process/);
+        }
+        const body = JSON.stringify({
+          command: "bridge",
+          payload: { method: "createTab", args: [{ url: `https://exit${n}.example/` }] },
+        });
+        const made = await fetchRaw(host.url, {
+          method: "POST",
+          path: "/__native/invoke",
+          body,
+          headers: { "content-length": Buffer.byteLength(body) },
+        });
+        assert.equal(JSON.parse(made.text).ok, true);
+        // At once, well within the autosave's pause.
+        assert.equal(await host.close({ signal }), 0, `exit ${signal ?? "on closed input"}`);
+        const again = await startCore({ dist, env: { TARNIX_DATA_DIR: data } });
+        assert.ok(urls(again.startState).includes(`https://exit${n}.example/`), `kept after ${signal ?? "closed input"}`);
+        assert.equal(await again.close(), 0);
+      }
     } finally {
       rmSync(data, { recursive: true, force: true });
     }

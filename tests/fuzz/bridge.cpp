@@ -1,7 +1,11 @@
-// Random method names and argument lists through the bridge: every call must
-// end with a JSON answer or an error text, never a crash, a hang or a throw.
+// Random messages through the IPC entry's JSON text to a real application:
+// every message must end with a JSON answer or a short error text, never a
+// crash, a hang or a throw.
 
+#include <chrono>
 #include <cstddef>
+#include <future>
+#include <vector>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -9,100 +13,71 @@
 #include <mutex>
 #include <string>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/publish.hpp"
-#include "bridge/dispatch.hpp"
+#include "app/bridge_host.hpp"
+#include "app/browser_app.hpp"
+#include "bridge/ipc_command.hpp"
 #include "bridge/method_table.hpp"
 #include "platform/headless/headless.hpp"
-#include "state/settings.hpp"
+#include "state/json_reader.hpp"
+#include "util/runtime.hpp"
+#include "../store/temp_dir.hpp"
 
 using namespace tarnix::bridge;
 
 namespace {
 
-// Nothing leaves the process: the desktop only counts what it is asked.
-class QuietDesktop : public tarnix::platform::DesktopLauncher {
-public:
-    std::expected<void, std::string> open_uri(const std::string&) override { return {}; }
-    std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
-    std::expected<void, std::string> show_item(const std::filesystem::path&) override { return {}; }
-};
-
-// A populated state; publications are built and written in full but sent to
-// no window, so nothing piles up between runs.
-class FuzzHost : public BridgeHost {
-public:
-    FuzzHost()
-        : targets_{tarnix::platform::WindowHandle(engine_, "nowhere"),
-                   std::make_shared<tarnix::address::PagePolicyLock>(), nullptr, {}} {
-        reset();
-    }
-
-    void reset() {
-        std::lock_guard lock(mutex_);
-        state_ = populated();
-    }
-
-    void focus_shell() override {}
-    tarnix::platform::DesktopLauncher& desktop() override { return desktop_; }
-    tarnix::state::AppState snapshot_state() override {
-        std::lock_guard lock(mutex_);
-        return state_;
-    }
-    void with_state(const std::function<void(tarnix::state::AppState&)>& change) override {
-        std::lock_guard lock(mutex_);
-        change(state_);
-    }
-    void publish_state() override { tarnix::app::publish_state_snapshot(targets_, snapshot_state()); }
-    tarnix::Result<Json> list_history(const std::optional<std::string>&, std::int64_t) override {
-        return Json::array();
-    }
-    tarnix::Result<Json> list_bookmarks(const std::optional<std::string>&) override { return Json::array(); }
-    tarnix::Result<Json> list_downloads(const std::optional<std::string>&) override { return Json::array(); }
-    tarnix::Result<void> set_content_bounds(const tarnix::state::ContentRect&) override { return {}; }
-    tarnix::Result<void> set_content_clip(std::vector<tarnix::state::ContentRect>) override { return {}; }
-
-private:
-    static tarnix::state::AppState populated() {
-        tarnix::state::AppState s;
-        s.settings = tarnix::state::default_settings();
-        for (int w = 1; w <= 2; ++w) {
-            tarnix::state::Workspace ws;
-            ws.id = "ws_" + std::to_string(w);
-            ws.name = "Workspace";
-            for (int t = 1; t <= 2; ++t) {
-                tarnix::state::Tab tab;
-                tab.id = "tab_" + std::to_string(t);
-                tab.workspace_id = ws.id;
-                tab.url = "https://a.example/";
-                ws.tabs.push_back(tab);
-            }
-            tarnix::state::TabGroup group;
-            group.id = "grp_1";
-            group.workspace_id = ws.id;
-            ws.groups.push_back(group);
-            ws.active_tab_id = "tab_1";
-            ws.extra["siteShields"] = nlohmann::json::array({{{"origin", "https://a.example/"}, {"rules", {{"blockScripts", true}}}}});
-            s.workspaces.push_back(std::move(ws));
-        }
-        s.active_workspace_id = "ws_1";
-        return s;
-    }
-
-    std::shared_ptr<tarnix::platform::headless::HeadlessPlatform> engine_ =
+// A real application on the headless engine with its store in a scratch
+// folder, called through the IPC entry's JSON text as the shell page calls it.
+// It is built again now and then, so that what earlier inputs added does not pile up.
+struct RealApp {
+    tarnix::testing::TempDir dir;
+    tarnix::store::Store store = *tarnix::store::open_store(dir / "tarnix.db");
+    std::shared_ptr<tarnix::platform::headless::HeadlessPlatform> engine =
         tarnix::platform::headless::HeadlessPlatform::create();
-    tarnix::app::PublishTargets targets_;
-    std::mutex mutex_;
-    tarnix::state::AppState state_;
-    QuietDesktop desktop_;
+    tarnix::util::Runtime runtime{2, 1};
+    std::shared_ptr<tarnix::app::BrowserApp> app;
+    std::vector<std::string> ids;  // workspace, tab and group ids the state knows
+
+    RealApp() {
+        auto built = tarnix::app::build_browser_app({engine, nullptr, store,
+                                                     std::make_shared<tarnix::platform::TestDataProtection>(),
+                                                     dir / "profiles"},
+                                                    runtime);
+        if (!built) std::abort();
+        app = built->app;
+        tarnix::bridge::install_ipc(*engine, std::make_shared<tarnix::app::AppBridgeHost>(app), runtime.executor());
+        // A second tab and a group, so that tab and group commands find what they look for.
+        send(R"({"command":"bridge","payload":{"method":"createTab","args":[{"url":"https://a.example/"}]}})");
+        auto s = tarnix::app::snapshot_state(*app);
+        for (const auto& ws : s.workspaces) {
+            ids.push_back(ws.id);
+            for (const auto& tab : ws.tabs) ids.push_back(tab.id);
+            for (const auto& group : ws.groups) ids.push_back(group.id);
+        }
+    }
+    ~RealApp() {
+        engine->set_ipc_handler(nullptr);
+        runtime.shutdown();
+        engine->end_loop();
+    }
+
+    // Every message gets one answer: a JSON text or an error.
+    void send(std::string message) {
+        auto reply = engine->send_ipc("main", std::move(message));
+        if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready) std::abort();
+        auto answer = reply.get();
+        if (answer) {
+            if (!tarnix::state::parse_json_text(*answer)) std::abort();
+        } else if (answer.error().display().size() > 4096) {
+            std::abort();  // echoed input is cut
+        }
+    }
 };
 
 // Ids that a populated state knows, so that handlers get past their look-ups.
-const char* const known_texts[] = {"ws_1", "ws_2", "tab_1", "tab_2", "grp_1", "bm_1", "boost_1",
-                                   "https://a.example/", "", "allow", "deny", "camera"};
+const char* const known_texts[] = {"bm_1", "boost_1", "https://a.example/", "", "allow", "deny", "camera", "x"};
 
 std::string pick_method(FuzzedDataProvider& in) {
     auto table = method_table();
@@ -124,6 +99,9 @@ std::string pick_method(FuzzedDataProvider& in) {
     }
 }
 
+const std::vector<std::string>* known_ids = nullptr;
+constexpr const char* deep_marker = "@@deep@@";
+
 Json pick_value(FuzzedDataProvider& in, int depth) {
     switch (in.ConsumeIntegralInRange(0, depth > 2 ? 7 : 9)) {
     case 0: return nullptr;
@@ -136,6 +114,9 @@ Json pick_value(FuzzedDataProvider& in, int depth) {
         return d;
     }
     case 5:
+        if (!known_ids->empty())
+            return (*known_ids)[in.ConsumeIntegralInRange<std::size_t>(0, known_ids->size() - 1)];
+        [[fallthrough]];
     case 6: return known_texts[in.ConsumeIntegralInRange<std::size_t>(0, std::size(known_texts) - 1)];
     case 7: return in.ConsumeRandomLengthString(24);
     case 8: {
@@ -157,25 +138,43 @@ Json pick_value(FuzzedDataProvider& in, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static std::unique_ptr<RealApp> real;
+    static unsigned runs = 0;
+    if (!real || ++runs % 256 == 0) {
+        real.reset();  // the old one lets go of its data folder first
+        real = std::make_unique<RealApp>();
+    }
+    known_ids = &real->ids;
     FuzzedDataProvider in(data, size);
-    static auto host = std::make_shared<FuzzHost>();
-    // Each input starts from the same state; growth across runs would hide in the corpus.
-    host->reset();
 
-    std::string method = pick_method(in);
-    Args args;
-    for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n) args.push_back(pick_value(in, 0));
-
-    asio::io_context ctx;
-    bool done = false;
-    asio::co_spawn(ctx, bridge(host, method, std::move(args)), [&](std::exception_ptr fault, BridgeAnswer answer) {
-        if (fault) std::abort();  // nothing may escape the bridge
-        if (!answer.ok && !answer.value.is_string()) std::abort();
-        // The answer goes to the page as JSON text.
-        (void)answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        done = true;
-    });
-    ctx.run();
-    if (!done) std::abort();  // the call must finish on its own
+    std::string message;
+    switch (in.ConsumeIntegralInRange(0, 7)) {
+    case 0:  // the bytes as they came
+        message = in.ConsumeRemainingBytesAsString();
+        break;
+    default: {
+        Args args;
+        for (int n = in.ConsumeIntegralInRange(0, 6); n > 0; --n) args.push_back(pick_value(in, 0));
+        // Now and then one argument nested far deeper than anything may be.
+        // (Counted down, so that an input that ran out of bytes gets the deepest.)
+        const std::size_t deep =
+            in.ConsumeIntegralInRange(0, 3) == 0 ? 100'000 - in.ConsumeIntegralInRange<std::size_t>(0, 99'940) : 0;
+        if (deep) args.push_back(deep_marker);
+        Json envelope = {{"command", in.ConsumeIntegralInRange(0, 15) == 0 ? in.ConsumeRandomLengthString(8) : "bridge"},
+                         {"payload", {{"method", pick_method(in)}, {"args", std::move(args)}}}};
+        message = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+        if (deep) {
+            const std::string quoted = std::string("\"") + deep_marker + "\"";
+            message.replace(message.find(quoted), quoted.size(), std::string(deep, '[') + std::string(deep, ']'));
+        }
+        // Damage at the end: garbage or a NUL.
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+        case 0: message += in.ConsumeRandomLengthString(8); break;
+        case 1: message += '\0'; break;
+        default: break;
+        }
+    }
+    }
+    real->send(std::move(message));
     return 0;
 }

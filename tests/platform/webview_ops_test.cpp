@@ -188,7 +188,8 @@ TEST(HeadlessLoop, ThePlatformMayBeReleasedOnItsOwnWindowThread) {
 
 TEST_F(WebviewOps, IpcMessagesCarryTheirSenderAndGetOneReply) {
     EXPECT_FALSE(test::wait_for(engine->send_ipc("main", "{}"))) << "nobody handles it yet";
-    engine->set_ipc_handler([this](const std::string& from, std::string message, IpcReply reply) {
+    engine->set_ipc_handler([this](const IpcSender& sender, std::string message, IpcReply reply) {
+        std::string from = sender.webview_label;
         EXPECT_TRUE(engine->window_thread().on_window_thread());
         // Answered later from another thread, as a handler on the runtime would.
         std::thread([from, message = std::move(message), reply = std::move(reply)]() mutable {
@@ -208,7 +209,7 @@ TEST_F(WebviewOps, IpcMessagesCarryTheirSenderAndGetOneReply) {
 TEST_F(WebviewOps, EndingTheLoopLetsTheIpcHandlerGo) {
     auto held = std::make_shared<int>(1);
     std::weak_ptr<int> watch = held;
-    engine->set_ipc_handler([held = std::move(held)](const std::string&, std::string, IpcReply reply) {
+    engine->set_ipc_handler([held = std::move(held)](const IpcSender&, std::string, IpcReply reply) {
         reply(std::string("null"));
     });
     EXPECT_FALSE(watch.expired());

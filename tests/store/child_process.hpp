@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,16 @@ public:
         }
         return output_;
     }
+    // Reads until the child's test framework reports its outcome (or `limit` passes).
+    const std::string& read_to_outcome(std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto& out = read_for(std::chrono::milliseconds(50));
+            for (const char* mark : {"[  PASSED  ]", "[  FAILED  ]", "[  SKIPPED ]"})
+                if (out.find(mark) != std::string::npos) return out;
+        }
+        return output_;
+    }
     // Whatever is still in the pipe after the child is gone.
     const std::string& drain() {
         char buf[4096];
@@ -75,6 +86,24 @@ public:
             output_.append(buf, static_cast<std::size_t>(n));
         }
         return output_;
+    }
+
+    // The child's exit code once it has ended within `wait`; none when it is still
+    // running or was killed by a signal.
+    std::optional<int> wait_exit(std::chrono::milliseconds wait) {
+        if (pid_ <= 0) return std::nullopt;
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            int status = 0;
+            pid_t done = waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status)) return WEXITSTATUS(status);
+                return std::nullopt;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            usleep(10000);
+        }
     }
 
     void kill_now() {

@@ -3,6 +3,7 @@
 // session) per workspace profile, one view per tab, and the downloads of every
 // profile. Window thread only; the main window owns one factory.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ public:
     Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
     // Pauses, resumes or cancels a download of any profile; false when unknown or refused.
     bool control_download(const std::string& download_id, DownloadAction action);
+    // Where downloads go; empty (the start) means the desktop's downloads folder.
+    void set_downloads_folder(const std::filesystem::path& folder);
 
 private:
     struct Impl;

@@ -1,9 +1,12 @@
 #include "platform/headless/headless.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <future>
 
 #include <fmt/format.h>
+
+#include "platform/ipc.hpp"
 
 namespace tarnix::platform::headless {
 
@@ -492,6 +495,8 @@ public:
     void emit(const std::string& event, const nlohmann::json& payload) override {
         std::lock_guard lock(p_.mutex_);
         emitted_.emplace_back(event, payload);
+        // A long run must not keep every snapshot it ever sent.
+        if (emitted_.size() > HeadlessPlatform::emitted_limit) emitted_.pop_front();
     }
     Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
         return show_dialog("open_file_dialog", file_dialog_json(dialog), std::move(done));
@@ -518,6 +523,7 @@ public:
     bool closed_ = false;
     bool visible_ = true;
     WindowPlacement placement_{0, 0, 1280, 820};
+    std::string page_ = "index.html";  // what its shell view shows
     LogicalSize monitor_{1920, 1080};  // the one monitor, at 0,0
     WindowEventHandler event_handler_;
 
@@ -532,7 +538,7 @@ public:
     }
     std::map<std::string, std::unique_ptr<HWebview>, std::less<>> webviews_;
     std::vector<std::string> order_;
-    std::vector<std::pair<std::string, nlohmann::json>> emitted_;
+    std::deque<std::pair<std::string, nlohmann::json>> emitted_;
     std::map<std::string, std::string> downloads_;
     std::deque<DialogAnswer> dialog_answers_;
     std::deque<Done<DialogChoice>> open_dialogs_;
@@ -593,13 +599,14 @@ private:
     HeadlessPlatform& p_;
 };
 
-HeadlessPlatform::HeadlessPlatform() : desktop_(std::make_unique<HDesktop>(*this)) {
-    windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
+HeadlessPlatform::HeadlessPlatform(MainWindow main_window) : desktop_(std::make_unique<HDesktop>(*this)) {
+    if (main_window == MainWindow::Present)
+        windows_.emplace("main", std::make_unique<HWindow>(*this, "main", 1280, 820, 1));
     loop_ = std::make_unique<Loop>();
 }
 
-std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create() {
-    return std::shared_ptr<HeadlessPlatform>(new HeadlessPlatform());
+std::shared_ptr<HeadlessPlatform> HeadlessPlatform::create(MainWindow main_window) {
+    return std::shared_ptr<HeadlessPlatform>(new HeadlessPlatform(main_window));
 }
 
 HeadlessPlatform::~HeadlessPlatform() { loop_->end(); }
@@ -620,9 +627,28 @@ void HeadlessPlatform::set_ipc_handler(IpcHandler handler) {
 }
 
 std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& webview_label, std::string message) {
+    IpcSender sender{webview_label, "", ""};
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = windows_.find(webview_label); it != windows_.end()) {
+            sender.window_label = webview_label;
+            sender.page_url = app_page_url(it->second->page_);
+        } else {
+            for (auto& [window_label, window] : windows_) {
+                if (auto view = window->webviews_.find(webview_label); view != window->webviews_.end()) {
+                    sender.window_label = window_label;
+                    sender.page_url = view->second->state_.url;
+                }
+            }
+        }
+    }
+    return send_ipc(std::move(sender), std::move(message));
+}
+
+std::future<Result<std::string>> HeadlessPlatform::send_ipc(IpcSender sender, std::string message) {
     auto answer = std::make_shared<std::promise<Result<std::string>>>();
     auto future = answer->get_future();
-    bool posted = loop_->post([this, answer, webview_label, message = std::move(message)]() mutable {
+    bool posted = loop_->post([this, answer, sender = std::move(sender), message = std::move(message)]() mutable {
         IpcHandler handler;
         {
             std::lock_guard lock(mutex_);
@@ -633,7 +659,7 @@ std::future<Result<std::string>> HeadlessPlatform::send_ipc(const std::string& w
             return;
         }
         // The reply may come from any thread; it is handed to the page on the window thread.
-        handler(webview_label, std::move(message), [this, answer](Result<std::string> r) mutable {
+        handler(sender, std::move(message), [this, answer](Result<std::string> r) mutable {
             bool delivered = loop_->post([answer, r = std::move(r)]() mutable { answer->set_value(std::move(r)); });
             if (!delivered) answer->set_value(std::unexpected(webview_error("the window's event loop has ended")));
         });
@@ -656,6 +682,7 @@ Result<Window*> HeadlessPlatform::create_window(const WindowSpec& spec) {
     if (windows_.contains(spec.label)) return std::unexpected(webview_error("a window with this label already exists"));
     auto win = std::make_unique<HWindow>(*this, spec.label, spec.inner_size.width, spec.inner_size.height, 1.0);
     win->visible_ = false;
+    win->page_ = spec.page;
     Window* raw = win.get();
     windows_.emplace(spec.label, std::move(win));
     return raw;
@@ -1017,7 +1044,8 @@ bool HeadlessPlatform::fire_window_event(const std::string& window_label, Window
 
 std::vector<std::pair<std::string, nlohmann::json>> HeadlessPlatform::emitted(const std::string& window_label) const {
     std::lock_guard lock(mutex_);
-    return windows_.at(window_label)->emitted_;
+    const auto& kept = windows_.at(window_label)->emitted_;
+    return {kept.begin(), kept.end()};
 }
 
 }  // namespace tarnix::platform::headless

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <atomic>
 #include <future>
 #include <filesystem>
 #include <map>
@@ -64,8 +65,11 @@ ContextMenu engine_menu(const ContextMenuTarget& target);
 
 class HeadlessPlatform final : public Platform {
 public:
-    // Starts the window thread with one window "main" of 1280 x 820 at scale 1.
-    static std::shared_ptr<HeadlessPlatform> create();
+    // Starts the window thread with one window "main" of 1280 x 820 at scale 1,
+    // showing "index.html"; without `main_window`, with no window at all (as before
+    // the setup hook has created it).
+    enum class MainWindow { Present, Absent };
+    static std::shared_ptr<HeadlessPlatform> create(MainWindow main_window = MainWindow::Present);
     ~HeadlessPlatform() override;
 
     util::WindowThread& window_thread() override;
@@ -106,12 +110,16 @@ public:
     // window thread. False when that item is not an added command.
     bool choose(const ContextMenu& shown, std::size_t index);
     // A page of the webview sends an IPC message; the future gets the reply. A message
-    // nobody handles is answered with an error.
+    // nobody handles is answered with an error. The sender is what the engine knows of
+    // the label: a window's shell view (labelled as its window) shows the window's
+    // page under the program's origin, a child webview its current address.
     std::future<Result<std::string>> send_ipc(const std::string& webview_label, std::string message);
     // The page of the webview goes to `url` by itself (a link, a redirect), through the
     // view's navigation filter as every navigation. False when there is no such webview
     // or the filter refused it; a refusal is recorded as "navigation_refused" {url}.
     bool page_navigate(const std::string& webview_label, const std::string& url);
+    // The same from a sender a test makes up (a foreign page in the shell view).
+    std::future<Result<std::string>> send_ipc(IpcSender sender, std::string message);
     // An embedded frame attaches to the webview in `session`. False when the webview
     // does not watch attaching frames.
     bool attach_target(const std::string& webview_label, const std::string& session);
@@ -123,6 +131,10 @@ public:
     // Answers the window's oldest open dialog, on the window thread; false when none is open.
     bool answer_dialog(const std::string& window_label, DialogChoice choice);
     std::size_t open_dialogs(const std::string& window_label) const;
+
+    bool can_pause_downloads() const override { return pausable_downloads_; }
+    // An engine whose downloads cannot be paused.
+    void set_pausable_downloads(bool on) { pausable_downloads_ = on; }
 
     // A download the engine registered in the window, "progressing".
     void start_download(const std::string& window_label, const std::string& download_id);
@@ -149,7 +161,9 @@ public:
     // The window's listener hears `kind` on the window thread, as from the engine.
     // False when the loop refused the post.
     bool fire_window_event(const std::string& window_label, WindowEventKind kind);
+    // The newest events sent to the window, at most `emitted_limit`, oldest first.
     std::vector<std::pair<std::string, nlohmann::json>> emitted(const std::string& window_label) const;
+    static constexpr std::size_t emitted_limit = 4096;
 
 private:
     class Loop;
@@ -159,7 +173,7 @@ private:
     friend class HWindow;
     friend class HWebview;
 
-    HeadlessPlatform();
+    explicit HeadlessPlatform(MainWindow main_window);
     template <class F>
     bool on_view(const std::string& label, F f);
     void record(std::string target, std::string op, nlohmann::json args);
@@ -182,6 +196,7 @@ private:
     std::map<std::string, Result<std::string>> cdp_answers_;
     std::optional<Result<std::string>> script_answer_;
     bool drop_completions_ = false;
+    std::atomic<bool> pausable_downloads_{true};
     IpcHandler ipc_handler_;
     std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
     std::map<std::string, Profile> profiles_;

@@ -20,6 +20,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "static_files.hpp"
 #include "util/log.hpp"
@@ -60,18 +61,38 @@ std::string response(int status, std::string_view type, std::string_view body, b
     return out;
 }
 
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// Equal texts, compared in time that does not depend on where they differ.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// The value of `name` in a query ("a=1&token=x") or a cookie list ("a=1; token=x").
+std::optional<std::string_view> pair_value(std::string_view list, std::string_view name, char separator) {
+    while (!list.empty()) {
+        auto end = list.find(separator);
+        std::string_view item = trim(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+        if (item.size() > name.size() && item.starts_with(name) && item[name.size()] == '=')
+            return item.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 std::string plain(int status) { return response(status, "text/plain; charset=utf-8", reason_of(status)); }
 
 std::string lower(std::string_view s) {
     std::string out(s);
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& file) {
@@ -99,6 +120,9 @@ struct HttpServer::Request {
     bool chunked = false;
     std::optional<std::string> host;
     std::optional<std::string> origin;
+    std::optional<std::string> token_header;
+    std::optional<std::string> token_cookie;
+    bool token_in_query = false;  // the page's first load: the answer sets the cookie
 };
 
 // One open event stream; its writer waits on `wake` while the queue is empty.
@@ -161,6 +185,13 @@ void HttpServer::fan_out(std::string line) {
         return;
     }
     for (auto& s : streams_) {
+        // A page that stopped reading is cut off rather than buffered for without end;
+        // its event source reconnects and the next snapshot brings it up to date.
+        if (s->queue.size() >= 2 * kMaxBacklog) {
+            logger().warn("an event stream stopped reading; it is closed");
+            s->close();
+            continue;
+        }
         s->queue.push_back(line);
         s->wake.cancel();
     }
@@ -259,6 +290,10 @@ asio::awaitable<void> HttpServer::serve(tcp::socket socket) {
             req.host = std::string(value);
         } else if (name == "origin") {
             req.origin = std::string(value);
+        } else if (name == "x-tarnix-token") {
+            req.token_header = std::string(value);
+        } else if (name == "cookie") {
+            if (auto v = pair_value(value, "tarnix-token", ';')) req.token_cookie = std::string(*v);
         }
     }
 
@@ -266,6 +301,18 @@ asio::awaitable<void> HttpServer::serve(tcp::socket socket) {
     // rebound to loopback) cannot reach the core through the browser.
     const std::string own = fmt::format("127.0.0.1:{}", port());
     if (req.host != own || (req.origin && *req.origin != "http://" + own)) {
+        co_await answer(plain(403));
+        co_return;
+    }
+
+    // The token made at start, however it comes; nothing is answered without it.
+    std::optional<std::string_view> query_token;
+    if (auto q = req.target.find('?'); q != std::string::npos)
+        query_token = pair_value(std::string_view(req.target).substr(q + 1), "token", '&');
+    req.token_in_query = query_token && same_secret(*query_token, files_.token);
+    const bool admitted = req.token_in_query || (req.token_header && same_secret(*req.token_header, files_.token)) ||
+                          (req.token_cookie && same_secret(*req.token_cookie, files_.token));
+    if (!admitted) {
         co_await answer(plain(403));
         co_return;
     }
@@ -397,10 +444,21 @@ asio::awaitable<void> HttpServer::send_file(tcp::socket& socket, const Request& 
     } else {
         if (file->filename() == "index.html") *body = with_shim(std::move(*body), "/__native/shim.js");
         text = response(200, content_type_of(*file), *body, req.method == "GET");
+        // The page's own later requests (scripts, calls, events) carry the token as a cookie.
+        if (req.token_in_query)
+            text.insert(text.find("\r\n") + 2,
+                        fmt::format("Set-Cookie: tarnix-token={}; Path=/; HttpOnly; SameSite=Strict\r\n", files_.token));
     }
     asio::error_code ec;
     co_await asio::async_write(socket, asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
     socket.shutdown(tcp::socket::shutdown_both, ec);
+}
+
+std::string make_token() {
+    std::random_device random;
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", static_cast<std::uint32_t>(random()));
+    return out;
 }
 
 }  // namespace tarnix::e2e

@@ -22,7 +22,8 @@ namespace tarnix::e2e {
 
 inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
-// Events kept while no page listens, so the first page sees what came before it.
+// Events kept while no page listens, so the first page sees what came before it;
+// also the most one stream may have waiting before it is closed as stalled.
 inline constexpr std::size_t kMaxBacklog = 512;
 
 // Hands one call of the page to the native side; `reply` is called once, from any thread.
@@ -33,7 +34,14 @@ using Inspect = std::function<std::string()>;
 struct ServerFiles {
     std::filesystem::path dist;  // the built shell page
     std::string shim;            // the message-handler shim's source
+    // Every request must carry it: as the query "token=", the header
+    // "X-Tarnix-Token" or the cookie "tarnix-token" (set when the page is first
+    // opened with the query), so that no other local user reaches the core.
+    std::string token;
 };
+
+// A fresh random token of 32 hexadecimal digits.
+std::string make_token();
 
 class HttpServer {
 public:

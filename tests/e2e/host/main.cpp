@@ -11,7 +11,8 @@
 //   GET  /__native/layout   the content layout the core keeps (content area and
 //                           clip holes the page reported) and the window's logical size
 //   GET  /...               the built shell page (--dist DIR)
-// The first line on standard output is the page's address, the second the
+// Every request carries the token made at start (see ServerFiles::token).
+// The first line on standard output is the page's address with the token, the second the
 // state the core started with, in its text form (tests learn the real ids from
 // it); logs go to standard error. Stops on SIGTERM, SIGINT or when standard input closes.
 
@@ -179,6 +180,7 @@ int run(const Options& options) {
     if (!open_data_dir(data)) return 2;
 
     asio::io_context io;
+    const std::string token = e2e::make_token();
     std::shared_ptr<e2e::ShellEngine> engine;
     e2e::HttpServer* publisher = nullptr;
     engine = std::make_shared<e2e::ShellEngine>(platform::headless::HeadlessPlatform::create(),
@@ -187,7 +189,7 @@ int run(const Options& options) {
                                                 });
     std::shared_ptr<webview_manager::WebviewManager> webviews;  // once the application is built
     auto http = std::make_unique<e2e::HttpServer>(
-        io, e2e::ServerFiles{fs::absolute(options.dist), std::move(*shim)},
+        io, e2e::ServerFiles{fs::absolute(options.dist), std::move(*shim), token},
         [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); },
         [&webviews, engine] { return layout_text(webviews, *engine); });
     publisher = http.get();
@@ -214,7 +216,7 @@ int run(const Options& options) {
     engine->window_thread().post([&] {
         platform::WebviewSpec spec;
         spec.label = platform::kShellWebviewLabel;
-        spec.url = "http://127.0.0.1:" + std::to_string(http->port()) + "/";
+        spec.url = "http://127.0.0.1:" + std::to_string(http->port()) + "/?token=" + token;
         auto made = engine->window("main")->add_child_webview(spec);
         shell_made.set_value(made ? Result<void>{} : Result<void>(std::unexpected(made.error())));
     });
@@ -241,7 +243,7 @@ int run(const Options& options) {
     http->start();
     std::string start_state;
     state::app_state_to_json_text(app::snapshot_state(*built->app), start_state);
-    std::cout << "http://127.0.0.1:" << http->port() << "/\n" << start_state << std::endl;
+    std::cout << "http://127.0.0.1:" << http->port() << "/?token=" << token << "\n" << start_state << std::endl;
     io.run();
 
     // The native side first, as in the desktop build: no reply may arrive once the
@@ -249,8 +251,10 @@ int run(const Options& options) {
     // The engine keeps its IPC handler, which holds the application, which holds the engine.
     engine->set_ipc_handler({});
     runtime.shutdown();
+    // Every way out keeps the last change: the autosave may still be pausing.
+    const bool saved = app::save_if_unsaved(*built->app).has_value();
     engine->inner().end_loop();
-    return 0;
+    return saved ? 0 : 1;
 }
 
 }  // namespace

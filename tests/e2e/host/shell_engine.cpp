@@ -1,5 +1,7 @@
 #include "shell_engine.hpp"
 
+#include "platform/ipc.hpp"
+
 namespace tarnix::e2e {
 
 // Window "main" of the headless engine, with its events copied to the sink.
@@ -92,7 +94,9 @@ void ShellEngine::deliver(std::string message, platform::IpcReply reply) {
         return;
     }
     bool posted = window_thread().post([handler, shared, message = std::move(message)]() mutable {
-        handler(platform::kShellWebviewLabel, std::move(message), std::move(*shared));
+        platform::IpcSender sender{platform::kShellWebviewLabel, platform::kShellWebviewLabel,
+                                   platform::app_page_url("index.html")};
+        handler(sender, std::move(message), std::move(*shared));
     });
     if (!posted) (*shared)(std::unexpected(AppError::webview("the window's event loop has ended")));
 }

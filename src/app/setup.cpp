@@ -1,0 +1,82 @@
+#include "app/setup.hpp"
+
+#include <system_error>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "app/bridge_host.hpp"
+#include "app/main_window_events.hpp"
+#include "app/shell_setup.hpp"
+#include "bridge/ipc_command.hpp"
+#include "config/app_context.hpp"
+#include "config/data_dir.hpp"
+#include "store/queries.hpp"
+#include "util/log.hpp"
+
+namespace tarnix::app {
+
+platform::WindowSpec main_window_spec(const std::filesystem::path& data_dir) {
+    platform::WindowSpec spec;
+    spec.label = "main";
+    spec.title = std::string(config::product_name);
+    spec.page = "index.html";
+    spec.inner_size = {1280, 820};
+    spec.min_inner_size = {720, 480};
+    spec.decorations = false;
+    spec.dark_theme = true;
+    spec.webview_data_folder = data_dir / "shell";
+    return spec;
+}
+
+Result<RunningApp> setup_app(SetupInputs inputs) {
+    auto& platform = *inputs.platform;
+
+    std::filesystem::path data_dir;
+    if (inputs.data_dir_override) {
+        data_dir = *inputs.data_dir_override;
+    } else {
+        auto found = config::default_data_dir();
+        if (!found) return std::unexpected(found.error());
+        data_dir = *found;
+    }
+    std::error_code ec;
+    // An empty path is the working directory: nothing to create.
+    if (!data_dir.empty()) std::filesystem::create_directories(data_dir, ec);
+    if (ec) return std::unexpected(AppError::io(ec));
+
+    auto store = store::open_store(data_dir / "tarnix.db");
+    if (!store) return std::unexpected(store.error());
+
+    auto window = platform.create_window(main_window_spec(data_dir));
+    if (!window) return std::unexpected(window.error());
+
+    auto saved = store::load_window_placement(*store);
+    if (!saved) {
+        log::get("tarnix_browser").warn("the window's place could not be read: {}", saved.error().display());
+    } else if (*saved) {
+        placement::restore_window_placement(**saved, **window);
+    }
+    if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+
+    auto tracker = std::make_shared<placement::MainWindowTracker>();
+    tracker->refresh(**window);
+    auto protection = inputs.protection ? inputs.protection : platform::make_platform_protection(data_dir);
+    auto built = build_browser_app({inputs.platform, tracker, *store, protection, data_dir / "profiles"},
+                                   *inputs.runtime);
+    if (!built) return std::unexpected(built.error());
+    std::shared_ptr<BrowserApp> app = built->app;
+
+    bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
+    // No automatic update checks: there is no update service yet.
+    asio::co_spawn(inputs.runtime->executor(), configure_shell_webview(app->main_window()), asio::detached);
+
+    std::weak_ptr<BrowserApp> weak = app;
+    (*window)->set_event_handler(
+        [weak, tracker, runtime = asio::any_io_executor(inputs.runtime->executor())](const platform::WindowEvent& e) {
+            if (auto held = weak.lock()) handle_main_window_event(held, *tracker, runtime, e);
+        });
+    return RunningApp{std::move(data_dir), std::move(app), std::move(tracker)};
+}
+
+}  // namespace tarnix::app

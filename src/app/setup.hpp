@@ -1,0 +1,43 @@
+#pragma once
+// The setup hook: turns the bare engine into the browser, in this order: the data
+// directory (created), the store, the main window (hidden) at its saved place,
+// shown, the application object, the page's IPC entry, the shell view's set-up
+// and the main window's event listener.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/browser_app.hpp"
+#include "placement/placement.hpp"
+#include "platform/data_protection.hpp"
+#include "platform/platform.hpp"
+#include "util/runtime.hpp"
+
+namespace tarnix::app {
+
+struct SetupInputs {
+    std::shared_ptr<platform::Platform> platform;
+    util::Runtime* runtime = nullptr;
+    // TARNIX_DATA_DIR as it was read (set but empty counts); none: the default one.
+    std::optional<std::filesystem::path> data_dir_override;
+    // None: the platform's own protection in the data directory.
+    std::shared_ptr<platform::DataProtection> protection;
+};
+
+struct RunningApp {
+    std::filesystem::path data_dir;
+    std::shared_ptr<BrowserApp> app;
+    std::shared_ptr<placement::MainWindowTracker> placement;
+};
+
+// The main window as it is built.
+platform::WindowSpec main_window_spec(const std::filesystem::path& data_dir);
+
+// Window thread, once, before any other event. The first failing step's error
+// ends start-up; only a saved placement that cannot be read is logged (WARN
+// "the window's place could not be read: {}") and passed over. The event
+// listener holds the application weakly: the caller keeps `app`.
+Result<RunningApp> setup_app(SetupInputs inputs);
+
+}  // namespace tarnix::app

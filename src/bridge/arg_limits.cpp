@@ -1,0 +1,102 @@
+#include "bridge/arg_limits.hpp"
+
+#include <array>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace tarnix::bridge {
+
+namespace {
+
+struct Position {
+    std::string_view method;
+    std::size_t index;  // 0-based
+    std::size_t limit;
+};
+
+// Positional texts with a tighter limit than any text: addresses and names.
+constexpr std::array limited_positions{
+    Position{"navGo", 0, max_address_bytes},           Position{"openExternal", 0, max_address_bytes},
+    Position{"removeSiteHistory", 1, max_address_bytes}, Position{"getShieldStats", 1, max_address_bytes},
+    Position{"getShieldRules", 1, max_address_bytes},  Position{"setSiteShieldRules", 1, max_address_bytes},
+    Position{"resetSiteShield", 1, max_address_bytes}, Position{"setSitePermission", 1, max_address_bytes},
+    Position{"forgetSite", 1, max_address_bytes},      Position{"createTabGroup", 1, max_name_bytes},
+};
+
+// Whole arguments with a tighter limit than any argument.
+constexpr std::array sized_positions{
+    Position{"setSiteShieldRules", 2, max_rules_bytes},
+    Position{"setShieldDefaults", 1, max_rules_bytes},
+};
+
+template <std::size_t N>
+std::size_t limit_at(const std::array<Position, N>& table, std::string_view method, std::size_t index,
+                     std::size_t otherwise) {
+    for (const auto& p : table)
+        if (p.method == method && p.index == index) return p.limit;
+    return otherwise;
+}
+
+// The limit a text under `key` has (an empty key: a top-level argument or an element).
+std::size_t text_limit(std::string_view key) {
+    if (key == "url" || key == "origin") return max_address_bytes;
+    if (key == "name" || key == "label") return max_name_bytes;
+    return max_text_bytes;
+}
+
+AppError too_large(std::size_t position, std::string_view what) {
+    return AppError::invalid(fmt::format("Argument {} is too large: {}.", position + 1, what));
+}
+
+// Walks one argument without recursion; `top_limit` applies to the argument itself
+// when it is text, `total_limit` to all of it.
+Result<void> check_one(const Json& root, std::size_t position, std::size_t top_limit, std::size_t total_limit) {
+    struct Item {
+        const Json* value;
+        std::size_t depth;
+        std::size_t limit;
+    };
+    std::vector<Item> pending{{&root, 0, top_limit}};
+    std::size_t bytes = 0;
+    while (!pending.empty()) {
+        Item item = pending.back();
+        pending.pop_back();
+        const Json& v = *item.value;
+        bytes += 8;
+        if (v.is_string()) {
+            const auto size = v.get_ref<const std::string&>().size();
+            if (size > item.limit)
+                return std::unexpected(too_large(position, fmt::format("a text may be at most {} bytes", item.limit)));
+            bytes += size;
+        } else if (v.is_array() || v.is_object()) {
+            if (item.depth + 1 > max_argument_depth)
+                return std::unexpected(
+                    too_large(position, fmt::format("it may nest at most {} levels", max_argument_depth)));
+            if (v.is_array()) {
+                for (const auto& e : v) pending.push_back({&e, item.depth + 1, max_text_bytes});
+            } else {
+                for (const auto& [key, e] : v.items()) {
+                    bytes += key.size();
+                    pending.push_back({&e, item.depth + 1, text_limit(key)});
+                }
+            }
+        }
+        if (bytes > total_limit)
+            return std::unexpected(too_large(position, fmt::format("it may hold at most {} bytes", total_limit)));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> check_argument_limits(std::string_view method, const Args& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto text = limit_at(limited_positions, method, i, max_text_bytes);
+        const auto total = limit_at(sized_positions, method, i, max_argument_bytes);
+        if (auto r = check_one(args[i], i, text, total); !r) return r;
+    }
+    return {};
+}
+
+}  // namespace tarnix::bridge

@@ -1,0 +1,52 @@
+#include "placement/placement.hpp"
+
+#include "util/log.hpp"
+
+namespace tarnix::placement {
+
+state::Placement placement_of(const platform::WindowPlacement& window) {
+    const bool maximized = window.minimized ? window.restore_to_maximized : window.maximized;
+    return state::Placement{window.left, window.top, window.right, window.bottom, maximized};
+}
+
+void restore_window_placement(const state::Placement& saved, platform::Window& window) {
+    auto current = window.placement();
+    if (!current) return;
+    platform::WindowPlacement target = *current;
+    if (saved.left < saved.right && saved.top < saved.bottom) {
+        target.left = saved.left;
+        target.top = saved.top;
+        target.right = saved.right;
+        target.bottom = saved.bottom;
+    }
+    target.maximized = saved.maximized;
+    target.minimized = false;
+    target.restore_to_maximized = false;
+    if (auto r = window.set_placement(target); !r)
+        log::get("tarnix_browser::placement").warn("the window could not go back to its place: {}", r.error().display());
+}
+
+void MainWindowTracker::refresh(platform::Window& window) {
+    auto read = window.placement();
+    std::lock_guard lock(mutex_);
+    last_ = read ? std::optional(placement_of(*read)) : std::nullopt;
+}
+
+std::optional<state::Placement> MainWindowTracker::capture() {
+    std::lock_guard lock(mutex_);
+    return last_;
+}
+
+void note_window_state_change(app::BrowserApp& app) {
+    std::optional<bool> written;
+    {
+        std::lock_guard lock(app.last_written_placement.mutex);
+        if (app.last_written_placement.value) written = app.last_written_placement.value->maximized;
+    }
+    // None while a page is full screen or when the placement cannot be read.
+    auto now = app::capture_window_placement(app);
+    if (!now) return;
+    if (!written || *written != now->maximized) app.autosave_signal().notify();
+}
+
+}  // namespace tarnix::placement

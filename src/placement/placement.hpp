@@ -1,0 +1,44 @@
+#pragma once
+// The main window comes back where the user left it: its normal rectangle, and
+// maximized if it was.
+
+#include <mutex>
+#include <optional>
+
+#include "app/browser_app.hpp"
+#include "platform/platform.hpp"
+#include "state/window_records.hpp"
+
+namespace tarnix::placement {
+
+// The saved form of a window's placement: the normal rectangle as read, and
+// maximized when the window is maximized or, minimized, comes back maximized.
+state::Placement placement_of(const platform::WindowPlacement& window);
+
+// Window thread, once at start-up while the window is hidden. An empty saved
+// rectangle keeps the window's own (the maximized state still applies); the
+// window puts aside a rectangle that lies on no monitor. A window whose placement
+// cannot be read is left alone; a refused change is logged at WARN.
+void restore_window_placement(const state::Placement& saved, platform::Window& window);
+
+// The main window's placement as last read on the window thread. Saves run on
+// the runtime, also while the window thread waits for the save on close, so they
+// read this copy and never post to the window thread; it is read again at every
+// resize, scale change and close request (a move alone shows at the next one).
+class MainWindowTracker final : public app::MainWindowPlacement {
+public:
+    // Window thread. A placement that cannot be read leaves none.
+    void refresh(platform::Window& window);
+    std::optional<state::Placement> capture() override;
+
+private:
+    std::mutex mutex_;
+    std::optional<state::Placement> last_;
+};
+
+// After a resize or scale change: wakes the autosave when the maximized state
+// differs from the one last written (or nothing was written yet). Stands still
+// while a tab's page is full screen.
+void note_window_state_change(app::BrowserApp& app);
+
+}  // namespace tarnix::placement

@@ -1,0 +1,62 @@
+#pragma once
+// The real program as the program tests drive it: started with its own environment,
+// stopped the way a desktop session stops it, and a loopback page server to open.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+
+namespace tarnix::program_testing {
+
+// Answers every GET with a small page titled "Page {path}" on 127.0.0.1, on the
+// default main context (the test turns the loop); counts the requests per path.
+class PageServer {
+public:
+    PageServer();
+    ~PageServer();
+    PageServer(const PageServer&) = delete;
+    PageServer& operator=(const PageServer&) = delete;
+
+    std::string url(const std::string& path) const;
+    int hits(const std::string& path) const;
+
+private:
+    static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self);
+    GSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+    std::map<std::string, int> hits_;
+};
+
+struct ProgramRun {
+    GPid pid = 0;
+    std::optional<int> exit_code;  // once it has ended
+    std::string output;            // standard output and error, once it has ended
+};
+
+// Starts the program with `env` set in (or, where none, removed from) the test's
+// environment; its output goes to a file read when it ends.
+ProgramRun start_program(const std::map<std::string, std::optional<std::string>>& env, const std::filesystem::path& output);
+// Turns the loop until the program has ended (true) or a generous while has passed.
+bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output);
+// Asks it to close as a session ending does (SIGTERM).
+void ask_to_close(const ProgramRun& run);
+
+// A shown top-level window titled `title` is on the display.
+bool window_shown(const std::string& title);
+
+// A click of the first button at a point of the display, through the X server's
+// test input (xdotool), as a mouse gives it.
+bool click_at(int x, int y);
+
+// The whole display as a PNG file.
+bool save_display(const std::filesystem::path& file);
+
+std::filesystem::path make_temp_dir(const std::string& stem);
+
+}  // namespace tarnix::program_testing

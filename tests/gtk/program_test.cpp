@@ -1,0 +1,129 @@
+// The real program under Xvfb: start-up from a data folder, the shell page and its
+// tabs, the save on close and the next start from it, the single instance, and a
+// start without a display.
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/data_protection.hpp"
+#include "program_support.hpp"
+#include "shell_support.hpp"
+#include "store/load_state.hpp"
+#include "store/save_snapshot.hpp"
+#include "store/queries.hpp"
+#include "store/store.hpp"
+
+namespace tarnix::program_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::gtk::testing::spin_until;
+
+// The state in `dir` (the program's own database there), changed by `change`
+// when given; the tab addresses of every workspace, in order.
+std::vector<std::string> tab_urls(const fs::path& dir, const std::function<void(state::AppState&)>& change = {}) {
+    auto store = store::open_store(dir / "tarnix.db");
+    EXPECT_TRUE(store.has_value());
+    if (!store) return {};
+    auto protection = platform::make_platform_protection(dir);
+    store::Preserved preserved;
+    auto state = store::load_state(*store, *protection, &preserved);
+    EXPECT_TRUE(state.has_value());
+    if (!state) return {};
+    if (change) {
+        change(*state);
+        EXPECT_TRUE(store::save_snapshot(*store, *state, *protection, preserved).has_value());
+    }
+    std::vector<std::string> urls;
+    for (const auto& w : state->workspaces)
+        for (const auto& t : w.tabs) urls.push_back(t.url);
+    return urls;
+}
+
+TEST(Program, StartsShowsItsTabsPageSavesOnCloseAndStartsAgainFromThatState) {
+    PageServer pages;
+    fs::path dir = make_temp_dir("tarnix-program");
+    // A first state with the active tab on a loopback page.
+    const std::string one = pages.url("/one");
+    tab_urls(dir, [&](state::AppState& s) {
+        auto& w = s.workspaces.front();
+        w.tabs.front().url = one;
+        s.active_workspace_id = w.id;
+        w.active_tab_id = w.tabs.front().id;
+    });
+    for (int start = 1; start <= 2; ++start) {
+        ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+        EXPECT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)))
+            << "start " << start;
+        // The shell page, once it has its first state, shows the welcome dialog over
+        // the tabs; its Close button lets the active tab's view open on its page.
+        EXPECT_TRUE(spin_until([&] {
+            click_at(835, 125);
+            return spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(2));
+        }, std::chrono::seconds(60))) << "start " << start;
+        ask_to_close(run);
+        ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(run.output.find("could not start"), std::string::npos) << run.output;
+        EXPECT_EQ(tab_urls(dir), std::vector<std::string>{one});
+        // The save on close writes the window's place.
+        auto store = store::open_store(dir / "tarnix.db");
+        ASSERT_TRUE(store.has_value());
+        auto placement = store::load_window_placement(*store);
+        ASSERT_TRUE(placement.has_value());
+        ASSERT_TRUE(placement->has_value());
+        EXPECT_EQ((*placement)->right - (*placement)->left, 1280);
+        EXPECT_TRUE(fs::is_directory(dir / "shell")) << "the shell view's own storage";
+    }
+}
+
+TEST(Program, ASecondLaunchWithoutADataFolderHandsOverToTheFirstAndEnds) {
+    fs::path home = make_temp_dir("tarnix-home");
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"TARNIX_DATA_DIR", std::nullopt}, {"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()}};
+    fs::path data = home / "data" / "com.tarnix.browser";
+    ProgramRun first = start_program(env, home / "first.txt");
+    ASSERT_TRUE(spin_until([&] { return fs::exists(data / "tarnix.db") && fs::exists(data / "shell"); },
+                           std::chrono::seconds(60)));
+    ProgramRun second = start_program(env, home / "second.txt");
+    ASSERT_TRUE(wait_for_exit(second, home / "second.txt"));
+    EXPECT_EQ(second.exit_code, 0) << second.output;
+    // The first still runs, and closes normally.
+    int status = 0;
+    EXPECT_EQ(waitpid(first.pid, &status, WNOHANG), 0);
+    ask_to_close(first);
+    ASSERT_TRUE(wait_for_exit(first, home / "first.txt"));
+    EXPECT_EQ(first.exit_code, 0) << first.output;
+}
+
+TEST(Program, WithoutADisplayItSaysItCannotStartAndFails) {
+    fs::path dir = make_temp_dir("tarnix-nodisplay");
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", (dir / "data").string()}, {"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt}},
+                            dir / "output.txt");
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.output.find("Tarnix Browser could not start: "), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "data" / "tarnix.db"));
+}
+
+TEST(Program, ADataFolderThatIsAFileEndsStartUpAndIsLeftAsItWas) {
+    fs::path dir = make_temp_dir("tarnix-badfolder");
+    fs::path file = dir / "not-a-folder";
+    std::ofstream(file) << "keep me";
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", file.string()}}, dir / "output.txt");
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 101) << run.output;
+    EXPECT_NE(run.output.find("Tarnix Browser failed to set up: "), std::string::npos) << run.output;
+    std::ifstream in(file);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+}
+
+}  // namespace
+}  // namespace tarnix::program_testing

@@ -1,0 +1,177 @@
+#include <fstream>
+#include <sstream>
+
+#include "gtk/tab_fixture.hpp"
+#include "platform/gtk/downloads.hpp"
+
+namespace tarnix::test {
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<download::State> states(const std::vector<page::Download>& all) {
+    std::vector<download::State> out;
+    for (auto& d : all) {
+        if (auto* s = std::get_if<download::State>(&d.download)) out.push_back(*s);
+    }
+    return out;
+}
+
+TEST(UniqueDownloadPath, NumbersTheNameUntilItIsFree) {
+    char tmpl[] = "/tmp/tarnix-gtk-names-XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    for (const char* taken : {"report.pdf", "report (1).pdf", "archive.tar.gz", "notes", ".env", "download"}) {
+        std::ofstream(dir / taken) << "x";
+    }
+    fs::create_directory(dir / "folder.d");
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"report.pdf", "report (2).pdf"},   {"archive.tar.gz", "archive.tar (1).gz"},
+        {"notes", "notes (1)"},             {".env", ".env (1)"},
+        {"fresh.txt", "fresh.txt"},         {"folder.d", "folder (1).d"},
+        {"", "download (1)"},               {"..", "download (1)"},
+        {"../escape.txt", "download (1)"},  {"a/b", "download (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gtk::unique_download_path(dir, c.name), dir / c.expected);
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(TabTest, ADownloadLandsUnderAFreeNameWithItsProgress) {
+    std::string payload(300000, 'z');
+    LoopbackServer server([&](const HttpRequest& r) {
+        if (r.path == "/report") {
+            return HttpResponse(payload, "application/octet-stream", {"Content-Disposition: attachment; filename=\"report.pdf\""});
+        }
+        return HttpResponse("<html><body>page</body></html>");
+    });
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    std::ofstream(folder / "report.pdf") << "older";
+    factory->set_downloads_folder(folder);
+
+    Webview& view = open(spec("dl", server.url("/page")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-dl", server.url("/page")); }));
+    ASSERT_TRUE(view.navigate(server.url("/report")));
+    ASSERT_TRUE(spin_until([&] {
+        auto s = states(of_kind<page::Download>("tab-dl"));
+        return !s.empty();
+    }));
+
+    auto all = of_kind<page::Download>("tab-dl");
+    ASSERT_FALSE(all.empty());
+    auto* started = std::get_if<download::Started>(&all.front().download);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->url, server.url("/report"));
+    EXPECT_EQ(started->path, (folder / "report (1).pdf").string());
+    EXPECT_EQ(started->total_bytes, static_cast<std::int64_t>(payload.size()));
+    ASSERT_EQ(started->id.size(), 35u);
+    EXPECT_TRUE(started->id.starts_with("dl_"));
+    EXPECT_EQ(started->id.find_first_not_of("0123456789abcdef", 3), std::string::npos);
+
+    const download::Progress* last = nullptr;
+    for (auto& d : all) {
+        if (auto* p = std::get_if<download::Progress>(&d.download)) last = p;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->received_bytes, static_cast<std::int64_t>(payload.size()));
+    auto s = states(all);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].state, "completed");
+    EXPECT_EQ(s[0].id, started->id);
+    EXPECT_EQ(read(folder / "report (1).pdf"), payload);
+    EXPECT_EQ(read(folder / "report.pdf"), "older");
+    // Done: no longer known, so no control reaches it.
+    EXPECT_FALSE(factory->control_download(started->id, DownloadAction::Cancel));
+}
+
+TEST_F(TabTest, AnInterruptedDownloadStaysKnownUntilCancelled) {
+    // The connection ends long before the announced length.
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse(std::string(1000, 'p'), "application/octet-stream",
+                            {"Content-Disposition: attachment; filename=cut.bin", "Content-Length: 100000"});
+    });
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    factory->set_downloads_folder(folder);
+    WebviewSpec s = spec("cut", server.url("/cut"));
+    open(s);
+    ASSERT_TRUE(spin_until([&] { return !states(of_kind<page::Download>("tab-cut")).empty(); }));
+    auto first = states(of_kind<page::Download>("tab-cut"));
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].state, "interrupted");
+    EXPECT_TRUE(factory->control_download(first[0].id, DownloadAction::Cancel));
+    ASSERT_TRUE(spin_until([&] { return states(of_kind<page::Download>("tab-cut")).size() == 2; }));
+    auto after = states(of_kind<page::Download>("tab-cut"));
+    EXPECT_EQ(after[1].state, "cancelled");
+    EXPECT_FALSE(factory->control_download(first[0].id, DownloadAction::Cancel));
+}
+
+TEST_F(TabTest, ARunningDownloadCancelsButDoesNotPause) {
+    // A body that never ends: the server keeps the connection until it is closed.
+    int slow_port = 0;
+    std::thread slow;
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        slow_port = ntohs(a.sin_port);
+    }
+    slow = std::thread([listener] {
+        int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) return;
+        char buf[4096];
+        (void)::recv(c, buf, sizeof buf, 0);
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000000\r\n"
+                           "Content-Disposition: attachment; filename=big.bin\r\n\r\n" + std::string(65536, 'b');
+        (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        while (::recv(c, buf, sizeof buf, 0) > 0) {
+        }
+        ::close(c);
+    });
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    factory->set_downloads_folder(folder);
+    open(spec("cancel", "http://127.0.0.1:" + std::to_string(slow_port) + "/big"));
+    std::string id;
+    ASSERT_TRUE(spin_until([&] {
+        for (auto& d : of_kind<page::Download>("tab-cancel")) {
+            if (auto* p = std::get_if<download::Progress>(&d.download); p && p->received_bytes > 0) id = p->id;
+        }
+        return !id.empty();
+    }));
+    EXPECT_FALSE(factory->control_download(id, DownloadAction::Pause));
+    EXPECT_FALSE(factory->control_download(id, DownloadAction::Resume));
+    EXPECT_TRUE(factory->control_download(id, DownloadAction::Cancel));
+    EXPECT_TRUE(spin_until([&] {
+        auto s = states(of_kind<page::Download>("tab-cancel"));
+        return !s.empty() && s.back().state == "cancelled";
+    }));
+    EXPECT_FALSE(factory->control_download(id, DownloadAction::Cancel));
+    EXPECT_FALSE(factory->control_download("dl_00000000000000000000000000000000", DownloadAction::Cancel));
+    ::shutdown(listener, SHUT_RDWR);
+    tabs.clear();
+    spin_for(0.2);
+    slow.join();
+    ::close(listener);
+}
+
+}  // namespace
+}  // namespace tarnix::test

@@ -1,0 +1,131 @@
+#include "gtk/tab_fixture.hpp"
+#include "platform/gtk/rect_split.hpp"
+
+namespace tarnix::test {
+namespace {
+
+using namespace platform;
+
+double area(const std::vector<Rect>& rs) {
+    double a = 0;
+    for (auto& r : rs) a += r.width * r.height;
+    return a;
+}
+
+bool inside_any(const std::vector<Rect>& rs, double x, double y) {
+    for (auto& r : rs) {
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+    }
+    return false;
+}
+
+TEST(SubtractRects, CutsHolesOutAndLeavesTheRest) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> holes;
+        double expected_area;
+        std::vector<std::pair<double, double>> cut, kept;
+    } cases[] = {
+        {"no hole", {}, 10000, {}, {{0, 0}, {99, 99}}},
+        {"a hole inside", {{10, 10, 20, 20}}, 9600, {{15, 15}}, {{5, 5}, {35, 15}}},
+        {"a hole over the edge", {{90, -10, 50, 50}}, 9600, {{95, 5}}, {{85, 5}, {95, 45}}},
+        {"a hole outside", {{200, 200, 10, 10}}, 10000, {}, {{50, 50}}},
+        {"an empty hole", {{10, 10, 0, 30}}, 10000, {}, {{10, 20}}},
+        {"overlapping holes", {{0, 0, 50, 50}, {25, 25, 50, 50}}, 10000 - 2500 - 2500 + 625, {{30, 30}, {70, 70}}, {{80, 10}}},
+        {"the whole area", {{-1, -1, 200, 200}}, 0, {{50, 50}}, {}},
+    };
+    Rect view{0, 0, 100, 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pieces = gtk::subtract_rects(view, c.holes);
+        EXPECT_DOUBLE_EQ(area(pieces), c.expected_area);  // no overlaps: areas add up exactly
+        for (auto [x, y] : c.cut) EXPECT_FALSE(inside_any(pieces, x, y)) << x << "," << y;
+        for (auto [x, y] : c.kept) EXPECT_TRUE(inside_any(pieces, x, y)) << x << "," << y;
+    }
+}
+
+// The stage drawn into an image, as the window shows it.
+GdkTexture* render(GtkWidget* widget, GtkWindow* window) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &viewport);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return texture;
+}
+
+struct Pixel {
+    int r, g, b;
+};
+Pixel pixel_at(GdkTexture* t, int x, int y) {
+    int w = gdk_texture_get_width(t), h = gdk_texture_get_height(t);
+    std::vector<guchar> data(static_cast<std::size_t>(w) * h * 4);
+    gdk_texture_download(t, data.data(), static_cast<gsize>(w) * 4);
+    const guchar* p = &data[(static_cast<std::size_t>(y) * w + x) * 4];  // B, G, R, A
+    return {p[2], p[1], p[0]};
+}
+
+TEST_F(TabTest, HolesLetThePointerThroughAndAreCutInTheDrawing) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='margin:0;background:#00ff00'></body></html>");
+    });
+    Webview& view = open(spec("holes", server.url("/green")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-holes", server.url("/green")); }));
+    // Physical pixels at scale 1: the view at (100, 50), 400 x 300, a hole at (50, 60) of it.
+    ASSERT_TRUE(view.place(ContentPlacement{100, 50, 400, 300, {Hole{50, 60, 100, 80, 6}}}));
+    spin_for(1.0);  // a few frames of the page
+
+    GtkWidget* web = gtk_widget_pick(stage, 120, 70, GTK_PICK_DEFAULT);
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(web) || gtk_widget_get_ancestor(web, WEBKIT_TYPE_WEB_VIEW));
+    EXPECT_EQ(gtk_widget_pick(stage, 160, 120, GTK_PICK_DEFAULT), shell);  // inside the hole
+    EXPECT_EQ(gtk_widget_pick(stage, 50, 20, GTK_PICK_DEFAULT), shell);    // outside the view
+
+    GdkTexture* shot = render(stage, window);
+    ASSERT_NE(shot, nullptr);
+    struct Expect {
+        int x, y;
+        bool green;
+    } points[] = {{120, 70, true}, {480, 330, true}, {160, 120, false}, {240, 180, false}, {260, 200, true}, {50, 20, false}};
+    for (auto [x, y, green] : points) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        Pixel p = pixel_at(shot, x, y);
+        if (green) {
+            EXPECT_TRUE(p.g > 200 && p.r < 50) << p.r << " " << p.g << " " << p.b;
+        } else {
+            EXPECT_TRUE(p.r > 200 && p.g < 50) << p.r << " " << p.g << " " << p.b;
+        }
+    }
+    g_object_unref(shot);
+
+    // A placement without holes takes them all away.
+    ASSERT_TRUE(view.place(ContentPlacement{100, 50, 400, 300, {}}));
+    spin_for(0.2);
+    EXPECT_NE(gtk_widget_pick(stage, 160, 120, GTK_PICK_DEFAULT), shell);
+}
+
+TEST_F(TabTest, APlacementIsDividedByTheWindowsScale) {
+    double scale = 2.0;
+    factory = std::make_unique<gtk::TabFactory>(stage, window, [&] { return scale; });
+    Webview& view = open(spec("scaled"));
+    ASSERT_TRUE(view.place(ContentPlacement{200, 100, 400, 300, {Hole{0, 0, 100, 100, 0}}}));
+    spin_for(0.3);
+    GtkWidget* web = GTK_WIDGET(gtk_widget_get_last_child(stage));
+    EXPECT_EQ(gtk_widget_get_width(web), 200);
+    EXPECT_EQ(gtk_widget_get_height(web), 150);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    ASSERT_TRUE(gtk_widget_compute_point(web, stage, &origin, &at));
+    EXPECT_FLOAT_EQ(at.x, 100);
+    EXPECT_FLOAT_EQ(at.y, 50);
+    EXPECT_EQ(gtk_widget_pick(stage, 120, 70, GTK_PICK_DEFAULT), shell);  // the hole, 50 x 50 logical
+    EXPECT_NE(gtk_widget_pick(stage, 160, 120, GTK_PICK_DEFAULT), shell);
+    ASSERT_TRUE(view.set_visible(false));
+    EXPECT_EQ(gtk_widget_pick(stage, 160, 120, GTK_PICK_DEFAULT), shell);
+}
+
+}  // namespace
+}  // namespace tarnix::test
