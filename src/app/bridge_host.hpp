@@ -6,6 +6,7 @@
 #include "app/browser_app.hpp"
 #include "app/extension_host.hpp"
 #include "app/group_commands.hpp"
+#include "app/import_commands.hpp"
 #include "app/library_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
@@ -37,6 +38,8 @@ public:
     bridge::LibraryCommands* library_commands() override { return &library_commands_; }
     crx::ExtensionHost* extensions() override { return &extensions_; }
 
+    bridge::ImportCommands* import_commands() override { return &import_commands_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -50,6 +53,8 @@ private:
 
     AppLibraryCommands library_commands_{app_};
     AppExtensionHost extensions_{app_};
+
+    AppImportCommands import_commands_{app_, workspace_commands_};
 };
 
 }  // namespace tarnix::app

@@ -25,6 +25,7 @@ using Json = nlohmann::json;
 class TabCommands;
 class GroupCommands;
 class WorkspaceCommands;
+class ImportCommands;
 class LibraryCommands;
 
 class BridgeHost {
@@ -71,6 +72,8 @@ public:
     virtual LibraryCommands* library_commands() { return nullptr; }
     // The store install flows; a host without them answers their methods with Unsupported.
     virtual crx::ExtensionHost* extensions() { return nullptr; }
+
+    virtual ImportCommands* import_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge

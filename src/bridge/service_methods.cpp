@@ -1,30 +1,47 @@
-// Import, backup, updates and sync.
+// Import, backup, updates and sync. Import and backup call the host's import
+// commands (Unsupported for a host without them).
 
+#include "bridge/import_commands.hpp"
 #include "bridge/methods.hpp"
 
 namespace tarnix::bridge::methods {
 
 namespace {
 
-// Not in this build yet: scanProfiles, exportBackup, restoreBackup and the
-// update service's methods; none reads an argument.
+// Not in this build yet: the update service's methods; none reads an argument.
 Task no_arguments(Call c) {
     co_return not_built(c);
 }
 
 }  // namespace
 
-Task scan_profiles(Call c) { co_return co_await no_arguments(c); }
+Task scan_profiles(Call c) {
+    ImportCommands* commands = c.host.import_commands();
+    if (!commands) co_return not_built(c);
+    co_return co_await commands->scan_profiles();
+}
 
 Task import_profile(Call c) {
     TARNIX_BRIDGE_READ(folder, arg_text(c.args, 0));
-    [[maybe_unused]] Json target = arg_raw(c.args, 1);
-    [[maybe_unused]] Json choice = arg_raw(c.args, 2);
-    co_return not_built(c);
+    Json target = arg_raw(c.args, 1);
+    Json choice = arg_raw(c.args, 2);
+    ImportCommands* commands = c.host.import_commands();
+    if (!commands) co_return not_built(c);
+    auto op = commands->import_profile(std::move(*folder), std::move(target), std::move(choice));
+    co_return co_await std::move(op);
 }
 
-Task export_backup(Call c) { co_return co_await no_arguments(c); }
-Task restore_backup(Call c) { co_return co_await no_arguments(c); }
+Task export_backup(Call c) {
+    ImportCommands* commands = c.host.import_commands();
+    if (!commands) co_return not_built(c);
+    co_return co_await commands->export_backup();
+}
+
+Task restore_backup(Call c) {
+    ImportCommands* commands = c.host.import_commands();
+    if (!commands) co_return not_built(c);
+    co_return co_await commands->restore_backup();
+}
 Task check_for_updates(Call c) { co_return co_await no_arguments(c); }
 Task install_update(Call c) { co_return co_await no_arguments(c); }
 Task get_update_state(Call c) { co_return co_await no_arguments(c); }

@@ -219,10 +219,12 @@ Result<std::vector<std::string>> database_tables(const std::filesystem::path& pa
     return names;
 }
 
-Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+namespace {
+
+// The handle with extended result codes and the busy time-out set; closed again on failure.
+Result<sqlite3*> open_handle(const std::filesystem::path& path, int flags, const OpenOptions& options) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         auto error = db_error(db, rc);
         sqlite3_close_v2(db);
@@ -230,9 +232,17 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, options.busy_timeout_ms);
-    std::unique_ptr<Connection> connection(new Connection(db, options));
+    return db;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+    auto db = open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options);
+    if (!db) return std::unexpected(db.error());
+    std::unique_ptr<Connection> connection(new Connection(*db, options));
     // SQLite falls back to reading only when the file cannot be written; no save would ever land.
-    if (sqlite3_db_readonly(db, "main") == 1)
+    if (sqlite3_db_readonly(*db, "main") == 1)
         return std::unexpected(AppError::db(fmt::format("the database {} can be read but not written", path.string()),
                                             SQLITE_READONLY));
     // Reading the journal mode is the first read of the file: a file that is no
@@ -248,6 +258,20 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     }
     wal = Statement{};
     if (auto r = connection->exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+    return connection;
+}
+
+Result<std::unique_ptr<Connection>> Connection::open_foreign(const std::filesystem::path& path,
+                                                         const OpenOptions& options) {
+    auto db = open_handle(path, SQLITE_OPEN_READONLY, options);
+    if (!db) return std::unexpected(db.error());
+    std::unique_ptr<Connection> connection(new Connection(*db, options));
+    for (int setting : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
+                        SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW}) {
+        if (sqlite3_db_config(*db, setting, 0, nullptr) != SQLITE_OK) return std::unexpected(db_error(*db));
+    }
+    if (sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        return std::unexpected(db_error(*db));
     return connection;
 }
 

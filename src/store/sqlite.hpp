@@ -112,6 +112,11 @@ public:
     // write-ahead log and foreign-key enforcement. A file that SQLite can only
     // open for reading is refused rather than opened read-only.
     static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path, const OpenOptions& options = {});
+    // Opens a database that is not ours (another program's file) for reading only:
+    // nothing is created or written, the schema's functions and views are not
+    // trusted, views and triggers are off and extensions cannot be loaded.
+    static Result<std::unique_ptr<Connection>> open_foreign(const std::filesystem::path& path,
+                                                            const OpenOptions& options = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
