@@ -141,6 +141,10 @@ def main():
                     env["TARNIX_DATA_DIR"] = data
                     command = [tarnix]
                 else:
+                    # GNOME Web's sandboxed web process cannot reach the session bus in a
+                    # container and crashes at start; it runs unsandboxed here (Tarnix keeps
+                    # its sandbox), which, if anything, favours GNOME Web.
+                    env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
                     command = [epiphany, f"--profile={profile}/epiphany", url]
                 results[name].append(one_run(command, env, server))
 

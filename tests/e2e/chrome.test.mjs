@@ -58,6 +58,24 @@ async function coreHolds(check, what) {
 }
 const shot = async (name) => SHOTS && page.screenshot({ path: join(SHOTS, `${name}.png`) });
 const railTab = (tab) => page.locator(`[data-rail-tab][data-tab-id="${tab.id}"]`);
+
+// Waits until the rail's rows stop gliding (their boxes hold still over a few frames), so a
+// drag starts and ends where the rows really are.
+async function railSettled() {
+  await page.evaluate(() => {
+    window.__railBoxes = null;
+    window.__railSame = 0;
+  });
+  await page.waitForFunction(() => {
+    const boxes = () => [...document.querySelectorAll("[data-rail-tab]")].map((e) => JSON.stringify(e.getBoundingClientRect())).join();
+    const w = window;
+    const now = boxes();
+    if (w.__railBoxes === now && ++w.__railSame >= 5) return true;
+    if (w.__railBoxes !== now) w.__railSame = 0;
+    w.__railBoxes = now;
+    return false;
+  }, undefined, { polling: 50 });
+}
 const railIds = () => page.locator("[data-rail-tab]").evaluateAll((els) => els.map((e) => e.dataset.tabId));
 const activeUrl = (w) => w.tabs.find((t) => t.id === w.activeTabId)?.url;
 
@@ -136,6 +154,7 @@ describe("the chrome on the real core", { skip }, () => {
     assert.equal(await page.locator("#omnibox").inputValue(), "https://a.example/");
 
     // Drag c onto a: c stands after a's row in the list, so it goes before a.
+    await railSettled();
     await railTab(c).dragTo(railTab(a));
     ws = await coreHolds((w) => w.tabs.map((t) => t.id).join() === [ws.tabs[0].id, c.id, a.id, b.id].join(), "c before a");
     await page.waitForFunction((ids) => [...document.querySelectorAll("[data-rail-tab]")].map((e) => e.dataset.tabId).join() === ids, ws.tabs.map((t) => t.id).join());
@@ -153,6 +172,7 @@ describe("the chrome on the real core", { skip }, () => {
     assert.equal((await railIds())[0], b.id);
 
     // Dragging the pinned tab onto an unpinned one unpins it first.
+    await railSettled();
     await railTab(b).dragTo(railTab(a));
     await coreHolds((w) => !w.tabs.find((t) => t.id === b.id).pinned, "b unpinned by the drop");
 

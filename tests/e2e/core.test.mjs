@@ -153,11 +153,11 @@ describe("the shell page on the real core", { skip }, () => {
   it("rejects what the core refuses with its own texts", async () => {
     const { go } = await open();
     await go();
-    await page.waitForFunction(() => typeof window.api?.scanProfiles === "function");
+    await page.waitForFunction(() => typeof window.api?.getUpdateState === "function");
     const [ws] = core.startState.workspaces;
     const cases = [
       // In the method table, without a handler yet (once it has one, name another that has none).
-      ["scanProfiles", [], '"scanProfiles" is not available in this version yet'],
+      ["getUpdateState", [], '"getUpdateState" is not available in this version yet'],
       ["setSiteShieldRules", [ws.id, 42, {}], "argument 2 must be text"],
       ["setSitePermission", ["ws_nope", "https://a.example", "camera", "allow"], "Workspace not found"],
     ];
