@@ -40,7 +40,12 @@ Result<bridge::Json> AppBridgeHost::list_downloads(const std::optional<std::stri
 }
 
 Result<void> AppBridgeHost::set_content_bounds(const state::ContentRect& rect) {
-    return app_->webviews()->set_content_bounds(rect);
+    auto posted = app_->webviews()->set_content_bounds(rect);
+    // The page's first report of its content area brings the tabs in line once: a
+    // restored window whose page asks for nothing else would otherwise never show
+    // its active tab.
+    if (posted && !app_->content_reported.exchange(true)) app_->webview_sync_signal().notify();
+    return posted;
 }
 
 Result<void> AppBridgeHost::set_content_clip(std::vector<state::ContentRect> holes) {

@@ -132,6 +132,8 @@ public:
     std::atomic<bool> overlay{false};
     // Keyboard focus asked for while no tab could be shown; the next showing gives it.
     std::atomic<bool> pending_focus{false};
+    // Set by the shell page's first report of its content area in this run.
+    std::atomic<bool> content_reported{false};
     // Orders every bringing of the webviews in line with the state, delayed hides included.
     util::AsyncMutex webview_sync_lock;
     // Store installs in flight and staged packages waiting for the user's answer.

@@ -191,3 +191,32 @@ TEST(BridgeIpc, ContentReportsPlaceTheVisibleTabWebviews) {
     EXPECT_EQ(shell.engine->count("tab-t1", "place"), 3u);
     EXPECT_TRUE(shell.states().empty()) << "content reports publish nothing";
 }
+
+// A restored window whose page asks for nothing but its content area still shows
+// its active tab: the first report brings the webviews in line.
+TEST(BridgeIpc, TheFirstContentReportShowsTheRestoredActiveTab) {
+    Shell shell;
+    std::string tab_id;
+    {
+        auto state = app::lock_state(*shell.app);
+        state::Tab& tab = state->workspaces.at(0).tabs.at(0);
+        tab.url = "https://a.example/";
+        tab_id = tab.id;
+        state->workspaces.at(0).active_tab_id = tab_id;
+    }
+    auto shown = [&] {
+        shell.engine->sync();
+        auto view = shell.engine->view("tab-" + tab_id);
+        return view && view->visible;
+    };
+    ASSERT_FALSE(shown());
+    json area = {{"x", 56}, {"y", 44}, {"width", 1000}, {"height", 700}};
+    ASSERT_TRUE(shell.call("setContentBounds", {area}));
+    for (auto end = std::chrono::steady_clock::now() + 5s; !shown() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(shown());
+    // Later reports only lay out: nothing is built again.
+    ASSERT_TRUE(shell.call("setContentBounds", {area}));
+    shell.engine->sync();
+    EXPECT_EQ(shell.engine->count("main", "add_child_webview"), 1u);
+}
