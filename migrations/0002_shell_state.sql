@@ -33,6 +33,10 @@ INSERT INTO sqlite_sequence (name, seq)
 DROP TABLE history;
 ALTER TABLE history_new RENAME TO history;
 CREATE INDEX history_by_profile ON history (profile_id, id DESC);
+-- A visit replaces the workspace's older visit of its address, and the kept visits
+-- are the newest: both look-ups by index rather than by a scan of the workspace's rows.
+CREATE INDEX history_by_url ON history (profile_id, url);
+CREATE INDEX history_by_time ON history (profile_id, visited_at DESC, id DESC);
 
 CREATE TABLE bookmarks_new (
     id TEXT PRIMARY KEY NOT NULL,

@@ -258,6 +258,10 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     }
     wal = Statement{};
     if (auto r = connection->exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+    // In WAL mode a commit needs no sync of its own to survive the process: only a
+    // system crash can lose the last commits, never the database. A sync per commit
+    // would bound page events and saves by the disk's flush rate.
+    if (auto r = connection->exec("PRAGMA synchronous = NORMAL"); !r) return std::unexpected(r.error());
     return connection;
 }
 
