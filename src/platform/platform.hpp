@@ -310,8 +310,9 @@ public:
     virtual ~Platform() = default;
     // Callable from any thread.
     virtual util::WindowThread& window_thread() = 0;
-    // Installs the receiver of the shell page's IPC messages (before the loop runs). It
-    // is released when the loop ends.
+    // Installs the receiver of the shell page's IPC messages; callable from any thread,
+    // the setup hook's within the loop included (a message before it gets an error
+    // answer). It is released when the loop ends.
     virtual void set_ipc_handler(IpcHandler handler) = 0;
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
