@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "../tests/store/temp_dir.hpp"
 #include "app/browser_app.hpp"
 #include "app/list_commands.hpp"
 #include "platform/data_protection.hpp"
@@ -30,19 +31,6 @@ constexpr int kVisits = 100000;
 constexpr int kBookmarks = 10000;
 constexpr std::int64_t kHistoryLimit = 5000;
 constexpr int kRounds = 15;
-
-class BenchDir {
-public:
-    BenchDir() {
-        path_ = std::filesystem::temp_directory_path() / fmt::format("tarnix-bench-{}", std::random_device{}());
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void check(const Result<void>& r) {
     if (!r) throw std::runtime_error(r.error().display());
@@ -121,7 +109,7 @@ double best_ms(F f) {
 }  // namespace
 
 int main() {
-    BenchDir dir;
+    testing::TempDir dir;
     auto db = store::open_store(dir.path() / "tarnix.db");
     if (!db) throw std::runtime_error(db.error().display());
     auto engine = platform::headless::HeadlessPlatform::create();

@@ -18,6 +18,7 @@
 #include <asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include "../tests/store/temp_dir.hpp"
 #include "address/url_acceptance.hpp"
 #include "app/browser_app.hpp"
 #include "app/page_events.hpp"
@@ -38,19 +39,6 @@ constexpr int kWorkspaces = 20;
 constexpr int kTabs = 200;
 constexpr int kEvents = 100000;
 constexpr double kGoal = 100000.0;
-
-class BenchDir {
-public:
-    BenchDir() {
-        path_ = std::filesystem::temp_directory_path() / fmt::format("tarnix-bench-pe-{}", std::random_device{}());
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 std::string ws_id(int w) { return fmt::format("ws_{:032x}", w); }
 std::string tab_id(int w, int t) { return fmt::format("tab_{:016x}{:016x}", w, t); }
@@ -131,8 +119,8 @@ double bare_writes(const store::Store& store, const std::vector<PageEvent>& even
 
 int main() {
     log::init("warn", false);
-    BenchDir pump_dir;
-    BenchDir bare_dir;
+    testing::TempDir pump_dir;
+    testing::TempDir bare_dir;
     auto events = mixed_events();
 
     double pump_seconds = 0;

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 
+#include "../tests/store/temp_dir.hpp"
 #include "address/json_readers.hpp"
 #include "platform/data_protection.hpp"
 #include "state/workspace_ops.hpp"
@@ -27,19 +28,6 @@ namespace {
 
 constexpr int workspaces = 20;
 constexpr int tabs_per_workspace = 200;
-
-class BenchDir {
-public:
-    BenchDir() {
-        path_ = std::filesystem::temp_directory_path() / fmt::format("tarnix-bench-{}", std::random_device{}());
-        std::filesystem::create_directories(path_);
-    }
-    ~BenchDir() { std::filesystem::remove_all(path_); }
-    std::filesystem::path db() const { return path_ / "tarnix.db"; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void check(const Result<void>& r) {
     if (!r) throw std::runtime_error(r.error().display());
@@ -105,16 +93,16 @@ void bare_save(Connection& c, const SnapshotRows& rows) {
 }
 
 void BM_SaveRows_Bare(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     auto rows = sample_rows();
     auto c = *store.connection();
     for (auto _ : state) bare_save(*c, rows);
 }
 
 void BM_SaveRows_Store(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     auto rows = sample_rows();
     for (auto _ : state) {
         auto c = store.connection();
@@ -148,8 +136,8 @@ state::AppState sample_state() {
 }
 
 void BM_SaveState_Bare(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     platform::TestDataProtection protection;
     Preserved preserved;
     auto snapshot = sample_state();
@@ -160,8 +148,8 @@ void BM_SaveState_Bare(benchmark::State& state) {
 }
 
 void BM_SaveState_Store(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     platform::TestDataProtection protection;
     Preserved preserved;
     auto snapshot = sample_state();
@@ -176,8 +164,8 @@ void BM_SaveState_Store(benchmark::State& state) {
 
 // Reads the same rows and columns as the load into plain tuples, by position.
 void BM_LoadState_Bare(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     platform::TestDataProtection protection;
     Preserved preserved;
     check(save_snapshot(store, sample_state(), protection, preserved));
@@ -220,8 +208,8 @@ void BM_LoadState_Bare(benchmark::State& state) {
 }
 
 void BM_LoadState_Store(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     platform::TestDataProtection protection;
     Preserved preserved;
     check(save_snapshot(store, sample_state(), protection, preserved));
@@ -241,8 +229,8 @@ void fill_history(const Store& store) {
 constexpr std::int64_t history_limit = 5000;
 
 void BM_QueryHistory_Bare(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     fill_history(store);
     for (auto _ : state) {
         auto c = *store.connection();
@@ -256,8 +244,8 @@ void BM_QueryHistory_Bare(benchmark::State& state) {
 }
 
 void BM_QueryHistory_Store(benchmark::State& state) {
-    BenchDir dir;
-    auto store = *open_store(dir.db());
+    testing::TempDir dir;
+    auto store = *open_store(dir / "tarnix.db");
     fill_history(store);
     for (auto _ : state) benchmark::DoNotOptimize(*query_history(store, "a", history_limit));
 }
