@@ -18,6 +18,7 @@ import { TopChrome } from "./views/chrome/TopChrome";
 import { SidebarPanel } from "./views/SidebarPanel";
 import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
+import { ReaderView } from "./views/reader/ReaderView";
 import {
   ClearDataDialog,
   CommandPalette,
@@ -25,7 +26,6 @@ import {
   ExtensionInstallDialog,
   ExtensionRemoveDialog,
   NewTabPage,
-  ReaderView,
   ScreenshotEditor,
   SettingsPage,
   WelcomeDialog,

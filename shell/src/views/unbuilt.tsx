@@ -35,11 +35,6 @@ export function NewTabPage() {
   );
 }
 
-export function ReaderView() {
-  const open = useShell((s) => s.readerOpen);
-  return open ? <Unbuilt name="ReaderView" className="absolute inset-0 z-20 bg-bg-sunken" /> : null;
-}
-
 export function SettingsPage({ pageId }: { pageId: string }) {
   return <Unbuilt name="SettingsPage" page={pageId} className="absolute inset-0 z-10 bg-bg-sunken" />;
 }
