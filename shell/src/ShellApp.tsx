@@ -19,6 +19,7 @@ import { SidebarPanel } from "./views/SidebarPanel";
 import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
 import { ReaderView } from "./views/reader/ReaderView";
+import { ScreenshotEditor } from "./views/screenshot/ScreenshotEditor";
 import {
   ClearDataDialog,
   CommandPalette,
@@ -26,7 +27,6 @@ import {
   ExtensionInstallDialog,
   ExtensionRemoveDialog,
   NewTabPage,
-  ScreenshotEditor,
   SettingsPage,
   WelcomeDialog,
   WorkspaceForm,

@@ -89,6 +89,3 @@ export function WelcomeDialog({ onClose }: { onClose: () => void }) {
   return <DialogShell name="WelcomeDialog" onClose={onClose} />;
 }
 
-export function ScreenshotEditor({ onClose }: { dataUrl: string; onClose: () => void }) {
-  return <DialogShell name="ScreenshotEditor" onClose={onClose} />;
-}
