@@ -95,7 +95,7 @@ describe("the shell page on the real core", { skip }, () => {
     );
     // A first launch by the core's settings: the page greets it.
     assert.equal(core.startState.settings.firstLaunchSeen, false);
-    await page.locator("[data-unbuilt=WelcomeDialog]").waitFor();
+    await page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']").waitFor();
     // The page's own bridge client collects the snapshots, as its store follows them.
     await page.evaluate(() => {
       window.__snapshots = [];

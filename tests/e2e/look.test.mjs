@@ -83,15 +83,15 @@ describe("the shell page's layers and colours", () => {
     assert.equal(await toastOnTop(), true, "over the layout");
 
     await page.keyboard.press("Control+k");
-    await dialogShown("[data-unbuilt=CommandPalette]");
+    await dialogShown("[role=dialog][aria-label='Command palette']");
     assert.equal(await toastOnTop(), false, "under the command palette");
   });
 
   for (const theme of ["dark", "light"]) {
     it(`lightens a subtle button on hover in the ${theme} theme`, async () => {
       await open({ theme, firstLaunchSeen: false });
-      await dialogShown("[data-unbuilt=WelcomeDialog]");
-      const button = page.locator("[data-unbuilt=WelcomeDialog]").getByRole("button", { name: "Close" });
+      await dialogShown("[role=dialog][aria-label='Welcome to Tarnix Browser']");
+      const button = page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']").getByRole("button", { name: "Skip" });
       await page.mouse.move(0, 0);
       const resting = await brightness(button);
       await button.hover();

@@ -98,7 +98,7 @@ describe("the shell page", () => {
     const rect = await reportsContentArea(standIn);
     // The active tab is a web page: once the web page is back, no shell view covers it.
     await standIn.waitForCall((c) => c.method === "setOverlay" && c.args[0] === false, { what: "setOverlay false" });
-    await page.locator("[data-unbuilt=NewTabPage]").waitFor({ state: "detached" });
+    await page.locator("[data-newtab]").waitFor({ state: "detached" });
 
     // A new snapshot: expanded rail, light theme, an untrusted title.
     const ws = standIn.state.workspaces[0];
@@ -141,7 +141,7 @@ describe("the shell page", () => {
     const created = await standIn.waitForCall((c) => c.method === "createTab", { what: "createTab" });
     assert.deepEqual(created.args, [{ workspaceId: ws.id }]);
     // The new blank tab arrives with the next snapshot and shows the new-tab page over the content.
-    await page.locator("[data-unbuilt=NewTabPage]").waitFor();
+    await page.locator("[data-newtab]").waitFor();
     await standIn.waitForCall((c) => c.method === "setOverlay" && c.args[0] === true, { what: "setOverlay true" });
 
     // Ctrl+1 from a web page comes as "tb:key"; the first tab comes back.
@@ -216,8 +216,8 @@ describe("the content area on the real core", { skip: haveCore ? false : "the re
   it("keeps the notice toast's hole until it closes", async () => {
     await openCore();
     // The core starts on a first launch; its welcome dialog would lie over the toast.
-    const welcome = page.locator("[data-unbuilt=WelcomeDialog]");
-    await welcome.getByRole("button", { name: "Close" }).click();
+    const welcome = page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']");
+    await welcome.getByRole("button", { name: "Skip" }).click();
     await welcome.waitFor({ state: "detached" });
     await page.waitForFunction(() => typeof window.__tbEmit === "function");
     await page.evaluate(() => window.__tbEmit("tb:notice", JSON.stringify("Extensions updated")));
