@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
 import { HOST, haveCore, startCore } from "./core.mjs";
+import { openOnCore } from "./opener.mjs";
 import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
@@ -20,11 +21,9 @@ let core;
 let page;
 
 async function open(options) {
-  core = await startCore(options);
-  page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  return { errors, go: () => page.goto(core.url) };
+  const session = await openOnCore(browser, { ...options, load: false });
+  ({ core, page } = session);
+  return session;
 }
 
 /**

@@ -10,7 +10,8 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
-import { coreLayout, haveCore, startCore, watchCalls } from "./core.mjs";
+import { coreLayout, haveCore } from "./core.mjs";
+import { openOnCore } from "./opener.mjs";
 import { DIST, startStandIn } from "./standin.mjs";
 
 let browser;
@@ -172,12 +173,9 @@ describe("the content area on the real core", { skip: haveCore ? false : "the re
   let side;
 
   async function openCore() {
-    core = await startCore();
-    page = await browser.newPage();
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e));
-    side = watchCalls(page);
-    await page.goto(core.url);
+    const session = await openOnCore(browser);
+    ({ core, page, calls: side } = session);
+    const errors = session.errors;
     await side.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
     await page.locator("[data-content-area]").waitFor();
     return errors;

@@ -47,7 +47,7 @@ export function WorkspaceSwitcher() {
               return (
                 <div
                   key={w.id}
-                  data-workspace-row={w.id}
+                  data-switcher-row={w.id}
                   onClick={() => !current && switchTo(w.id)}
                   className={cn("flex h-9 items-center gap-2 rounded-md px-2 text-[12px]", !current && "cursor-pointer hover:bg-bg-raised")}
                 >
