@@ -9,7 +9,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
 import { HOST, coreLayout, haveCore } from "./core.mjs";
-import { openOnCore } from "./opener.mjs";
+import { activeOf, coreHolds as holds, coreState, openOnCore } from "./opener.mjs";
 import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
@@ -29,20 +29,10 @@ async function openWith(settings = {}) {
   return session.errors;
 }
 
-const nativeState = () => page.evaluate(() => window.api.getInitial().then((i) => i.state));
-const activeWs = async () => {
-  const s = await nativeState();
-  return s.workspaces.find((w) => w.id === s.activeWorkspaceId);
-};
+const nativeState = () => coreState(page);
+const activeWs = async () => activeOf(await nativeState());
 /** Asks the core until `check` holds on its active workspace. */
-async function coreHolds(check, what) {
-  for (let i = 0; i < 100; i++) {
-    const ws = await activeWs();
-    if (check(ws)) return ws;
-    await page.waitForTimeout(30);
-  }
-  assert.fail(`the core never held ${what}: ${JSON.stringify(await activeWs())}`);
-}
+const coreHolds = (check, what) => holds(page, check, what, activeOf);
 const shot = async (name) => SHOTS && page.screenshot({ path: join(SHOTS, `${name}.png`) });
 const railTab = (tab) => page.locator(`[data-rail-tab][data-tab-id="${tab.id}"]`);
 

@@ -8,7 +8,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
 import { HOST, coreLayout, haveCore } from "./core.mjs";
-import { openOnCore } from "./opener.mjs";
+import { activeOf, coreHolds as coreHoldsOn, coreState, openOnCore } from "./opener.mjs";
 import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
@@ -25,19 +25,9 @@ async function open(settings = {}, sql) {
   return session;
 }
 
-const nativeState = () => page.evaluate(() => window.api.getInitial().then((i) => i.state));
-const activeWs = async () => {
-  const s = await nativeState();
-  return s.workspaces.find((w) => w.id === s.activeWorkspaceId);
-};
-async function coreHolds(check, what) {
-  for (let i = 0; i < 100; i++) {
-    const s = await nativeState();
-    if (check(s)) return s;
-    await page.waitForTimeout(30);
-  }
-  assert.fail(`the core never held ${what}: ${JSON.stringify(await nativeState())}`);
-}
+const nativeState = () => coreState(page);
+const activeWs = async () => activeOf(await nativeState());
+const coreHolds = (check, what) => coreHoldsOn(page, check, what);
 const shot = async (name) => SHOTS && page.screenshot({ path: join(SHOTS, `${name}.png`) });
 const sqlText = (t) => `'${String(t).replaceAll("'", "''")}'`;
 

@@ -56,3 +56,18 @@ export async function openOnCore(browser, { settings, sql, dist, env = {}, load 
   if (load) await session.go();
   return session;
 }
+
+/** The state the core holds now, as the page's bridge answers it. */
+export const coreState = (page) => page.evaluate(() => window.api.getInitial().then((i) => i.state));
+
+export const activeOf = (state) => state.workspaces.find((w) => w.id === state.activeWorkspaceId);
+
+/** Asks the core until `check` holds on what `pick` takes from its state; resolves with that. */
+export async function coreHolds(page, check, what, pick = (s) => s) {
+  for (let i = 0; i < 100; i++) {
+    const value = pick(await coreState(page));
+    if (check(value)) return value;
+    await page.waitForTimeout(30);
+  }
+  assert.fail(`the core never held ${what}: ${JSON.stringify(pick(await coreState(page)))}`);
+}

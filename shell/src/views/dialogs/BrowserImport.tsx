@@ -2,9 +2,9 @@ import { useState } from "react";
 import { Check, Loader2, Plus, RefreshCw } from "lucide-react";
 import { api, errorText } from "../../shellApi";
 import { Button, EmptyState, IconButton } from "../../controls/controls";
-import { cn } from "../../controls/cn";
 import { activeWorkspace, useShell } from "../../store/shellStore";
 import { ProfileAvatar } from "./ProfileAvatar";
+import { CheckMark, ErrorAlert } from "./parts";
 import { browserColor, profileSummary, profileTitle, profileWorkspaceSeed, useScannedProfiles, type ImportableProfile } from "./profiles";
 
 export interface ImportOptions {
@@ -35,9 +35,7 @@ function Chip({ label, on, onClick }: { label: string; on: boolean; onClick: () 
       onClick={onClick}
       className="flex h-7 items-center gap-1.5 rounded-full border border-border/10 px-3 text-[12px] hover:bg-bg-raised"
     >
-      <span className={cn("flex h-4 w-4 items-center justify-center rounded-full border", on ? "border-accent bg-accent text-accent-fg" : "border-border/30")}>
-        {on ? <Check size={10} /> : null}
-      </span>
+      <CheckMark on={on} round />
       {label}
     </button>
   );
@@ -77,11 +75,7 @@ export function BrowserImport() {
           <RefreshCw size={14} className={list === null ? "animate-spin" : undefined} />
         </IconButton>
       </div>
-      {error ? (
-        <div role="alert" className="rounded-md bg-danger/15 px-3 py-2 text-[12px] text-danger">
-          {error}
-        </div>
-      ) : null}
+      <ErrorAlert text={error} />
       {list && list.length === 0 ? (
         <EmptyState icon={null} title="No other browser found" hint="Chrome, Edge, Brave, Vivaldi, Opera and Chromium can be imported from." />
       ) : null}

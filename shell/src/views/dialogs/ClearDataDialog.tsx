@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { Check, Loader2, X } from "lucide-react";
+import { Loader2, X } from "lucide-react";
 import type { DownloadItem } from "../../bridge/types";
 import { api, errorText } from "../../shellApi";
 import { PAGE_EVENTS } from "../../pageEvents";
 import { Button, IconButton } from "../../controls/controls";
-import { cn } from "../../controls/cn";
 import { activeWorkspace, shellStore, useShell } from "../../store/shellStore";
+import { CheckMark } from "./parts";
 
 export const CLEAR_DATA_OPTIONS = [
   { id: "history", label: "Browsing history", hint: "The pages you visited in this workspace." },
@@ -105,9 +105,7 @@ export function ClearDataDialog() {
                 onClick={() => setSelection({ ...selection, [o.id]: !on })}
                 className="flex items-start gap-3 rounded-lg px-2 py-2 text-left hover:bg-bg-raised"
               >
-                <span className={cn("mt-0.5 flex h-4 w-4 shrink-0 items-center justify-center rounded border", on ? "border-accent bg-accent text-accent-fg" : "border-border/30")}>
-                  {on ? <Check size={10} /> : null}
-                </span>
+                <CheckMark on={on} className="mt-0.5" />
                 <span>
                   <span className="block text-[12.5px]">{o.label}</span>
                   <span className="block text-[11px] text-fg-mute">{o.hint}</span>

@@ -1,12 +1,12 @@
 import { useState } from "react";
 import { motion } from "motion/react";
-import { ArrowRight, Check, Download, Gauge, Layers, Loader2, ShieldCheck } from "lucide-react";
+import { ArrowRight, Download, Gauge, Layers, Loader2, ShieldCheck } from "lucide-react";
 import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor } from "../../format";
 import { Button } from "../../controls/controls";
-import { cn } from "../../controls/cn";
 import { activeWorkspace, setting, useShell } from "../../store/shellStore";
 import { ProfileAvatar } from "./ProfileAvatar";
+import { CheckMark, ErrorAlert } from "./parts";
 import { profileSummary, profileTitle, useScannedProfiles } from "./profiles";
 
 const FEATURES = [
@@ -121,9 +121,7 @@ export function WelcomeDialog({ onClose }: { onClose: () => void }) {
                       onClick={() => setChosen(on ? chosen.filter((d) => d !== p.profileDir) : [...chosen, p.profileDir])}
                       className="flex w-full items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-bg-raised"
                     >
-                      <span className={cn("flex h-4 w-4 items-center justify-center rounded border", on ? "border-accent bg-accent text-accent-fg" : "border-border/30")}>
-                        {on ? <Check size={10} /> : null}
-                      </span>
+                      <CheckMark on={on} />
                       <ProfileAvatar profile={p} size={28} />
                       <span className="min-w-0 flex-1">
                         <span className="block truncate text-[12.5px]">
@@ -137,11 +135,7 @@ export function WelcomeDialog({ onClose }: { onClose: () => void }) {
                 })
               )}
             </div>
-            {error ? (
-              <div role="alert" className="mt-2 rounded-md bg-danger/15 px-3 py-2 text-[12px] text-danger">
-                {error}
-              </div>
-            ) : null}
+            <ErrorAlert text={error} className="mt-2" />
             <div className="mt-5 flex justify-end gap-2">
               <Button disabled={importing} onClick={finish}>
                 Skip

@@ -8,6 +8,7 @@ import { Button, Input, Select } from "../../controls/controls";
 import { cn } from "../../controls/cn";
 import { shellStore, WORKSPACE_COLORS } from "../../store/shellStore";
 import { ProfileAvatar } from "./ProfileAvatar";
+import { ErrorAlert } from "./parts";
 import { profileSummary, profileTitle, profileWorkspaceSeed, type ImportableProfile } from "./profiles";
 import {
   CHECK_REFUSED,
@@ -357,11 +358,7 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
               <Check_ label="Canvas fingerprint noise (consistent per workspace)" on={f.canvasNoise} onChange={(canvasNoise) => set({ canvasNoise })} />
             </div>
           </div>
-          {error ? (
-            <div role="alert" className="rounded-md bg-danger/15 px-3 py-2 text-[12px] text-danger">
-              {error}
-            </div>
-          ) : null}
+          <ErrorAlert text={error} />
         </div>
         <div className="mt-5 flex justify-end gap-2">
           <Button disabled={saving} onClick={() => !saving && close()}>
