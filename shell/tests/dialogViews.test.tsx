@@ -13,6 +13,10 @@ import { AppMenu } from "../src/views/toolbar/AppMenu";
 import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
 import { ShieldsPopup } from "../src/views/chrome/ShieldsPopup";
 import { PageDialogs, showAlert } from "../src/controls/pageDialogs";
+import { ProfileMenu } from "../src/views/toolbar/WorkspacePopovers";
+import { UpdatePill } from "../src/views/toolbar/UpdatePill";
+import { NewTabPage } from "../src/views/dialogs/NewTabPage";
+import { recentSitesCache } from "../src/recentSites";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
 let native: ReturnType<typeof fakeNative>;
@@ -300,4 +304,67 @@ it("queues page alerts one after another", async () => {
   await flush();
   expect(first).toBe(true);
   expect(screen.getByRole("alertdialog").textContent).toContain("two");
+});
+
+describe("toolbar popovers", () => {
+  it("shows an incognito workspace's profile menu without picture controls", async () => {
+    loadStore(appState([workspace({ incognito: true, name: "Secret" }), workspace({ id: "ws_2", name: "Other" })]));
+    render(<ProfileMenu />);
+    fireEvent.click(screen.getByRole("button", { name: "Incognito" }));
+    const panel = screen.getByRole("dialog", { name: "Profile" });
+    expect(panel.textContent).toContain("Incognito");
+    expect(screen.queryByRole("button", { name: "Add your picture" })).toBeNull();
+    expect(screen.queryByText("Remove picture")).toBeNull();
+    expect(panel.querySelector(".lucide-camera")).toBeNull();
+    fireEvent.click(screen.getByRole("menuitem", { name: /Other$/ }));
+    await flush();
+    expect(native.callsOf("switchWorkspace").map((c) => c.args)).toEqual([["ws_2"]]);
+    expect(screen.queryByRole("dialog", { name: "Profile" })).toBeNull();
+  });
+
+  it("draws the update pill only when ready, and leaves out the install-on-close sentence without automatic checks", async () => {
+    native.answer("getUpdateState", () => ({ status: "ready", currentVersion: "2.0.13", nextVersion: "2.1.0", releaseNotes: "Fixes" }));
+    native.answer("installUpdate", () => {
+      throw "no";
+    });
+    loadStore(appState([workspace()], { updateAutoCheck: false }));
+    render(<UpdatePill />);
+    await flush();
+    fireEvent.click(screen.getByTitle("Tarnix Browser 2.1.0 is ready to install"));
+    const panel = screen.getByRole("dialog", { name: "Update ready" });
+    expect(panel.textContent).toContain("Version 2.1.0 (you have 2.0.13)");
+    expect(panel.textContent).toContain("Your tabs reopen after the restart.");
+    expect(panel.textContent).not.toContain("If you wait");
+    fireEvent.click(screen.getByRole("button", { name: "Restart now" }));
+    await flush();
+    expect(screen.getByText("Couldn't start the update. Close the browser, open it again and retry.")).toBeTruthy();
+  });
+});
+
+describe("new-tab page", () => {
+  it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {
+    const site = (id: number, workspaceId: string) => ({ id, workspaceId, url: `https://s${id}.example/`, title: `Site ${id}`, visitedAt: Date.now() });
+    recentSitesCache.set("ws_2", [site(2, "ws_2")]);
+    let listed = [site(1, "ws_1"), site(3, "ws_1")];
+    native.answer("listRecentSites", (args) => (args[0] === "ws_1" ? listed : new Promise(() => {})));
+    native.answer("removeSiteHistory", () => {
+      listed = listed.slice(1);
+      return null;
+    });
+    const one = workspace();
+    const two = workspace({ id: "ws_2", name: "Two" });
+    loadStore(appState([one, two]));
+    render(<NewTabPage />);
+    await flush();
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s1.example/", "https://s3.example/"]);
+    fireEvent.click(screen.getByRole("button", { name: "More actions for Site 1" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove site from history" }));
+    await flush();
+    expect(native.callsOf("removeSiteHistory").map((c) => c.args)).toEqual([["ws_1", "https://s1.example/"]]);
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s3.example/"]);
+
+    // The second workspace's answer never comes: its prefetched list shows.
+    act(() => shellStore.getState().setState({ ...appState([one, two]), activeWorkspaceId: "ws_2" }));
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s2.example/"]);
+  });
 });
