@@ -5,12 +5,10 @@
 // cannot change yet are written into its data folder before it starts.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { HOST, coreLayout, haveCore } from "./core.mjs";
 import { activeOf, coreHolds as holds, coreState, openOnCore } from "./opener.mjs";
-import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 const SHOTS = process.env.TARNIX_SHOTS;
@@ -70,13 +68,7 @@ async function tabsAt(urls) {
 }
 
 describe("the chrome on the real core", { skip }, () => {
-  before(async () => {
-    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-  });
+  browserForSuite((b) => (browser = b));
   afterEach(async () => {
     if (session) assert.equal(await session.close(), 0);
     session = page = core = undefined;

@@ -9,10 +9,9 @@ import { request } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { HOST, haveCore, startCore } from "./core.mjs";
 import { openOnCore } from "./opener.mjs";
-import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 
@@ -59,14 +58,7 @@ function sendBare(url, text) {
 }
 
 describe("the shell page on the real core", { skip }, () => {
-  before(async () => {
-    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-  });
+  browserForSuite((b) => (browser = b));
 
   afterEach(async () => {
     await page?.close();

@@ -4,12 +4,10 @@
 // core then holds; the popovers' holes are read back from the core's layout.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { HOST, coreLayout, haveCore } from "./core.mjs";
 import { activeOf, coreHolds as coreHoldsOn, coreState, openOnCore } from "./opener.mjs";
-import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 const SHOTS = process.env.TARNIX_SHOTS;
@@ -51,13 +49,7 @@ const holds = (holes) => (layout) =>
   layout.clipRects.length === holes.length;
 
 describe("the dialogs and popovers on the real core", { skip }, () => {
-  before(async () => {
-    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-  });
+  browserForSuite((b) => (browser = b));
   afterEach(async () => {
     if (session) assert.equal(await session.close(), 0);
     session = page = undefined;

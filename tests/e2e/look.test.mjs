@@ -3,23 +3,14 @@
 // They run through the stand-in (tests/e2e/standin.mjs).
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
-import { cannedState, DIST, startStandIn } from "./standin.mjs";
+import { browserForSuite } from "./browser.mjs";
+import { cannedState, startStandIn } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
-before(async () => {
-  assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+browserForSuite((b) => (browser = b));
 
 afterEach(async () => {
   await page?.close();

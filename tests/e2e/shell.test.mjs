@@ -7,25 +7,16 @@
 // event entry.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { coreLayout, haveCore } from "./core.mjs";
 import { openOnCore } from "./opener.mjs";
-import { DIST, startStandIn } from "./standin.mjs";
+import { startStandIn } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
-before(async () => {
-  assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+browserForSuite((b) => (browser = b));
 
 async function open(options) {
   standIn = await startStandIn(options);
