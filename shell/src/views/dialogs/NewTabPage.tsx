@@ -7,6 +7,7 @@ import newTabLogo from "../../assets/newtab-logo.png";
 import { appIconFor, formatTimeAgo } from "../../format";
 import { OriginFavicon, WorkspaceAvatar } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
+import { useMenuLifecycle } from "../../controls/useMenuLifecycle";
 import { activeTab, activeWorkspace, blockedCount, setting, useShell } from "../../store/shellStore";
 import { greeting, newTabAddress, statsOrigin } from "./newTabModel";
 
@@ -69,15 +70,8 @@ function NewTabSearch({ onNavigate }: { onNavigate: () => void }) {
 }
 
 function RecentSiteMenu({ x, y, site, onClose, onRemove }: { x: number; y: number; site: RecentSite; onClose: () => void; onRemove: () => void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("resize", onClose);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("resize", onClose);
-    };
-  }, [onClose]);
+  const menu = useRef<HTMLDivElement>(null);
+  useMenuLifecycle(menu, onClose, { closeOnResize: true });
   const left = Math.min(Math.max(x, 8), window.innerWidth - 208);
   const top = Math.min(Math.max(y, 8), window.innerHeight - 124);
   const item = (label: string, run: () => void) => (
@@ -94,20 +88,13 @@ function RecentSiteMenu({ x, y, site, onClose, onRemove }: { x: number; y: numbe
     </button>
   );
   return (
-    <div
-      className="fixed inset-0 z-50"
-      onMouseDown={onClose}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        onClose();
-      }}
-    >
+    <div className="fixed inset-0 z-50" onContextMenu={(e) => e.preventDefault()}>
       <div
+        ref={menu}
         role="menu"
         aria-label="Recent site"
         className="glass fixed w-[200px] rounded-xl p-1 text-fg shadow-panel"
         style={{ left, top }}
-        onMouseDown={(e) => e.stopPropagation()}
       >
         {item("Open in new tab", () => void api().createTab({ workspaceId: site.workspaceId, url: site.url, activate: true }).catch(() => undefined))}
         {item("Copy link", () => void navigator.clipboard?.writeText(site.url).catch(() => undefined))}
