@@ -13,6 +13,7 @@ import { prefetchRecentSites } from "./recentSites";
 import { attachShellKeys, focusOmnibox } from "./shortcuts";
 import { activeTab, setting, shellStore, useShell } from "./store/shellStore";
 import { NoticeToast } from "./views/NoticeToast";
+import { PageDialogs } from "./controls/pageDialogs";
 import { ActivityBar } from "./views/tabs/TabRail";
 import { TopChrome } from "./views/chrome/TopChrome";
 import { SidebarPanel } from "./views/SidebarPanel";
@@ -351,6 +352,7 @@ export function ShellApp() {
       <ExtensionInstallDialog />
       <ExtensionRemoveDialog />
       <ClearDataDialog />
+      <PageDialogs />
     </>
   );
 }

@@ -36,10 +36,12 @@ describe("start-up", () => {
     const order = native.methods();
     expect(order.indexOf("getInitial")).toBeLessThan(order.indexOf("listBookmarks"));
     expect(shellStore.getState().state.activeWorkspaceId).toBe("two");
-    expect(native.callsOf("listRecentSites").map((c) => c.args)).toEqual([
+    // The prefetch of every workspace first; the new-tab page then asks for the active one's itself.
+    expect(native.callsOf("listRecentSites").slice(0, 2).map((c) => c.args)).toEqual([
       ["one", 8],
       ["two", 8],
     ]);
+    expect(native.callsOf("listRecentSites").slice(2).every((c) => c.args[0] === "two")).toBe(true);
     expect(native.callsOf("listBookmarks").map((c) => c.args)).toEqual([["two"]]);
     expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["two", 500]]);
     expect(native.callsOf("listDownloads").map((c) => c.args)).toEqual([["two"]]);
@@ -51,7 +53,7 @@ describe("start-up", () => {
     start(appState([workspace()], { firstLaunchSeen: false }));
     await advance(50);
     expect(shellStore.getState().showWelcome).toBe(true);
-    expect(document.querySelector("[data-unbuilt=WelcomeDialog]")).not.toBeNull();
+    expect(document.querySelector("[role=dialog][aria-label='Welcome to Tarnix Browser']")).not.toBeNull();
   });
 
   it("follows snapshots, tab events and only the active workspace's downloads", async () => {
@@ -162,7 +164,7 @@ describe("overlay bookkeeping", () => {
     // Three animation frames have long passed; the paint wait has not.
     await advance(100);
     expect(native.callsOf("setOverlay")).toEqual([]);
-    expect(document.querySelector("[data-unbuilt=NewTabPage]")).not.toBeNull();
+    expect(document.querySelector("[data-newtab]")).not.toBeNull();
     await advance(30);
     expect(native.callsOf("setOverlay").map((c) => c.args)).toEqual([[true]]);
   });
@@ -186,7 +188,7 @@ describe("overlay bookkeeping", () => {
     await advance(200);
     expect(native.callsOf("captureTab").at(-1)!.args).toEqual([true]);
     expect(document.querySelector("[data-glass]")).not.toBeNull();
-    expect(document.querySelector("[data-unbuilt=CommandPalette]")).not.toBeNull();
+    expect(document.querySelector("[role=dialog][aria-label='Command palette']")).not.toBeNull();
   });
 });
 

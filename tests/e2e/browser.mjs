@@ -1,9 +1,12 @@
 // Headless Chromium for the browser tests: Debian's chromium from PATH, driven
 // by playwright-core, on a fresh profile folder of our own.
+import assert from "node:assert/strict";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { delimiter, join } from "node:path";
+import { after, before } from "node:test";
+import { DIST } from "./standin.mjs";
 
 // playwright-core lives with the shell page's packages.
 const require = createRequire(new URL("../../shell/package.json", import.meta.url));
@@ -43,4 +46,20 @@ export async function launchBrowser() {
     rmSync(profile, { recursive: true, force: true });
     throw e;
   }
+}
+
+/**
+ * The suite's browser: launched before its first test (once the page is built),
+ * handed to `take`, and closed after its last test.
+ */
+export function browserForSuite(take) {
+  let context;
+  before(async () => {
+    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
+    context = await launchBrowser();
+    take(context);
+  });
+  after(async () => {
+    await context?.close();
+  });
 }

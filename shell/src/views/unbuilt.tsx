@@ -2,7 +2,6 @@
 // yet and takes the place (and the size) its real view will take.
 import type { CSSProperties, ReactNode } from "react";
 import { motion } from "motion/react";
-import newTabLogo from "../assets/newtab-logo.png";
 import { useShell } from "../store/shellStore";
 import { Button } from "../controls/controls";
 import { cn } from "../controls/cn";
@@ -27,13 +26,7 @@ function Unbuilt({ name, className, style, page, children }: UnbuiltProps) {
 
 
 
-export function NewTabPage() {
-  return (
-    <Unbuilt name="NewTabPage" className="absolute inset-0 flex items-center justify-center bg-bg-sunken">
-      <img src={newTabLogo} alt="" width={96} height={96} draggable={false} {...{ elementtiming: "newtab" }} />
-    </Unbuilt>
-  );
-}
+export { NewTabPage } from "./dialogs/NewTabPage";
 
 export function SettingsPage({ pageId }: { pageId: string }) {
   return <Unbuilt name="SettingsPage" page={pageId} className="absolute inset-0 z-10 bg-bg-sunken" />;
@@ -44,15 +37,8 @@ export function DownloadsPage() {
 }
 
 // Drawn only while their moment comes; until they are built they draw nothing.
-export function ExtensionInstallDialog() {
-  return null;
-}
-export function ExtensionRemoveDialog() {
-  return null;
-}
-export function ClearDataDialog() {
-  return null;
-}
+export { ExtensionInstallDialog, ExtensionRemoveDialog } from "./dialogs/ExtensionDialogs";
+export { ClearDataDialog } from "./dialogs/ClearDataDialog";
 
 function DialogShell({ name, onClose }: { name: string; onClose?: () => void }) {
   return (
@@ -75,17 +61,7 @@ function DialogShell({ name, onClose }: { name: string; onClose?: () => void }) 
   );
 }
 
-export function CommandPalette() {
-  const close = useShell((s) => s.setShowCommandPalette);
-  return <DialogShell name="CommandPalette" onClose={() => close(false)} />;
-}
-
-export function WorkspaceForm({ mode }: { mode: "create" | "edit"; workspace?: unknown }) {
-  const close = useShell((s) => s.setShowWorkspaceForm);
-  return <DialogShell name={`WorkspaceForm (${mode})`} onClose={() => close(null)} />;
-}
-
-export function WelcomeDialog({ onClose }: { onClose: () => void }) {
-  return <DialogShell name="WelcomeDialog" onClose={onClose} />;
-}
+export { CommandPalette } from "./dialogs/CommandPalette";
+export { WorkspaceForm } from "./dialogs/WorkspaceForm";
+export { WelcomeDialog } from "./dialogs/WelcomeDialog";
 
