@@ -22,8 +22,11 @@ function findChromium() {
   throw new Error("chromium was not found on PATH");
 }
 
-/** Resolves with the browser context; its `close` also removes the profile folder. */
-export async function launchBrowser() {
+/**
+ * Resolves with the browser context; its `close` also removes the profile folder.
+ * `args` adds switches (a test's own TLS server: "--ignore-certificate-errors").
+ */
+export async function launchBrowser({ args = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "tarnix-shell-e2e-"));
   try {
     // A persistent context is the only way to hand Chromium a fresh profile folder of our own.
@@ -31,7 +34,7 @@ export async function launchBrowser() {
       executablePath: findChromium(),
       headless: true,
       viewport: { width: 1280, height: 800 },
-      args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", ...args],
     });
     const close = context.close.bind(context);
     context.close = async () => {
@@ -50,13 +53,13 @@ export async function launchBrowser() {
 
 /**
  * The suite's browser: launched before its first test (once the page is built),
- * handed to `take`, and closed after its last test.
+ * handed to `take`, and closed after its last test; `options` go to `launchBrowser`.
  */
-export function browserForSuite(take) {
+export function browserForSuite(take, options) {
   let context;
   before(async () => {
     assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    context = await launchBrowser();
+    context = await launchBrowser(options);
     take(context);
   });
   after(async () => {

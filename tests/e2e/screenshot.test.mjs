@@ -1,20 +1,15 @@
 // The screenshot editor in headless Chromium on the stand-in: real canvases,
 // real pointer input, the saved picture decoded again.
-import { after, afterEach, before, describe, it } from "node:test";
+import { afterEach, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { startStandIn } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
+browserForSuite((b) => (browser = b));
 afterEach(async () => {
   await page?.close();
   await standIn?.close();
