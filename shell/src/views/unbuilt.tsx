@@ -40,12 +40,21 @@ export function ReaderView() {
   return open ? <Unbuilt name="ReaderView" className="absolute inset-0 z-20 bg-bg-sunken" /> : null;
 }
 
-export function SettingsPage({ pageId }: { pageId: string }) {
-  return <Unbuilt name="SettingsPage" page={pageId} className="absolute inset-0 z-10 bg-bg-sunken" />;
-}
+export { SettingsPage } from "./settings/SettingsPage";
+export { DownloadsPage } from "./library/DownloadsPage";
 
-export function DownloadsPage() {
-  return <Unbuilt name="DownloadsPage" className="absolute inset-0 z-10 bg-bg-sunken" />;
+// Views inside the settings frame that other work fills in.
+export function BrowserImport() {
+  return <Unbuilt name="BrowserImport" className="py-3" />;
+}
+export function BoostsPage() {
+  return <Unbuilt name="BoostsPage" className="min-h-[200px]" />;
+}
+export function AboutPage() {
+  return <Unbuilt name="AboutPage" className="min-h-[200px]" />;
+}
+export function AiAssistant() {
+  return <Unbuilt name="AiAssistant" className="h-full min-h-[420px]" />;
 }
 
 // Drawn only while their moment comes; until they are built they draw nothing.
