@@ -4,6 +4,7 @@ import type { Bookmark } from "../../bridge/types";
 import { Button, EmptyState, IconButton, Input, SectionHeader } from "../../controls/controls";
 import { cn } from "../../controls/cn";
 import { OriginFavicon } from "../../controls/pictures";
+import { PillTabs } from "../../controls/PillTabs";
 import { PAGE_EVENTS } from "../../pageEvents";
 import { api, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
@@ -199,31 +200,24 @@ export function BookmarksPage() {
   return (
     <div data-bookmarks-page className="flex flex-col gap-3">
       <SectionHeader title="Bookmarks" />
-      <div role="tablist" className="flex w-fit rounded-full bg-bg-raised/60 p-0.5 text-[12px]">
-        {(
-          [
-            ["bookmarks", " Bookmarks", BookmarkIcon],
-            ["reading", " Reading list", BookOpen],
-          ] as const
-        ).map(([id, label, Icon]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            onClick={() => setTab(id)}
-            className={cn("no-drag flex items-center gap-1 rounded-full px-3 py-1", tab === id ? "bg-bg-panel text-fg shadow" : "text-fg-dim")}
-          >
-            <Icon size={12} />
-            {label}
-            {id === "reading" && total > 0 ? (
-              <span data-reading-badge className={cn("ml-1 text-[10.5px]", unread > 0 ? "text-accent" : "text-fg-mute")}>
-                {unread > 0 ? unread : total}
-              </span>
-            ) : null}
-          </button>
-        ))}
-      </div>
+      <PillTabs
+        value={tab}
+        onChange={setTab}
+        tabs={[
+          { id: "bookmarks", label: " Bookmarks", icon: BookmarkIcon },
+          {
+            id: "reading",
+            label: " Reading list",
+            icon: BookOpen,
+            extra:
+              total > 0 ? (
+                <span data-reading-badge className={cn("ml-1 text-[10.5px]", unread > 0 ? "text-accent" : "text-fg-mute")}>
+                  {unread > 0 ? unread : total}
+                </span>
+              ) : null,
+          },
+        ]}
+      />
       <div className="flex items-center gap-2">
         <Input
           aria-label={tab === "reading" ? "Search reading list" : "Search bookmarks"}

@@ -5,6 +5,7 @@ import type { Workspace } from "../../bridge/types";
 import { Button, IconButton, SectionHeader } from "../../controls/controls";
 import { cn } from "../../controls/cn";
 import { SiteIcon, WorkspaceAvatar } from "../../controls/pictures";
+import { PillTabs } from "../../controls/PillTabs";
 import { formatTimeAgo } from "../../format";
 import { api, quietly } from "../../shellApi";
 import { activeTab, shellStore, useShell } from "../../store/shellStore";
@@ -234,26 +235,14 @@ export function WorkspacesPage() {
   return (
     <div data-workspaces-page className="flex flex-col gap-3">
       <SectionHeader title="Workspaces" />
-      <div role="tablist" className="flex w-fit rounded-full bg-bg-raised/60 p-0.5 text-[12px]">
-        {(
-          [
-            ["workspaces", " Workspaces", Layers],
-            ["profiles", " Import", Download],
-          ] as const
-        ).map(([id, label, Icon]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            onClick={() => setTab(id)}
-            className={cn("no-drag flex items-center gap-1 rounded-full px-3 py-1", tab === id ? "bg-bg-panel text-fg shadow" : "text-fg-dim")}
-          >
-            <Icon size={12} />
-            {label}
-          </button>
-        ))}
-      </div>
+      <PillTabs
+        value={tab}
+        onChange={setTab}
+        tabs={[
+          { id: "workspaces", label: " Workspaces", icon: Layers },
+          { id: "profiles", label: " Import", icon: Download },
+        ]}
+      />
       {tab === "workspaces" ? (
         <WorkspaceList />
       ) : (

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Select, ToggleSwitch } from "../../controls/controls";
+import { ToggleSwitch } from "../../controls/controls";
 import { useShell } from "../../store/shellStore";
 import {
   autoplayBlocked,
@@ -12,7 +12,7 @@ import {
   VIDEO_PRESET_LABELS,
   videoBlockSummary,
 } from "./mediaBlocking";
-import { Chip, SettingsRow, StackedRow, writeSetting } from "./rows";
+import { Chip, ChoiceList, SettingsRow, StackedRow, writeSetting } from "./rows";
 
 const MODES = [
   ["off", "Off"],
@@ -46,13 +46,7 @@ export function MediaBlockingRows() {
         />
       </SettingsRow>
       <SettingsRow label="Block video loads" hint="Separate from autoplay — cancels media network requests on selected sites.">
-        <Select aria-label="Block video loads" value={mode} onChange={(e) => writeSetting("videoSiteBlockMode", e.target.value)}>
-          {MODES.map(([v, l]) => (
-            <option key={v} value={v}>
-              {l}
-            </option>
-          ))}
-        </Select>
+        <ChoiceList label="Block video loads" value={mode} options={MODES} onChange={(v) => writeSetting("videoSiteBlockMode", v)} />
       </SettingsRow>
       {mode === "presets" ? (
         <StackedRow label="Sites to block" hint="Platforms included when using built-in sites.">

@@ -17,14 +17,14 @@ import {
   Sun,
 } from "lucide-react";
 import type { ProxyConfig, Workspace } from "../../bridge/types";
-import { Button, IconButton, Input, Select, ToggleSwitch } from "../../controls/controls";
+import { Button, IconButton, Input, ToggleSwitch } from "../../controls/controls";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
 import { BrowserImport } from "../unbuilt";
 import { BackupPanel, SyncPanel } from "./BackupPanels";
 import { MediaBlockingRows } from "./MediaBlockingRows";
-import { SectionFilter, SegmentedControl, SettingsRow, SettingsSection, useSetting, writeSetting } from "./rows";
+import { ChoiceList, SectionFilter, SegmentedControl, SettingsRow, SettingsSection, useSetting, writeSetting } from "./rows";
 
 function Switch({ label, settingKey, read }: { label: string; settingKey: string; read: (v: unknown) => boolean }) {
   const value = useSetting(settingKey);
@@ -50,17 +50,12 @@ function Choice({
 }) {
   const value = useSetting(settingKey) ?? fallback;
   return (
-    <Select
-      aria-label={label}
+    <ChoiceList
+      label={label}
       value={String(value ?? "")}
-      onChange={(e) => writeSetting(settingKey, numeric ? Number(e.target.value) : e.target.value)}
-    >
-      {options.map(([v, l]) => (
-        <option key={String(v)} value={String(v)}>
-          {l}
-        </option>
-      ))}
-    </Select>
+      options={options}
+      onChange={(v) => writeSetting(settingKey, numeric ? Number(v) : v)}
+    />
   );
 }
 
@@ -367,17 +362,12 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
         </Button>
       </SettingsRow>
       <SettingsRow label="DNS resolver" hint="Secure DNS (DoH) for this workspace. Applied when this workspace is active.">
-        <Select
-          aria-label="DNS resolver"
+        <ChoiceList
+          label="DNS resolver"
           value={mode}
-          onChange={(e) => update({ dns: { mode: e.target.value, customUrl: dns.customUrl } })}
-        >
-          {DNS_MODES.map(([v, l]) => (
-            <option key={v} value={v}>
-              {l}
-            </option>
-          ))}
-        </Select>
+          options={DNS_MODES}
+          onChange={(v) => update({ dns: { mode: v, customUrl: dns.customUrl } })}
+        />
       </SettingsRow>
       {mode === "custom" ? (
         <SettingsRow label="DoH server URL" hint="RFC 8484 HTTPS template, e.g. https://dns.example.net/dns-query">

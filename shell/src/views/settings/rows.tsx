@@ -5,6 +5,7 @@ import { ChevronDown } from "lucide-react";
 import { api, quietly } from "../../shellApi";
 import { useShell } from "../../store/shellStore";
 import { cn } from "../../controls/cn";
+import { Select } from "../../controls/controls";
 
 /** The card titles the current settings entry shows; null draws every card. */
 export const SectionFilter = createContext<readonly string[] | null>(null);
@@ -122,5 +123,28 @@ export function SegmentedControl({
         </button>
       ))}
     </div>
+  );
+}
+
+/** A list of (value, label) choices. */
+export function ChoiceList({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  options: readonly (readonly [string | number, string])[];
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      {options.map(([v, l]) => (
+        <option key={String(v)} value={String(v)}>
+          {l}
+        </option>
+      ))}
+    </Select>
   );
 }
