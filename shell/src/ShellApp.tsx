@@ -18,6 +18,8 @@ import { TopChrome } from "./views/chrome/TopChrome";
 import { SidebarPanel } from "./views/SidebarPanel";
 import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
+import { ReaderView } from "./views/reader/ReaderView";
+import { ScreenshotEditor } from "./views/screenshot/ScreenshotEditor";
 import {
   ClearDataDialog,
   CommandPalette,
@@ -25,8 +27,6 @@ import {
   ExtensionInstallDialog,
   ExtensionRemoveDialog,
   NewTabPage,
-  ReaderView,
-  ScreenshotEditor,
   SettingsPage,
   WelcomeDialog,
   WorkspaceForm,

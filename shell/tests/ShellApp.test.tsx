@@ -242,14 +242,14 @@ describe("screenshot editor", () => {
     await advance(200);
     const before = native.callsOf("setOverlay").length;
     act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: {} })));
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: { dataUrl: "data:image/png;base64,AA" } })));
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).not.toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).not.toBeNull();
     expect(native.callsOf("setOverlay").slice(before).map((c) => c.args[0])).toEqual([true]);
-    act(() => screen.getByRole("button", { name: "Close" }).click());
+    act(() => screen.getByRole("button", { name: "Close (Esc)" }).click());
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).toBeNull();
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
   });
 });

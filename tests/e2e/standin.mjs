@@ -138,6 +138,8 @@ export async function startStandIn({ state = cannedState(), failPaths = [] } = {
     setOverlay: () => null,
     setContentClip: () => null,
     captureTab: () => null,
+    // The save dialog is the native side's: here it is always accepted.
+    saveScreenshot: () => ({ saved: true }),
     setContentBounds: ([rect]) => {
       const ok = rect && ["x", "y", "width", "height"].every((k) => Number.isFinite(rect[k]));
       if (!ok || rect.width <= 0 || rect.height <= 0) throw "Invalid content area";

@@ -35,26 +35,12 @@ export function NewTabPage() {
   );
 }
 
-export function ReaderView() {
-  const open = useShell((s) => s.readerOpen);
-  return open ? <Unbuilt name="ReaderView" className="absolute inset-0 z-20 bg-bg-sunken" /> : null;
-}
-
 export { SettingsPage } from "./settings/SettingsPage";
 export { DownloadsPage } from "./library/DownloadsPage";
 
-// Views inside the settings frame that other work fills in.
+// The import list of the settings and workspaces pages, which other work fills in.
 export function BrowserImport() {
   return <Unbuilt name="BrowserImport" className="py-3" />;
-}
-export function BoostsPage() {
-  return <Unbuilt name="BoostsPage" className="min-h-[200px]" />;
-}
-export function AboutPage() {
-  return <Unbuilt name="AboutPage" className="min-h-[200px]" />;
-}
-export function AiAssistant() {
-  return <Unbuilt name="AiAssistant" className="h-full min-h-[420px]" />;
 }
 
 // Drawn only while their moment comes; until they are built they draw nothing.
@@ -103,6 +89,3 @@ export function WelcomeDialog({ onClose }: { onClose: () => void }) {
   return <DialogShell name="WelcomeDialog" onClose={onClose} />;
 }
 
-export function ScreenshotEditor({ onClose }: { dataUrl: string; onClose: () => void }) {
-  return <DialogShell name="ScreenshotEditor" onClose={onClose} />;
-}

@@ -8,7 +8,9 @@ import { BookmarksPage } from "../library/BookmarksPage";
 import { ExtensionsPage } from "../library/ExtensionsPage";
 import { HistoryPage } from "../library/HistoryPage";
 import { WorkspacesPage } from "../library/WorkspacesPage";
-import { AboutPage, AiAssistant, BoostsPage } from "../unbuilt";
+import { AboutPage } from "../about/AboutPage";
+import { AiAssistant } from "../ai/AiAssistant";
+import { BoostsPage } from "../boosts/BoostsPage";
 import { ABOUT_NAV_ITEM, currentEntry, entryUrl, firstMatch, headerTitle, matchNav, sectionsOf, type NavItem } from "./nav";
 import { SettingsSections } from "./SettingsSections";
 
