@@ -147,6 +147,9 @@ describe("the internal pages on the real core", { skip }, () => {
     await settingsSearch().press("Escape");
     assert.equal(await settingsSearch().inputValue(), "");
     assert.equal(await headerTitle(), "About Tarnix Browser");
+    await shot("about");
+    await openPage("tarnix://settings/ai", "[data-settings-section='AI Provider']");
+    await shot("ai");
     assert.deepEqual(errors, []);
   });
 
