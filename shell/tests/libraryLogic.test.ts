@@ -10,7 +10,7 @@ import {
   visibleBookmarks,
   withRecord,
 } from "../src/views/library/bookmarks";
-import { downloadDayLabel, downloadView, groupDownloads } from "../src/views/library/downloads";
+import { downloadDayLabel, downloadHost, downloadView, groupDownloads } from "../src/views/library/downloads";
 import { filterHistory } from "../src/views/library/HistoryPage";
 import { connectionAddress, effectiveTimezone, pinnedWith, routeLabel, tabsLine } from "../src/views/library/workspaces";
 import { workspace } from "./fakeNative";
@@ -122,6 +122,11 @@ describe("downloads", () => {
     [download({}), { active: false, openable: true, percent: 0, status: null }],
   ])("derives %#", (d, expected) => {
     expect(downloadView(d, new Set(["gone"]))).toMatchObject(expected);
+  });
+
+  it("shows a download's host as it is, or the whole address when it has none", () => {
+    expect(downloadHost("https://www.files.example/a.zip")).toBe("www.files.example");
+    expect(downloadHost("blob-ish text")).toBe("blob-ish text");
   });
 
   it("labels days and groups runs of the same day, newest first", () => {

@@ -7,8 +7,7 @@ import { appIconFor, formatBytes, formatSpeed, formatTimeLeft } from "../../form
 import { closeInternalPage } from "../../internalPages";
 import { api, errorText, quietly } from "../../shellApi";
 import { setting, shellStore, useShell } from "../../store/shellStore";
-import { hostLabel } from "./bookmarks";
-import { completedWithPaths, downloadView, groupDownloads, isActive } from "./downloads";
+import { completedWithPaths, downloadHost, downloadView, groupDownloads, isActive } from "./downloads";
 
 /** The ids of completed downloads whose files are gone, checked whenever that set of downloads changes. */
 function useDeletedFiles(downloads: readonly DownloadItem[]): ReadonlySet<string> {
@@ -85,7 +84,7 @@ function DownloadCard({ d, deleted }: { d: DownloadItem; deleted: ReadonlySet<st
           {v.status ? <span className="shrink-0 text-[11px] text-fg-mute">{v.status}</span> : null}
         </div>
         <div className="truncate text-[11px] text-fg-mute" title={d.url}>
-          {hostLabel(d.url)}
+          {downloadHost(d.url)}
         </div>
         {v.active ? (
           <div className="mt-2">

@@ -63,3 +63,12 @@ export function completedWithPaths(list: readonly DownloadItem[]): { key: string
   const completed = list.filter((d) => d.state === "completed");
   return { key: completed.map((d) => d.id).join("\n"), items: completed.filter((d) => !!d.savePath) };
 }
+
+/** The host of a download's address, or the whole address when it has none. */
+export function downloadHost(url: string): string {
+  try {
+    return new URL(url).hostname || url;
+  } catch {
+    return url;
+  }
+}
