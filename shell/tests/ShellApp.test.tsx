@@ -121,7 +121,7 @@ describe("overlay bookkeeping", () => {
     const settings = tab({ id: "s", url: "tarnix://settings/privacy" });
     start(appState([workspace({ tabs: [web, settings], activeTabId: "s", focusedTabId: "s" })]));
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")?.getAttribute("data-page")).toBe("privacy");
+    expect(document.querySelector("[data-settings-page]")?.getAttribute("data-page")).toBe("privacy");
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([true]);
 
     let answered: (v: null) => void = () => {};
@@ -129,12 +129,12 @@ describe("overlay bookkeeping", () => {
     act(() => native.emit("tb:state", appState([workspace({ tabs: [web, settings], activeTabId: "w", focusedTabId: "w" })])));
     await advance(300);
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     act(() => answered(null));
     await advance(40);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     await advance(20);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+    expect(document.querySelector("[data-settings-page]")).toBeNull();
   });
 
   // [when the native side answers setOverlay false (never: null), still drawn until, gone at], in ms after leaving.
@@ -154,9 +154,9 @@ describe("overlay bookkeeping", () => {
       act(() => answered(null));
     }
     await advance(drawnAt - (answerAt ?? 0));
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     await advance(goneAt - drawnAt);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+    expect(document.querySelector("[data-settings-page]")).toBeNull();
   });
 
   it("waits for the new-tab page to paint (at most 120 ms) before hiding the content webviews", async () => {

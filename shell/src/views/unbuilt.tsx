@@ -22,12 +22,12 @@ function Unbuilt({ name, className, style, page, children }: UnbuiltProps) {
 
 export { NewTabPage } from "./dialogs/NewTabPage";
 
-export function SettingsPage({ pageId }: { pageId: string }) {
-  return <Unbuilt name="SettingsPage" page={pageId} className="absolute inset-0 z-10 bg-bg-sunken" />;
-}
+export { SettingsPage } from "./settings/SettingsPage";
+export { DownloadsPage } from "./library/DownloadsPage";
 
-export function DownloadsPage() {
-  return <Unbuilt name="DownloadsPage" className="absolute inset-0 z-10 bg-bg-sunken" />;
+// The import list of the settings and workspaces pages, which other work fills in.
+export function BrowserImport() {
+  return <Unbuilt name="BrowserImport" className="py-3" />;
 }
 
 // Drawn only while their moment comes; until they are built they draw nothing.
