@@ -21,17 +21,14 @@ import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
 import { ReaderView } from "./views/reader/ReaderView";
 import { ScreenshotEditor } from "./views/screenshot/ScreenshotEditor";
-import {
-  ClearDataDialog,
-  CommandPalette,
-  DownloadsPage,
-  ExtensionInstallDialog,
-  ExtensionRemoveDialog,
-  NewTabPage,
-  SettingsPage,
-  WelcomeDialog,
-  WorkspaceForm,
-} from "./views/unbuilt";
+import { ClearDataDialog } from "./views/dialogs/ClearDataDialog";
+import { CommandPalette } from "./views/dialogs/CommandPalette";
+import { ExtensionInstallDialog, ExtensionRemoveDialog } from "./views/dialogs/ExtensionDialogs";
+import { NewTabPage } from "./views/dialogs/NewTabPage";
+import { WelcomeDialog } from "./views/dialogs/WelcomeDialog";
+import { WorkspaceForm } from "./views/dialogs/WorkspaceForm";
+import { DownloadsPage } from "./views/library/DownloadsPage";
+import { SettingsPage } from "./views/settings/SettingsPage";
 
 export function collapseSidebar(): void {
   quietly(api().updateSettings({ sidebarCollapsed: true }), "updateSettings");

@@ -9,7 +9,7 @@ import { PillTabs } from "../../controls/PillTabs";
 import { formatTimeAgo } from "../../format";
 import { api, quietly } from "../../shellApi";
 import { activeTab, shellStore, useShell } from "../../store/shellStore";
-import { BrowserImport } from "../unbuilt";
+import { BrowserImport } from "../dialogs/BrowserImport";
 import { hostLabel } from "./bookmarks";
 import { connectionAddress, effectiveTimezone, pinnedWith, proxyStatusOf, routeLabel, tabsLine } from "./workspaces";
 

@@ -21,7 +21,7 @@ import { Button, IconButton, Input, ToggleSwitch } from "../../controls/controls
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
-import { BrowserImport } from "../unbuilt";
+import { BrowserImport } from "../dialogs/BrowserImport";
 import { BackupPanel, SyncPanel } from "./BackupPanels";
 import { MediaBlockingRows } from "./MediaBlockingRows";
 import { ChoiceList, SectionFilter, SegmentedControl, SettingsRow, SettingsSection, useSetting, writeSetting } from "./rows";

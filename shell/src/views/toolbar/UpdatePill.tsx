@@ -1,38 +1,21 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { RefreshCw } from "lucide-react";
 import { api } from "../../shellApi";
 import { Button } from "../../controls/controls";
 import { setting, useShell } from "../../store/shellStore";
+import { useUpdateState } from "../about/updateState";
 import { anchorUnder, Popover, type Anchor } from "./Popover";
-
-interface UpdateState {
-  status?: string;
-  currentVersion?: string;
-  nextVersion?: string | null;
-  releaseNotes?: string | null;
-}
 
 export const INSTALL_FAILED = "Couldn't start the update. Close the browser, open it again and retry.";
 
 export function UpdatePill() {
-  const [update, setUpdate] = useState<UpdateState>({});
+  const [update] = useUpdateState();
   const [anchor, setAnchor] = useState<Anchor | null>(null);
   const [installing, setInstalling] = useState(false);
   const [error, setError] = useState("");
   const autoCheck = useShell((s) => setting(s, "updateAutoCheck") !== false);
 
-  useEffect(() => {
-    let alive = true;
-    const take = (u: unknown) => alive && typeof u === "object" && u !== null && setUpdate(u as UpdateState);
-    api().getUpdateState().then(take, () => undefined);
-    const stop = api().onUpdateState(take);
-    return () => {
-      alive = false;
-      stop();
-    };
-  }, []);
-
-  if (update.status !== "ready") return null;
+  if (update?.status !== "ready") return null;
   const close = () => setAnchor(null);
   const restart = async () => {
     setInstalling(true);
