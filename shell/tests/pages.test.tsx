@@ -75,8 +75,8 @@ describe("settings page", () => {
 });
 
 describe("backup panel", () => {
-  it("asks before restoring and shows nothing for a refused export", async () => {
-    native.answer("exportBackup", () => Promise.reject("no"));
+  it("asks before restoring and shows a refused export's reason in red", async () => {
+    native.answer("exportBackup", () => Promise.reject("Could not write the file: disk full"));
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     render(<BackupPanel />);
     fireEvent.click(screen.getByRole("button", { name: "Restore from file" }));
@@ -84,7 +84,8 @@ describe("backup panel", () => {
     expect(native.callsOf("restoreBackup")).toEqual([]);
     fireEvent.click(screen.getByRole("button", { name: "Export backup" }));
     await waitFor(() => expect(screen.getByRole("button", { name: "Export backup" })).toHaveProperty("disabled", false));
-    expect(document.querySelector(".text-danger, .text-success")).toBeNull();
+    expect(document.querySelector(".text-success")).toBeNull();
+    expect(document.querySelector(".text-danger")!.textContent).toBe("Could not write the file: disk full");
   });
 });
 

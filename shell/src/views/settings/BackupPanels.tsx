@@ -22,7 +22,8 @@ export function BackupPanel() {
       const answer = (await (which === "export" ? api().exportBackup() : api().restoreBackup())) as BackupAnswer | null;
       setTexts(which === "export" ? exportTexts(answer) : restoreTexts(answer));
     } catch (e) {
-      console.debug(`${which === "export" ? "exportBackup" : "restoreBackup"} was refused:`, errorText(e));
+      // The native side refuses a failed write or read rather than answering with its text.
+      setTexts({ success: "", error: errorText(e) });
     } finally {
       setBusy(null);
     }
