@@ -3,7 +3,7 @@ import { Clock, MoreHorizontal, Search, Shield } from "lucide-react";
 import type { RecentSite } from "../../bridge/types";
 import { api, errorText } from "../../shellApi";
 import { fetchRecentSites, recentSitesCache } from "../../recentSites";
-import newTabLogo from "../../assets/newtab-logo.png";
+import newTabLogo from "../../assets/newtab-logo.svg";
 import { appIconFor, formatTimeAgo } from "../../format";
 import { OriginFavicon, WorkspaceAvatar } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
