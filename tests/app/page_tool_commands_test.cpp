@@ -48,6 +48,7 @@ struct PageTools : ::testing::Test, test::AppFixture {
         return out;
     }
     std::size_t dialogs() { return engine->count("main", "save_file_dialog"); }
+    std::size_t tab_count() { return app::snapshot_state(*app).workspaces.at(0).tabs.size(); }
 };
 
 }  // namespace
@@ -78,6 +79,11 @@ TEST_F(PageTools, FindStartsStepsAndStopsOnTheCurrentTab) {
     EXPECT_TRUE(ok("findInPageStop", json::array()).is_null());
     EXPECT_EQ(ops("stop_find").size(), 1u);
     EXPECT_FALSE(engine->view("tab-a")->find_term);
+
+    // The engine's count reaches the find bar as the page reads it.
+    ASSERT_TRUE(engine->fire("tab-a", platform::page::Find{2, 5}));
+    ASSERT_TRUE(eventually([&] { return !events("tb:find").empty(); }));
+    EXPECT_EQ(events("tb:find").back(), (json{{"activeMatchOrdinal", 2}, {"matches", 5}, {"finalUpdate", true}}));
 
     EXPECT_EQ(error("findInPage", {5}), "argument 1 must be text");
     engine->fail_next("find", 1, "the find bar broke");
@@ -200,4 +206,24 @@ TEST_F(PageTools, PageActionsReachTheEngineAndTheirFailuresThePage) {
         engine->fail_next(c.op, 1, std::string(c.op) + " failed");
         EXPECT_EQ(error(c.method, json::array()), std::string(c.op) + " failed");
     }
+}
+
+TEST_F(PageTools, AScriptsPopUpIsBlockedWithANoticeUnlessTheSitesShieldIsDown) {
+    ASSERT_TRUE(engine->new_window("tab-a", {"https://pop.test/ad", false, false, ""}));
+    ASSERT_TRUE(eventually([&] { return !events("tb:notice").empty(); }));
+    EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Pop-up blocked: pop.test"}));
+    EXPECT_EQ(tab_count(), 2u);
+
+    // A click opens it whatever the shield says.
+    ASSERT_TRUE(engine->new_window("tab-a", {"https://click.test/", true, false, ""}));
+    ASSERT_TRUE(eventually([&] { return tab_count() == 3; }));
+
+    ok("setShieldDefaults", {ws, {{"blockPopups", false}}});
+    ASSERT_TRUE(engine->new_window("tab-a", {"https://pop.test/ok", false, false, ""}));
+    ASSERT_TRUE(eventually([&] { return tab_count() == 4; }));
+    const state::AppState now = app::snapshot_state(*app);
+    bool opened = false;
+    for (auto& t : now.workspaces.at(0).tabs) opened |= t.url == "https://pop.test/ok";
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(events("tb:notice").size(), 1u);
 }
