@@ -151,7 +151,7 @@ TEST_F(TabTest, ACaptureIsAPngOfThePagesPixels) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
     gdk_texture_download(texture, pixels.data(), static_cast<gsize>(w) * 4);
     g_object_unref(texture);
-    // Cairo's order on this machine: B, G, R, A.
+    // Cairo's ARGB32 as the texture downloads it: B, G, R, A in memory on little-endian machines.
     for (auto [x, y] : {std::pair{10, 10}, std::pair{w / 2, h / 2}, std::pair{w - 10, h - 10}}) {
         const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
         EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255})) << x << "," << y;
