@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "platform/gtk/tab_keys.hpp"
-#include "platform/new_window.hpp"
 #include "platform/gtk/tab_webview.hpp"
+#include "platform/new_window.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform::gtk {
