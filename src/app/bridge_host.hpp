@@ -8,6 +8,7 @@
 #include "app/group_commands.hpp"
 #include "app/import_commands.hpp"
 #include "app/library_commands.hpp"
+#include "app/page_tool_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
@@ -40,6 +41,8 @@ public:
 
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
 
+    bridge::PageToolCommands* page_tools() override { return &page_tools_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -55,6 +58,8 @@ private:
     AppExtensionHost extensions_{app_};
 
     AppImportCommands import_commands_{app_, workspace_commands_};
+
+    AppPageToolCommands page_tools_{app_};
 };
 
 }  // namespace tarnix::app

@@ -11,6 +11,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "address/shields.hpp"
 #include "app/apply_state_change.hpp"
 #include "app/idle_tabs.hpp"
 #include "app/library_commands.hpp"
@@ -150,6 +151,9 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
     refresh_browser_prefs(*app);
+    app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
+        return address::effective_shields_locked(*policy, ws, page_url).block_popups;
+    });
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
                    asio::detached);

@@ -27,6 +27,7 @@ class GroupCommands;
 class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
+class PageToolCommands;
 
 class BridgeHost {
 public:
@@ -74,6 +75,9 @@ public:
     virtual crx::ExtensionHost* extensions() { return nullptr; }
 
     virtual ImportCommands* import_commands() { return nullptr; }
+
+    // Find, zoom, capture and the page actions on a tab's page.
+    virtual PageToolCommands* page_tools() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
