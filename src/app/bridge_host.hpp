@@ -9,6 +9,7 @@
 #include "app/import_commands.hpp"
 #include "app/library_commands.hpp"
 #include "app/tab_commands.hpp"
+#include "app/update_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
 
@@ -40,6 +41,8 @@ public:
 
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
 
+    bridge::UpdateCommands* update_commands() override { return app_->updates ? &update_commands_ : nullptr; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -55,6 +58,8 @@ private:
     AppExtensionHost extensions_{app_};
 
     AppImportCommands import_commands_{app_, workspace_commands_};
+
+    AppUpdateCommands update_commands_{app_};
 };
 
 }  // namespace tarnix::app

@@ -27,6 +27,7 @@ class GroupCommands;
 class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
+class UpdateCommands;
 
 class BridgeHost {
 public:
@@ -74,6 +75,9 @@ public:
     virtual crx::ExtensionHost* extensions() { return nullptr; }
 
     virtual ImportCommands* import_commands() { return nullptr; }
+
+    // The update service; a host without one answers the update methods with Unsupported.
+    virtual UpdateCommands* update_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge
