@@ -60,7 +60,8 @@ Outcome<MinisignKey> read_public_key(std::string_view base64_file) {
     if (sodium_init() < 0) return std::unexpected(std::string("the signature library could not start"));
     std::string key_line;
     if (auto file = decode_base64(base64_file)) {
-        auto lines = lines_of(as_text(*file));
+        const std::string text = as_text(*file);
+        auto lines = lines_of(text);
         if (lines.empty()) return std::unexpected(std::string("the update public key is empty"));
         key_line = std::string(lines.back());
     } else {
@@ -88,7 +89,8 @@ struct SignatureFile {
 Outcome<SignatureFile> read_signature(std::string_view base64_file) {
     auto file = decode_base64(base64_file);
     if (!file) return std::unexpected(std::string("the signature is not base64"));
-    auto lines = lines_of(as_text(*file));
+    const std::string text = as_text(*file);
+    auto lines = lines_of(text);
     // untrusted comment, signature, trusted comment, global signature
     if (lines.size() != 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with("trusted comment: "))
         return std::unexpected(std::string("the signature is not a minisign signature"));
