@@ -16,7 +16,10 @@ asio::awaitable<Result<bridge::Json>> AppUpdateCommands::check_for_updates() {
 
 asio::awaitable<Result<bridge::Json>> AppUpdateCommands::install_update() {
     std::shared_ptr<BrowserApp> app = app_;
-    co_return co_await app->updates->install_update([app] { return save_state(*app); });
+    std::function<Result<void>()> save = [app] { return save_state(*app); };
+    // Built outside the co_await expression: g++ 12 destroys its temporaries twice.
+    auto op = app->updates->install_update(std::move(save));
+    co_return co_await std::move(op);
 }
 
 bridge::Json AppUpdateCommands::get_update_state() { return app_->updates->updates().state(); }

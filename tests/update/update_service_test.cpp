@@ -1,5 +1,6 @@
 #include "update/update_service.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -164,6 +165,33 @@ TEST_F(UpdateRun, a_newer_release_is_downloaded_verified_and_parked) {
     EXPECT_EQ(requests_for("/latest.json"), asked);
     EXPECT_EQ(statuses().size(), events);
     EXPECT_EQ(test::current_target(root()), "versions/2.0.13");  // downloaded, not installed
+}
+
+TEST_F(UpdateRun, progress_is_reported_while_the_package_arrives) {
+    // Each clock reading is 300 ms after the one before: every chunk is due a report.
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    service().set_clock_for_tests([ticks] {
+        return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(300) * ticks->fetch_add(1);
+    });
+    package_ = test::make_tar({{"bin/tarnix-browser", std::string(3 << 20, 'n'), '0', 0755}});
+    set("/pkg", 200, package_);
+    publish("2.0.14", signer_.sign(package_, "version:2.0.14"));
+    ASSERT_EQ(check()["status"], "ready");
+    std::vector<json> downloading;
+    {
+        std::lock_guard g(lock_);
+        for (const auto& e : events_)
+            if (e["status"] == "downloading") downloading.push_back(e);
+    }
+    ASSERT_GE(downloading.size(), 2u);
+    double last = 0;
+    for (const auto& e : downloading) {
+        EXPECT_EQ(e["nextVersion"], "2.0.14");
+        EXPECT_GT(e["percent"].get<double>(), last);
+        EXPECT_GT(e["bytesPerSecond"].get<double>(), 0);
+        last = e["percent"].get<double>();
+    }
+    EXPECT_DOUBLE_EQ(last, 100.0);  // the last chunk's report
 }
 
 TEST_F(UpdateRun, failed_checks_and_downloads_end_in_error_and_install_nothing) {
