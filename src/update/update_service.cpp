@@ -164,13 +164,7 @@ Outcome<std::vector<std::uint8_t>> UpdateService::download_update(const UpdateRe
     return buffer;
 }
 
-asio::awaitable<json> UpdateService::check_for_updates(bool report_errors) {
-    auto busy = updates_->busy.try_lock();
-    if (!busy) co_return updates_->state();
-    // No new check while a downloaded update waits for installation.
-    if (updates_->has_pending()) co_return updates_->state();
-
-    updates_->emit_state({{"status", "checking"}});
+asio::awaitable<std::string> UpdateService::run_once() {
     std::string failure;
     auto query = co_await blocking_.run([this] { return query_update_endpoint(); });
     if (!query) {
@@ -190,6 +184,23 @@ asio::awaitable<json> UpdateService::check_for_updates(bool report_errors) {
             log_updates().info("Tarnix Browser {} is downloaded and ready", release.version_text);
             updates_->park(PendingUpdate{std::move(release), std::move(*bytes)});
         }
+    }
+    co_return failure;
+}
+
+asio::awaitable<json> UpdateService::check_for_updates(bool report_errors) {
+    auto busy = updates_->busy.try_lock();
+    if (!busy) co_return updates_->state();
+    // No new check while a downloaded update waits for installation.
+    if (updates_->has_pending()) co_return updates_->state();
+
+    updates_->emit_state({{"status", "checking"}});
+    std::string failure;
+    try {
+        failure = co_await run_once();
+    } catch (const std::exception& e) {
+        // A library's exception ends the run like any other failure.
+        failure = e.what();
     }
     if (!failure.empty()) {
         log_updates().warn("update check: {}", failure);

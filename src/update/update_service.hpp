@@ -75,6 +75,9 @@ public:
     void set_clock_for_tests(Clock clock) { clock_ = std::move(clock); }
 
 private:
+    // Query, then download and park; the failure text, empty when none.
+    asio::awaitable<std::string> run_once();
+
     UpdaterConfig config_;
     std::shared_ptr<Updates> updates_;
     util::BlockingPool& blocking_;
