@@ -1,6 +1,7 @@
 #include "update/update_service.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -79,9 +80,12 @@ protected:
             config.install_root = root();
             config.exit_process = [this] { exited_ = true; };
             auto updates = std::make_shared<Updates>("2.0.13", [this](const std::string& event, const json& payload) {
-                std::lock_guard g(lock_);
-                EXPECT_EQ(event, "tb:update-state");
-                events_.push_back(payload);
+                {
+                    std::lock_guard g(lock_);
+                    EXPECT_EQ(event, "tb:update-state");
+                    events_.push_back(payload);
+                }
+                changed_.notify_all();
             });
             service_ = std::make_shared<UpdateService>(std::move(config), std::move(updates), runtime_.blocking());
         }
@@ -90,6 +94,13 @@ protected:
 
     json check(bool report_errors = true) {
         return tarnix::test::run_on(runtime_.executor(), service().check_for_updates(report_errors));
+    }
+    // Waits, within the tests' limit, until the page has been sent `status`.
+    bool saw_status(const std::string& status) {
+        std::unique_lock g(lock_);
+        return changed_.wait_for(g, tarnix::test::kLimit, [&] {
+            return std::any_of(events_.begin(), events_.end(), [&](const json& e) { return e["status"] == status; });
+        });
     }
     std::vector<std::string> statuses() {
         std::lock_guard g(lock_);
@@ -113,6 +124,7 @@ protected:
     std::map<std::string, HttpReply> replies_;
     std::map<std::string, RawReply> raw_;
     std::vector<json> events_;
+    std::condition_variable changed_;
     crx::test::TlsServer server_;
     util::Runtime runtime_{2, 2};
     std::optional<std::string> override_;
@@ -333,10 +345,8 @@ TEST_F(UpdateRun, the_automatic_check_runs_after_its_first_wait) {
                                          {std::chrono::milliseconds(1), std::chrono::hours(4)}),
                    asio::detached);
     tarnix::test::wait_for(asked.get_future());
-    // The run goes on to download the release; wait for it to be parked.
-    for (int i = 0; i < 2000 && !service().updates().has_pending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(service().updates().has_pending());
+    // The run goes on to download and verify the release.
+    EXPECT_TRUE(saw_status("ready"));
     runtime_.shutdown();
 }
 
