@@ -125,6 +125,9 @@ Outcome<std::optional<UpdateRelease>> UpdateService::query_update_endpoint() {
 
 Outcome<std::vector<std::uint8_t>> UpdateService::download_update(const UpdateRelease& release) {
     ProgressPacer pacer(clock_(), std::nullopt);
+    // The package is code we go on to run: never fetched in the clear.
+    if (auto parsed = url::Url::parse(release.download_url); !parsed || parsed->scheme() != "https")
+        return std::unexpected(std::string("The download address must use a secure protocol like `https`."));
     // A signature that this build's key did not make is refused before any byte is fetched.
     if (auto key = check_signature_key(release.signature, config_.pubkey); !key) return std::unexpected(key.error());
 

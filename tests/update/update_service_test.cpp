@@ -233,6 +233,13 @@ TEST_F(UpdateRun, failed_checks_and_downloads_end_in_error_and_install_nothing) 
         {"stalled download",
          [&] { set_raw("/pkg", {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + package_.substr(0, 100), true}); },
          ""},
+        {"package in the clear",
+         [&] {
+             json manifest = {{"version", "2.0.14"}, {"url", "http://127.0.0.1:9/pkg"},
+                              {"signature", signer_.sign(package_, "version:2.0.14")}};
+             set("/latest.json", 200, manifest.dump());
+         },
+         "The download address must use a secure protocol like `https`."},
         {"garbage manifest", [&] { set("/latest.json", 200, "{not json"); }, ""},
     };
     for (const auto& c : cases) {
