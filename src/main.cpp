@@ -99,12 +99,12 @@ gboolean on_terminate(gpointer data) {
 // The setup hook from the loop's first turn, then the loop until the main window
 // has closed. 0, or 101 when the hook failed.
 int run_desktop(const std::shared_ptr<platform::gtk::GtkPlatform>& engine,
-                const std::optional<fs::path>& data_override) {
+                const std::optional<fs::path>& data_override, const config::UpdaterSettings& updater) {
     util::Runtime runtime;
     std::optional<app::RunningApp> running;
     std::optional<AppError> failed;
     engine->window_thread().post([&] {
-        auto set_up = app::setup_app({engine, &runtime, data_override, nullptr});
+        auto set_up = app::setup_app({engine, &runtime, data_override, nullptr, &updater});
         if (!set_up) {
             failed = set_up.error();
             engine->quit();
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         slot->engine = *engine;
     }
 
-    int code = run_desktop(*engine, data_override);
+    int code = run_desktop(*engine, data_override, context.updater);
 
     {
         std::lock_guard lock(slot->mutex);

@@ -10,6 +10,7 @@
 #include "app/library_commands.hpp"
 #include "app/page_tool_commands.hpp"
 #include "app/tab_commands.hpp"
+#include "app/update_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
 
@@ -43,6 +44,8 @@ public:
 
     bridge::PageToolCommands* page_tools() override { return &page_tools_; }
 
+    bridge::UpdateCommands* update_commands() override { return app_->updates ? &update_commands_ : nullptr; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -60,6 +63,8 @@ private:
     AppImportCommands import_commands_{app_, workspace_commands_};
 
     AppPageToolCommands page_tools_{app_};
+
+    AppUpdateCommands update_commands_{app_};
 };
 
 }  // namespace tarnix::app

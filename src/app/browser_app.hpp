@@ -29,6 +29,7 @@
 #include "state/window_records.hpp"
 #include "store/preserved.hpp"
 #include "store/store.hpp"
+#include "update/update_service.hpp"
 #include "util/async_mutex.hpp"
 #include "util/channel.hpp"
 #include "util/notify.hpp"
@@ -138,6 +139,8 @@ public:
     util::AsyncMutex webview_sync_lock;
     // Store installs in flight and staged packages waiting for the user's answer.
     crx::InstallRegistry extension_installs;
+    // The update service; none where the program is built without one (tests).
+    std::shared_ptr<update::UpdateService> updates;
 
 private:
     friend StateGuard lock_state(BrowserApp& app);

@@ -4,6 +4,7 @@
 
 #include <asio/post.hpp>
 
+#include "app/update_commands.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::app {
@@ -42,7 +43,7 @@ void handle_main_window_event(const std::shared_ptr<BrowserApp>& app, placement:
             tracker.refresh(*window);
             if (auto saved = save_on_runtime(app, runtime); !saved)
                 log.error("saving on exit failed: {}", saved.error().display());
-            // No update service yet, so no downloaded update waits to be installed on close.
+            install_pending_on_close(*app);
             break;
     }
 }

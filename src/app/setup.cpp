@@ -8,6 +8,7 @@
 #include "app/bridge_host.hpp"
 #include "app/main_window_events.hpp"
 #include "app/shell_setup.hpp"
+#include "app/update_commands.hpp"
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
 #include "config/data_dir.hpp"
@@ -66,9 +67,10 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
                                    *inputs.runtime);
     if (!built) return std::unexpected(built.error());
     std::shared_ptr<BrowserApp> app = built->app;
+    if (inputs.updater) app->updates = make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking());
 
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
-    // No automatic update checks: there is no update service yet.
+    spawn_update_auto_check(app, inputs.runtime->executor());
     asio::co_spawn(inputs.runtime->executor(), configure_shell_webview(app->main_window()), asio::detached);
 
     std::weak_ptr<BrowserApp> weak = app;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/browser_app.hpp"
+#include "config/app_context.hpp"
 #include "placement/placement.hpp"
 #include "platform/data_protection.hpp"
 #include "platform/platform.hpp"
@@ -23,6 +24,8 @@ struct SetupInputs {
     std::optional<std::filesystem::path> data_dir_override;
     // None: the platform's own protection in the data directory.
     std::shared_ptr<platform::DataProtection> protection;
+    // The built-in update settings; none: no update service (its methods answer Unsupported).
+    const config::UpdaterSettings* updater = nullptr;
 };
 
 struct RunningApp {

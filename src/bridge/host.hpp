@@ -28,6 +28,7 @@ class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
 class PageToolCommands;
+class UpdateCommands;
 
 class BridgeHost {
 public:
@@ -78,6 +79,9 @@ public:
 
     // Find, zoom, capture and the page actions on a tab's page.
     virtual PageToolCommands* page_tools() { return nullptr; }
+
+    // The update service; a host without one answers the update methods with Unsupported.
+    virtual UpdateCommands* update_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge

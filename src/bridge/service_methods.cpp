@@ -1,19 +1,11 @@
-// Import, backup, updates and sync. Import and backup call the host's import
+// Import, backup, updates and sync. Import, backup and updates call the host's
 // commands (Unsupported for a host without them).
 
 #include "bridge/import_commands.hpp"
 #include "bridge/methods.hpp"
+#include "bridge/update_commands.hpp"
 
 namespace tarnix::bridge::methods {
-
-namespace {
-
-// Not in this build yet: the update service's methods; none reads an argument.
-Task no_arguments(Call c) {
-    co_return not_built(c);
-}
-
-}  // namespace
 
 Task scan_profiles(Call c) {
     ImportCommands* commands = c.host.import_commands();
@@ -42,9 +34,24 @@ Task restore_backup(Call c) {
     if (!commands) co_return not_built(c);
     co_return co_await commands->restore_backup();
 }
-Task check_for_updates(Call c) { co_return co_await no_arguments(c); }
-Task install_update(Call c) { co_return co_await no_arguments(c); }
-Task get_update_state(Call c) { co_return co_await no_arguments(c); }
+// The update methods read no argument.
+Task check_for_updates(Call c) {
+    UpdateCommands* commands = c.host.update_commands();
+    if (!commands) co_return not_built(c);
+    co_return co_await commands->check_for_updates();
+}
+
+Task install_update(Call c) {
+    UpdateCommands* commands = c.host.update_commands();
+    if (!commands) co_return not_built(c);
+    co_return co_await commands->install_update();
+}
+
+Task get_update_state(Call c) {
+    UpdateCommands* commands = c.host.update_commands();
+    if (!commands) co_return not_built(c);
+    co_return commands->get_update_state();
+}
 
 // Sync has no native side in this version.
 Task get_sync_status(Call) {

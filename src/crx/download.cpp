@@ -1,40 +1,15 @@
 #include "crx/download.hpp"
 
 #include <algorithm>
-#include <memory>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <openssl/sha.h>
 
 #include "url/url.hpp"
+#include "util/http_get.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::crx {
-namespace {
-
-struct Body {
-    Bytes bytes;
-    std::uint64_t cap;
-    bool too_large = false;
-};
-
-std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    const std::size_t n = size * count;
-    if (body->bytes.size() + n > body->cap) {
-        body->too_large = true;
-        return 0;  // makes curl stop with a write error
-    }
-    body->bytes.insert(body->bytes.end(), data, data + n);
-    return n;
-}
-
-struct CurlFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-
-}  // namespace
 
 CrxResult<Bytes> download_crx(std::string_view text, const DownloadOptions& options) {
     auto parsed = url::Url::parse(text);
@@ -43,39 +18,22 @@ CrxResult<Bytes> download_crx(std::string_view text, const DownloadOptions& opti
     // Packages are code we go on to install: never fetched in the clear.
     if (parsed->scheme() != "https") return std::unexpected(std::string("the address is not https"));
 
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    std::unique_ptr<CURL, CurlFree> curl(initialised ? curl_easy_init() : nullptr);
-    if (!curl) return std::unexpected(std::string("session: the HTTP client could not start"));
-
+    Bytes bytes;
+    util::HttpGet get;
     // The fragment is never sent.
-    const std::string target = parsed->serialize(true);
-    Body body{{}, options.max_bytes};
-    char error[CURL_ERROR_SIZE] = {};
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Tarnix");
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+    get.url = parsed->serialize(true);
+    get.ca_file = options.ca_file;
+    get.max_bytes = options.max_bytes;
     // No byte for 60 seconds ends the transfer; a slow but moving download goes on.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
-
-    const CURLcode rc = curl_easy_perform(c);
-    if (body.too_large) return std::unexpected(std::string("the file is too large"));
-    if (rc != CURLE_OK) return std::unexpected(std::string(error[0] ? error : curl_easy_strerror(rc)));
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) return std::unexpected(fmt::format("the store answered {}", status));
-    return std::move(body.bytes);
+    get.timeouts = {15000, 0, 60};
+    get.on_chunk = [&](std::string_view chunk) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        return true;
+    };
+    auto got = util::http_get(get);
+    if (!got) return std::unexpected(got.error());
+    if (got->head.status != 200) return std::unexpected(fmt::format("the store answered {}", got->head.status));
+    return bytes;
 }
 
 bool sha256_hex_matches(ByteView bytes, std::string_view expected) {

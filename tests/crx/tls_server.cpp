@@ -89,6 +89,21 @@ std::vector<std::string> TlsServer::targets() const {
     return targets_;
 }
 
+void TlsServer::set_raw_handler(std::function<std::optional<RawReply>(const std::string&)> raw) {
+    std::lock_guard g(lock_);
+    raw_ = std::move(raw);
+}
+
+// Waits until the client hangs up or the server stops.
+void TlsServer::hold(int fd) {
+    char buf[4096];
+    while (!stop_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    }
+}
+
 void TlsServer::serve() {
     while (!stop_) {
         pollfd p{listener_, POLLIN, 0};
@@ -112,6 +127,18 @@ void TlsServer::serve() {
                 {
                     std::lock_guard g(lock_);
                     targets_.push_back(target);
+                }
+                std::function<std::optional<RawReply>(const std::string&)> raw;
+                {
+                    std::lock_guard g(lock_);
+                    raw = raw_;
+                }
+                if (auto r = raw ? raw(target) : std::nullopt) {
+                    write_all(ssl, r->bytes);
+                    if (r->stall) hold(fd);
+                    SSL_free(ssl);
+                    ::close(fd);
+                    continue;
                 }
                 HttpReply reply = handler_(target);
                 std::string out = fmt::format("HTTP/1.1 {} X\r\nContent-Length: {}\r\nConnection: close\r\n", reply.status,

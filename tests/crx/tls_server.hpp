@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,13 @@ struct HttpReply {
     std::string location;  // sent as Location when not empty
 };
 
+// Bytes sent as they are in place of a built answer (cut bodies, odd heads); with
+// `stall`, the connection is then held until the client gives up.
+struct RawReply {
+    std::string bytes;
+    bool stall = false;
+};
+
 class TlsServer {
 public:
     using Handler = std::function<HttpReply(const std::string& target)>;
@@ -29,9 +37,12 @@ public:
     std::uint16_t port() const { return port_; }
     const std::string& ca_file() const { return ca_file_; }
     std::vector<std::string> targets() const;  // request targets in the order served
+    // Asked first for each request; none: the handler answers.
+    void set_raw_handler(std::function<std::optional<RawReply>(const std::string& target)> raw);
 
 private:
     void serve();
+    void hold(int fd);
 
     Handler handler_;
     std::string ca_file_;
@@ -41,6 +52,7 @@ private:
     std::atomic<bool> stop_{false};
     mutable std::mutex lock_;
     std::vector<std::string> targets_;
+    std::function<std::optional<RawReply>(const std::string&)> raw_;
     std::thread thread_;
 };
 
