@@ -140,11 +140,16 @@ void PageEventWrites::add_listed(const state::HistoryEntry& visit) {
 
 Result<bool> PageEventWrites::retitle_visit(std::string_view workspace_id, std::string_view url,
                                             std::string_view title) {
+    auto it = lists_.find(workspace_id);
+    // The row's number matters only to a kept list.
+    if (it == lists_.end())
+        return write<bool>(workspace_id,
+                           [&](store::Connection& c) { return store::update_visit_title(c, workspace_id, url, title); });
     auto id = write<std::optional<std::int64_t>>(
         workspace_id, [&](store::Connection& c) { return store::retitle_visit(c, workspace_id, url, title); });
     if (!id) return std::unexpected(id.error());
     if (!*id) return false;
-    if (auto it = lists_.find(workspace_id); it != lists_.end()) {
+    {
         const std::string key = "hist_" + std::to_string(**id);
         auto& rows = it->second.rows;
         auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == key; });

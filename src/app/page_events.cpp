@@ -317,7 +317,7 @@ private:
 };
 
 // Events in one wake of the pump that share a transaction.
-constexpr std::size_t kBatchLimit = 2048;
+constexpr std::size_t kBatchLimit = 8192;
 
 // One event with the batch's writes; full screen waits on the webviews.
 asio::awaitable<Result<void>> handle_in_batch(const std::shared_ptr<BrowserApp>& app, const platform::PageEvent& event,

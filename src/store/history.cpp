@@ -64,9 +64,13 @@ Result<std::optional<std::int64_t>> retitle_visit(Connection& c, std::string_vie
 
 Result<bool> update_visit_title(Connection& c, std::string_view workspace_id, std::string_view url,
                                 std::string_view title) {
-    auto id = retitle_visit(c, workspace_id, url, title);
-    if (!id) return std::unexpected(id.error());
-    return id->has_value();
+    auto s = c.prepare(
+        "UPDATE history SET title = ?1 WHERE id = (SELECT MAX(id) FROM history WHERE profile_id = ?2 AND url = ?3) "
+        "AND title != ?1");
+    if (!s) return std::unexpected(s.error());
+    if (auto r = s->bind_all(title, workspace_id, url); !r) return std::unexpected(r.error());
+    if (auto r = s->run(); !r) return std::unexpected(r.error());
+    return c.changes() > 0;
 }
 
 Result<bool> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
