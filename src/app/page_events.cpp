@@ -218,6 +218,15 @@ public:
         return {};
     }
 
+    Result<void> operator()(const platform::page::Audio& e) {
+        std::lock_guard lock(app_->audible_tabs.mutex);
+        if (e.playing)
+            app_->audible_tabs.value.insert(tab_);
+        else
+            app_->audible_tabs.value.erase(tab_);
+        return {};
+    }
+
 private:
     // The list as the batch sees it, before its commit.
     Result<void> history_list() {
