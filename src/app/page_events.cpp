@@ -12,6 +12,7 @@
 #include "app/shell_events.hpp"
 #include "app/tab_commands.hpp"
 #include "state/browsing_records.hpp"
+#include "state/json_writer.hpp"
 #include "state/small_records.hpp"
 #include "state/state_ops.hpp"
 #include "state/text_helpers.hpp"
@@ -31,9 +32,55 @@ void saturating_increment(std::uint64_t& counter) {
     if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
 
-nlohmann::json url_fields(const state::Tab& tab) {
-    return {{"url", tab.url}, {"canGoBack", tab.can_go_back}, {"canGoForward", tab.can_go_forward},
-            {"title", tab.title}};
+// An event whose payload is JSON text already.
+void emit_shell_text(BrowserApp& app, std::string_view name, std::string text) {
+    auto sent = platform::emit_event_text(app.main_window(), std::string(name), std::move(text), lost_send(name));
+    if (!sent) log_failed_send(name, sent.error());
+}
+
+// A "tb:tab" payload written straight to text, as `tab_event_payload` would give
+// it: these events come by the thousand.
+class TabEventText {
+public:
+    TabEventText(std::string_view workspace_id, std::string_view tab_id, std::string_view kind) {
+        out_.reserve(160);
+        out_ += "{\"kind\":";
+        state::write_json_string(out_, kind);
+        text("workspaceId", workspace_id);
+        text("tabId", tab_id);
+    }
+    TabEventText& text(std::string_view key, std::string_view value) {
+        this->key(key);
+        state::write_json_string(out_, value);
+        return *this;
+    }
+    TabEventText& flag(std::string_view key, bool value) {
+        this->key(key);
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    TabEventText& null(std::string_view key) {
+        this->key(key);
+        out_ += "null";
+        return *this;
+    }
+    std::string done() && {
+        out_ += '}';
+        return std::move(out_);
+    }
+
+private:
+    void key(std::string_view key) {
+        out_ += ',';
+        state::write_json_string(out_, key);
+        out_ += ':';
+    }
+    std::string out_;
+};
+
+void url_fields(TabEventText& event, const state::Tab& tab) {
+    event.text("url", tab.url).flag("canGoBack", tab.can_go_back).flag("canGoForward", tab.can_go_forward);
+    event.text("title", tab.title);
 }
 
 nlohmann::json member_or_null(const nlohmann::json& object, const char* key) {
@@ -76,7 +123,7 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("url", url_fields(tab));
+        emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         if (tab.url.starts_with(kViewSource)) return {};
         app_->autosave_signal().notify();
         bool incognito = false;
@@ -99,7 +146,7 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("title", {{"title", e.title}});
+        emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", e.title); }));
         app_->autosave_signal().notify();
         if (!address::is_http_url(tab.url)) return {};
         auto renamed = writes_.retitle_visit(ws_, tab.url, e.title);
@@ -114,7 +161,7 @@ public:
             auto s = lock_state(*app_);
             if (auto r = state::set_tab_favicon_in_state(*s, ws_, tab_, favicon); !r) return r;
         }
-        emit_tab("favicon", {{"favicon", favicon ? nlohmann::json(*favicon) : nlohmann::json()}});
+        emit_tab(tab_event("favicon", [&](TabEventText& t) { favicon ? t.text("favicon", *favicon) : t.null("favicon"); }));
         app_->autosave_signal().notify();
         return {};
     }
@@ -130,7 +177,7 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("url", url_fields(tab));
+        emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         return {};
     }
 
@@ -233,22 +280,25 @@ private:
         if (!is_active_workspace(*app_, ws_)) return {};
         auto text = writes_.history_list_text(ws_);
         if (!text) return std::unexpected(text.error());
-        auto sent = platform::emit_event_text(app_->main_window(), "tb:history", std::move(*text),
-                                              lost_send("tb:history"));
-        if (!sent) log_failed_send("tb:history", sent.error());
+        emit_shell_text(*app_, "tb:history", std::move(*text));
         return {};
     }
 
-    void emit_tab(std::string_view kind, const nlohmann::json& fields) {
-        emit_shell_event(app_->main_window(), "tb:tab", tab_event_payload(ws_, tab_, kind, fields));
+    template <class Fields>
+    std::string tab_event(std::string_view kind, Fields&& fields) {
+        TabEventText event(ws_, tab_, kind);
+        fields(event);
+        return std::move(event).done();
     }
+
+    void emit_tab(std::string text) { emit_shell_text(*app_, "tb:tab", std::move(text)); }
 
     Result<void> loading(bool on) {
         {
             auto s = lock_state(*app_);
             if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
         }
-        emit_tab("loading", {{"loading", on}});
+        emit_tab(tab_event("loading", [&](TabEventText& t) { t.flag("loading", on); }));
         return {};
     }
 
