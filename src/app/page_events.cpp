@@ -260,8 +260,14 @@ public:
             }
             stats = counters;
         }
-        emit_shell_event(app_->main_window(), "tb:shield-stats",
-                         {{"workspaceId", ws_}, {"origin", *origin}, {"stats", state::shield_stats_to_json_value(stats)}});
+        std::string text = "{\"workspaceId\":";
+        state::write_json_string(text, ws_);
+        text += ",\"origin\":";
+        state::write_json_string(text, *origin);
+        text += ",\"stats\":";
+        state::shield_stats_to_json_text(stats, text);
+        text += '}';
+        emit_shell_text(*app_, "tb:shield-stats", std::move(text));
         return {};
     }
 
@@ -307,7 +313,9 @@ private:
             std::lock_guard lock(app_->downloads.mutex);
             app_->downloads.value.insert_or_assign(item.id, item);
         }
-        emit_shell_event(app_->main_window(), "tb:download", state::download_item_to_json_value(item));
+        std::string text;
+        state::download_item_to_json_text(item, text);
+        emit_shell_text(*app_, "tb:download", std::move(text));
     }
 
     std::optional<state::DownloadItem> live_download(const std::string& id) {
