@@ -25,13 +25,24 @@ std::string row_text(const state::HistoryEntry& row) {
 
 }  // namespace
 
-PageEventWrites::~PageEventWrites() { (void)commit(); }
+PageEventWrites::~PageEventWrites() {
+    (void)commit();
+    // The connection goes back to the pool as it came.
+    if (!lease_) return;
+    if (auto r = (*lease_)->exec("PRAGMA wal_autocheckpoint = 1000"); !r)
+        tarnix::log::get("tarnix_browser::app").warn("page events: {}", r.error().display());
+}
 
 Result<store::Connection*> PageEventWrites::connection() {
     if (!lease_) {
         auto lease = app_.store().connection();
         if (!lease) return std::unexpected(lease.error());
         lease_.emplace(std::move(*lease));
+        // A commit that finds a long log copies it back to the database and syncs, on the
+        // pump's time: the pump leaves that to the next writer (the autosave its events
+        // wake) unless the log grows far past SQLite's usual 1000 pages.
+        if (auto r = (*lease_)->exec("PRAGMA wal_autocheckpoint = 10000"); !r)
+            tarnix::log::get("tarnix_browser::app").debug("page events: {}", r.error().display());
     }
     return &**lease_;
 }
