@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -128,6 +129,8 @@ public:
     Locked<std::map<std::string, DownloadSpeed>> download_speed;
     // Shield counters by (workspace id, origin).
     Locked<std::map<std::pair<std::string, std::string>, state::ShieldStats>> shield_stats;
+    // Ids of the tabs whose page plays sound now; the idle-tab timer leaves them be.
+    Locked<std::set<std::string>> audible_tabs;
     // The placement last written to the database; none until the first save.
     Locked<std::optional<state::Placement>> last_written_placement;
     std::atomic<bool> overlay{false};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include <asio/steady_timer.hpp>
@@ -119,6 +120,11 @@ asio::awaitable<void> run_idle_tab_pass(std::shared_ptr<BrowserApp> app) {
     const std::int64_t now = clock::now_ms();
     std::vector<std::pair<std::string, std::string>> to_sleep;
     std::vector<std::string> archived;
+    std::set<std::string> audible;
+    {
+        std::lock_guard lock(app->audible_tabs.mutex);
+        audible = app->audible_tabs.value;
+    }
     {
         auto s = lock_state(*app);
         const state::Settings settings = s->settings;
@@ -129,15 +135,19 @@ asio::awaitable<void> run_idle_tab_pass(std::shared_ptr<BrowserApp> app) {
             if (s->active_workspace_id == ws.id) on_screen = collect_present_items(ws.active_tab_id, ws.split_tab_id);
             for (auto& tab : ws.tabs)
                 if (contains(on_screen, tab.id)) tab.last_active_at = now;
+            // A tab playing sound is in use though nobody looks at it.
+            std::vector<std::string> kept = on_screen;
+            for (const auto& tab : ws.tabs)
+                if (audible.contains(tab.id)) kept.push_back(tab.id);
             if (archiving) {
                 auto cutoff = idle_cutoff(now, minutes_setting(settings, "archiveMinutes", 60));
-                auto ids = archive_idle_tabs(ws, cutoff, now, on_screen);
+                auto ids = archive_idle_tabs(ws, cutoff, now, kept);
                 archived.insert(archived.end(), ids.begin(), ids.end());
             }
             if (saving) {
                 auto cutoff = idle_cutoff(now, minutes_setting(settings, "memorySaverMinutes", 30));
                 for (const auto& tab : ws.tabs) {
-                    if (tab.asleep || tab.pinned || contains(on_screen, tab.id)) continue;
+                    if (tab.asleep || tab.pinned || contains(kept, tab.id)) continue;
                     if (tab.last_active_at < cutoff) to_sleep.emplace_back(ws.id, tab.id);
                 }
             }

@@ -8,9 +8,11 @@
 
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
+#include "app/page_event_writes.hpp"
 #include "app/shell_events.hpp"
 #include "app/tab_commands.hpp"
 #include "state/browsing_records.hpp"
+#include "state/json_writer.hpp"
 #include "state/small_records.hpp"
 #include "state/state_ops.hpp"
 #include "state/text_helpers.hpp"
@@ -24,16 +26,61 @@ namespace tarnix::app {
 
 namespace {
 
-constexpr std::int64_t kHistoryListed = 500;
 constexpr std::string_view kViewSource = "view-source:";
 
 void saturating_increment(std::uint64_t& counter) {
     if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
 }
 
-nlohmann::json url_fields(const state::Tab& tab) {
-    return {{"url", tab.url}, {"canGoBack", tab.can_go_back}, {"canGoForward", tab.can_go_forward},
-            {"title", tab.title}};
+// An event whose payload is JSON text already.
+void emit_shell_text(BrowserApp& app, std::string_view name, std::string text) {
+    auto sent = platform::emit_event_text(app.main_window(), std::string(name), std::move(text), lost_send(name));
+    if (!sent) log_failed_send(name, sent.error());
+}
+
+// A "tb:tab" payload written straight to text, as `tab_event_payload` would give
+// it: these events come by the thousand.
+class TabEventText {
+public:
+    TabEventText(std::string_view workspace_id, std::string_view tab_id, std::string_view kind) {
+        out_.reserve(160);
+        out_ += "{\"kind\":";
+        state::write_json_string(out_, kind);
+        text("workspaceId", workspace_id);
+        text("tabId", tab_id);
+    }
+    TabEventText& text(std::string_view key, std::string_view value) {
+        this->key(key);
+        state::write_json_string(out_, value);
+        return *this;
+    }
+    TabEventText& flag(std::string_view key, bool value) {
+        this->key(key);
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+    TabEventText& null(std::string_view key) {
+        this->key(key);
+        out_ += "null";
+        return *this;
+    }
+    std::string done() && {
+        out_ += '}';
+        return std::move(out_);
+    }
+
+private:
+    void key(std::string_view key) {
+        out_ += ',';
+        state::write_json_string(out_, key);
+        out_ += ':';
+    }
+    std::string out_;
+};
+
+void url_fields(TabEventText& event, const state::Tab& tab) {
+    event.text("url", tab.url).flag("canGoBack", tab.can_go_back).flag("canGoForward", tab.can_go_forward);
+    event.text("title", tab.title);
 }
 
 nlohmann::json member_or_null(const nlohmann::json& object, const char* key) {
@@ -48,12 +95,23 @@ bool shell_takes_focus(const state::KeyCombo& k) {
     return k.alt && !k.ctrl && k.key == "d";
 }
 
+bool is_active_workspace(BrowserApp& app, std::string_view workspace_id) {
+    auto s = lock_state(app);
+    return s->active_workspace_id == workspace_id;
+}
+
+void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& rows) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows) list.push_back(state::history_entry_to_json_value(row));
+    emit_shell_event(app.main_window(), "tb:history", std::move(list));
+}
+
 // One event's work; everything but full screen completes without waiting.
 class EventHandler {
 public:
-    EventHandler(std::shared_ptr<BrowserApp> app, const platform::PageEvent& event,
-                 asio::io_context::executor_type executor)
-        : app_(std::move(app)), ws_(event.workspace_id), tab_(event.tab_id), executor_(std::move(executor)) {}
+    EventHandler(const std::shared_ptr<BrowserApp>& app, const platform::PageEvent& event,
+                 const asio::io_context::executor_type& executor, PageEventWrites& writes)
+        : app_(app), ws_(event.workspace_id), tab_(event.tab_id), executor_(executor), writes_(writes) {}
 
     Result<void> operator()(const platform::page::Url& e) {
         if (!address::is_http_url(e.url) && !e.url.starts_with(kViewSource)) return {};
@@ -65,7 +123,7 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("url", url_fields(tab));
+        emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         if (tab.url.starts_with(kViewSource)) return {};
         app_->autosave_signal().notify();
         bool incognito = false;
@@ -75,8 +133,8 @@ public:
             incognito = ws && ws->incognito;
         }
         if ((!changed && e.same_document) || incognito || !address::is_http_url(e.url)) return {};
-        if (auto r = store::record_visit(app_->store(), ws_, e.url, tab.title, clock::now_ms()); !r) return r;
-        return emit_history_list(*app_, ws_);
+        if (auto r = writes_.record_visit(ws_, e.url, tab.title, clock::now_ms()); !r) return r;
+        return history_list();
     }
 
     Result<void> operator()(const platform::page::Title& e) {
@@ -88,12 +146,12 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("title", {{"title", e.title}});
+        emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", e.title); }));
         app_->autosave_signal().notify();
         if (!address::is_http_url(tab.url)) return {};
-        auto renamed = store::update_visit_title(app_->store(), ws_, tab.url, e.title);
+        auto renamed = writes_.retitle_visit(ws_, tab.url, e.title);
         if (!renamed) return std::unexpected(renamed.error());
-        return *renamed ? emit_history_list(*app_, ws_) : Result<void>{};
+        return *renamed ? history_list() : Result<void>{};
     }
 
     Result<void> operator()(const platform::page::Favicon& e) {
@@ -103,7 +161,7 @@ public:
             auto s = lock_state(*app_);
             if (auto r = state::set_tab_favicon_in_state(*s, ws_, tab_, favicon); !r) return r;
         }
-        emit_tab("favicon", {{"favicon", favicon ? nlohmann::json(*favicon) : nlohmann::json()}});
+        emit_tab(tab_event("favicon", [&](TabEventText& t) { favicon ? t.text("favicon", *favicon) : t.null("favicon"); }));
         app_->autosave_signal().notify();
         return {};
     }
@@ -119,7 +177,7 @@ public:
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab("url", url_fields(tab));
+        emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         return {};
     }
 
@@ -202,22 +260,51 @@ public:
             }
             stats = counters;
         }
-        emit_shell_event(app_->main_window(), "tb:shield-stats",
-                         {{"workspaceId", ws_}, {"origin", *origin}, {"stats", state::shield_stats_to_json_value(stats)}});
+        std::string text = "{\"workspaceId\":";
+        state::write_json_string(text, ws_);
+        text += ",\"origin\":";
+        state::write_json_string(text, *origin);
+        text += ",\"stats\":";
+        state::shield_stats_to_json_text(stats, text);
+        text += '}';
+        emit_shell_text(*app_, "tb:shield-stats", std::move(text));
+        return {};
+    }
+
+    Result<void> operator()(const platform::page::Audio& e) {
+        std::lock_guard lock(app_->audible_tabs.mutex);
+        if (e.playing)
+            app_->audible_tabs.value.insert(tab_);
+        else
+            app_->audible_tabs.value.erase(tab_);
         return {};
     }
 
 private:
-    void emit_tab(std::string_view kind, const nlohmann::json& fields) {
-        emit_shell_event(app_->main_window(), "tb:tab", tab_event_payload(ws_, tab_, kind, fields));
+    // The list as the batch sees it, before its commit.
+    Result<void> history_list() {
+        if (!is_active_workspace(*app_, ws_)) return {};
+        auto text = writes_.history_list_text(ws_);
+        if (!text) return std::unexpected(text.error());
+        emit_shell_text(*app_, "tb:history", std::move(*text));
+        return {};
     }
+
+    template <class Fields>
+    std::string tab_event(std::string_view kind, Fields&& fields) {
+        TabEventText event(ws_, tab_, kind);
+        fields(event);
+        return std::move(event).done();
+    }
+
+    void emit_tab(std::string text) { emit_shell_text(*app_, "tb:tab", std::move(text)); }
 
     Result<void> loading(bool on) {
         {
             auto s = lock_state(*app_);
             if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
         }
-        emit_tab("loading", {{"loading", on}});
+        emit_tab(tab_event("loading", [&](TabEventText& t) { t.flag("loading", on); }));
         return {};
     }
 
@@ -226,7 +313,9 @@ private:
             std::lock_guard lock(app_->downloads.mutex);
             app_->downloads.value.insert_or_assign(item.id, item);
         }
-        emit_shell_event(app_->main_window(), "tb:download", state::download_item_to_json_value(item));
+        std::string text;
+        state::download_item_to_json_text(item, text);
+        emit_shell_text(*app_, "tb:download", std::move(text));
     }
 
     std::optional<state::DownloadItem> live_download(const std::string& id) {
@@ -250,7 +339,7 @@ private:
             std::lock_guard lock(app_->download_speed.mutex);
             app_->download_speed.value.insert_or_assign(d.id, DownloadSpeed{clock::steady_ms(), 0, {}});
         }
-        if (auto r = store::upsert_download(app_->store(), item); !r) return r;
+        if (auto r = writes_.store_download(item); !r) return r;
         emit_notice(app_->main_window(), "Downloading " + item.filename);
         emit_download(item);
         return {};
@@ -282,7 +371,7 @@ private:
             std::lock_guard lock(app_->download_speed.mutex);
             app_->download_speed.value.erase(d.id);
         }
-        if (auto r = store::upsert_download(app_->store(), *item); !r) return r;
+        if (auto r = writes_.store_download(*item); !r) return r;
         emit_download(*item);
         return {};
     }
@@ -290,8 +379,25 @@ private:
     std::shared_ptr<BrowserApp> app_;
     const std::string& ws_;
     const std::string& tab_;
-    asio::io_context::executor_type executor_;
+    const asio::io_context::executor_type& executor_;
+    PageEventWrites& writes_;
 };
+
+// Events in one wake of the pump that share a transaction.
+constexpr std::size_t kBatchLimit = 8192;
+
+// One event with the batch's writes; full screen waits on the webviews.
+asio::awaitable<Result<void>> handle_in_batch(const std::shared_ptr<BrowserApp>& app, const platform::PageEvent& event,
+                                              const asio::io_context::executor_type& executor,
+                                              PageEventWrites& writes) {
+    if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
+        // Nothing stays uncommitted across the wait.
+        if (auto r = writes.commit(); !r) co_return r;
+        auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
+        co_return co_await std::move(op);
+    }
+    co_return std::visit(EventHandler(app, event, executor, writes), event.body);
+}
 
 }  // namespace
 
@@ -304,38 +410,43 @@ nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view
 }
 
 Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
-    {
-        auto s = lock_state(app);
-        if (s->active_workspace_id != workspace_id) return {};
-    }
+    if (!is_active_workspace(app, workspace_id)) return {};
     auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
     if (!rows) return std::unexpected(rows.error());
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& row : *rows) list.push_back(state::history_entry_to_json_value(row));
-    emit_shell_event(app.main_window(), "tb:history", std::move(list));
+    emit_history_rows(app, *rows);
     return {};
 }
 
 asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app, platform::PageEvent event,
                                                 asio::io_context::executor_type executor) {
-    if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
-        auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
-        co_return co_await std::move(op);
-    }
-    EventHandler handler(app, event, std::move(executor));
-    co_return std::visit(handler, event.body);
+    PageEventWrites writes(*app);
+    auto op = handle_in_batch(app, event, executor, writes);
+    auto done = co_await std::move(op);
+    if (!done) co_return done;
+    co_return writes.commit();
 }
 
 asio::awaitable<void> run_page_event_pump(std::shared_ptr<BrowserApp> app,
                                           util::Receiver<platform::PageEvent> events,
                                           asio::io_context::executor_type executor) {
     auto& log = tarnix::log::get("tarnix_browser::app");
+    std::optional<platform::PageEvent> next;
     for (;;) {
-        auto next = co_await events.receive();
+        if (!next) next = co_await events.receive();
         if (!next) co_return;
-        auto op = handle_page_event(app, std::move(*next), executor);
-        auto done = co_await std::move(op);
-        if (!done) log.debug("page event: {}", done.error().display());
+        // What is queued now goes in one batch: one transaction for its writes.
+        PageEventWrites writes(*app);
+        for (std::size_t n = 0; next && n < kBatchLimit; ++n) {
+            if (std::holds_alternative<platform::page::FullScreen>(next->body)) {
+                auto op = handle_in_batch(app, *next, executor, writes);
+                auto done = co_await std::move(op);
+                if (!done) log.debug("page event: {}", done.error().display());
+            } else if (auto done = std::visit(EventHandler(app, *next, executor, writes), next->body); !done) {
+                log.debug("page event: {}", done.error().display());
+            }
+            next = events.try_receive();
+        }
+        (void)writes.commit();
     }
 }
 

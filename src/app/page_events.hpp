@@ -19,7 +19,8 @@ namespace tarnix::app {
 
 // Takes the events one after another, in posting order, until every sender is
 // gone. A failed event is logged at DEBUG and the next one goes on. Tasks an event
-// starts (opening a tab) run on `executor`.
+// starts (opening a tab) run on `executor`. The events queued at a wake share one
+// store transaction.
 asio::awaitable<void> run_page_event_pump(std::shared_ptr<BrowserApp> app,
                                           util::Receiver<platform::PageEvent> events,
                                           asio::io_context::executor_type executor);

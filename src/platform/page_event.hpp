@@ -90,13 +90,18 @@ struct ShieldBlock {
     std::string page_url;
     ShieldKind kind = ShieldKind::Script;
 };
+// The page started or stopped playing sound.
+struct Audio {
+    bool playing = false;
+};
 }  // namespace page
 
-// The sixteen kinds, in this order.
+// The sixteen kinds, in this order, and whether the page plays sound.
 using PageEventBody =
     std::variant<page::Url, page::Title, page::Favicon, page::LoadStarted, page::LoadFinished, page::History,
                  page::FullScreen, page::Key, page::OpenTab, page::OpenExtensionPage, page::PopupBlocked,
-                 page::StoreDownload, page::ExtensionRemove, page::Find, page::Download, page::ShieldBlock>;
+                 page::StoreDownload, page::ExtensionRemove, page::Find, page::Download, page::ShieldBlock,
+                 page::Audio>;
 
 struct PageEvent {
     std::string workspace_id;

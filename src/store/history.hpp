@@ -2,6 +2,7 @@
 // Writes to the visit history that the page events make.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "store/store.hpp"
@@ -21,5 +22,16 @@ Result<void> record_visit(const Store& store, std::string_view workspace_id, std
 // true when a row changed.
 Result<bool> update_visit_title(const Store& store, std::string_view workspace_id, std::string_view url,
                                 std::string_view title);
+
+// The same writes on a connection the caller holds, inside a transaction of its
+// own: the visit without its trim, the trim, the title.
+Result<void> replace_visit(Connection& c, std::string_view workspace_id, std::string_view url, std::string_view title,
+                           std::int64_t visited_at);
+Result<void> trim_history(Connection& c, std::string_view workspace_id);
+Result<bool> update_visit_title(Connection& c, std::string_view workspace_id, std::string_view url,
+                                std::string_view title);
+// The same, answering the number of the row it changed.
+Result<std::optional<std::int64_t>> retitle_visit(Connection& c, std::string_view workspace_id, std::string_view url,
+                                                  std::string_view title);
 
 }  // namespace tarnix::store

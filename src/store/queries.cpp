@@ -20,11 +20,9 @@ Result<std::vector<T>> collect(Statement& s, Map map) {
 }
 
 template <class T>
-Result<std::vector<T>> list_query(const Store& store, std::string_view sql, std::optional<std::string_view> workspace_id,
+Result<std::vector<T>> list_query(Connection& c, std::string_view sql, std::optional<std::string_view> workspace_id,
                                   std::optional<std::int64_t> limit, Result<T> (*map)(const Statement&)) {
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    auto s = (*c)->prepare(sql);
+    auto s = c.prepare(sql);
     if (!s) return std::unexpected(s.error());
     if (auto r = s->bind(1, workspace_id); !r) return std::unexpected(r.error());
     if (limit) {
@@ -32,6 +30,18 @@ Result<std::vector<T>> list_query(const Store& store, std::string_view sql, std:
     }
     return collect<T>(*s, map);
 }
+
+template <class T>
+Result<std::vector<T>> list_query(const Store& store, std::string_view sql, std::optional<std::string_view> workspace_id,
+                                  std::optional<std::int64_t> limit, Result<T> (*map)(const Statement&)) {
+    auto c = store.connection();
+    if (!c) return std::unexpected(c.error());
+    return list_query<T>(**c, sql, workspace_id, limit, map);
+}
+
+constexpr std::string_view kHistoryQuery =
+    "SELECT id, profile_id, url, title, visited_at FROM history WHERE (?1 IS NULL OR profile_id = ?1) "
+    "ORDER BY visited_at DESC, id DESC LIMIT ?2";
 
 #define TRY_FIELD(target, expr)                              \
     do {                                                     \
@@ -103,11 +113,12 @@ Result<state::Tab> map_tab_row(const Statement& row) {
 
 Result<std::vector<state::HistoryEntry>> query_history(const Store& store, std::optional<std::string_view> workspace_id,
                                                        std::int64_t limit) {
-    return list_query<state::HistoryEntry>(
-        store,
-        "SELECT id, profile_id, url, title, visited_at FROM history WHERE (?1 IS NULL OR profile_id = ?1) "
-        "ORDER BY visited_at DESC, id DESC LIMIT ?2",
-        workspace_id, limit, &map_history_row);
+    return list_query<state::HistoryEntry>(store, kHistoryQuery, workspace_id, limit, &map_history_row);
+}
+
+Result<std::vector<state::HistoryEntry>> query_history(Connection& c, std::optional<std::string_view> workspace_id,
+                                                       std::int64_t limit) {
+    return list_query<state::HistoryEntry>(c, kHistoryQuery, workspace_id, limit, &map_history_row);
 }
 
 Result<std::vector<state::Bookmark>> query_bookmarks(const Store& store, std::optional<std::string_view> workspace_id) {
@@ -144,7 +155,11 @@ Result<void> upsert_bookmark(const Store& store, const state::Bookmark& b) {
 Result<void> upsert_download(const Store& store, const state::DownloadItem& d) {
     auto c = store.connection();
     if (!c) return std::unexpected(c.error());
-    auto s = (*c)->prepare(
+    return upsert_download(**c, d);
+}
+
+Result<void> upsert_download(Connection& c, const state::DownloadItem& d) {
+    auto s = c.prepare(
         "INSERT INTO downloads (id, profile_id, filename, save_path, url, total_bytes, received_bytes, state, "
         "started_at, ended_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET filename = "
         "excluded.filename, save_path = excluded.save_path, total_bytes = excluded.total_bytes, received_bytes = "

@@ -18,6 +18,9 @@ namespace tarnix::store {
 // Newest visit first; a negative limit is no limit. No workspace: every workspace.
 Result<std::vector<state::HistoryEntry>> query_history(const Store& store, std::optional<std::string_view> workspace_id,
                                                        std::int64_t limit);
+// The same on a connection the caller holds (one inside its transaction sees its own writes).
+Result<std::vector<state::HistoryEntry>> query_history(Connection& c, std::optional<std::string_view> workspace_id,
+                                                       std::int64_t limit);
 // Inserts, or updates everything but the stored workspace and creation time.
 Result<void> upsert_bookmark(const Store& store, const state::Bookmark& bookmark);
 // The workspace's bookmarks and those of all workspaces (every one without an id), newest first.
@@ -27,6 +30,7 @@ Result<std::vector<state::DownloadItem>> query_downloads(const Store& store,
                                                          std::optional<std::string_view> workspace_id);
 // Inserts, or updates everything but the stored workspace, address and start time.
 Result<void> upsert_download(const Store& store, const state::DownloadItem& download);
+Result<void> upsert_download(Connection& c, const state::DownloadItem& download);
 // The saved placement; a document that cannot be read gives none, like a missing one.
 Result<std::optional<state::Placement>> load_window_placement(const Store& store);
 

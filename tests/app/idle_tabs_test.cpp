@@ -254,3 +254,30 @@ TEST(IdleTabTimer, AMovedWindowIsSavedAfterTheNextRun) {
     runtime.shutdown();
     engine->end_loop();
 }
+
+// A tab playing sound is in use: neither archived nor put to sleep until it stops.
+TEST_F(IdleTabs, ATabPlayingSoundStaysUntilItStops) {
+    setup(mixed_a(), mixed_b(),
+          {{"archiveEnabled", true}, {"archiveMinutes", 60}, {"memorySaverEnabled", true}, {"memorySaverMinutes", 30}});
+    auto sound = [&](const std::string& ws_id, const std::string& tab, bool playing) {
+        platform::post_page_event(app->webviews()->make_tab_handler_context(tab, ws_id), platform::page::Audio{playing});
+    };
+    sound("wa", "a8", true);
+    sound("wb", "b1", true);
+    sound("wb", "b2", true);
+    sound("wb", "b2", false);
+    // The pump's answer to a find result marks the end of what came before.
+    platform::post_page_event(app->webviews()->make_tab_handler_context("a1", "wa"), platform::page::Find{0, 0});
+    ASSERT_TRUE(eventually([&] { return !events("tb:find").empty(); }));
+    run();
+    EXPECT_EQ(archived(ws("wa")), (std::vector<std::string>{"a10"}));
+    EXPECT_EQ(asleep(ws("wa")), (std::vector<std::string>{"a4", "a5", "a6", "a7"}));
+    EXPECT_EQ(archived(ws("wb")), (std::vector<std::string>{"b2"})) << "a tab that stopped is idle again";
+    EXPECT_TRUE(asleep(ws("wb")).empty());
+
+    sound("wa", "a8", false);
+    platform::post_page_event(app->webviews()->make_tab_handler_context("a1", "wa"), platform::page::Find{0, 0});
+    ASSERT_TRUE(eventually([&] { return events("tb:find").size() == 2; }));
+    run();
+    EXPECT_EQ(archived(ws("wa")), (std::vector<std::string>{"a10", "a8"}));
+}

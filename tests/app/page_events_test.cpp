@@ -6,6 +6,7 @@
 #include "app/page_events.hpp"
 #include "platform/page_event.hpp"
 #include "state/state_ops.hpp"
+#include "store/history.hpp"
 #include "store/queries.hpp"
 #include "util/clock.hpp"
 #include "app_fixture.hpp"
@@ -66,8 +67,8 @@ struct PageEvents : ::testing::Test, test::AppFixture {
         auto s = app::snapshot_state(*app);
         return *state::find_tab(s, workspace, id);
     }
-    std::vector<state::HistoryEntry> history(const std::string& workspace) {
-        return *store::query_history(store, workspace, 100);
+    std::vector<state::HistoryEntry> history(const std::string& workspace, std::int64_t limit = 100) {
+        return *store::query_history(store, workspace, limit);
     }
 };
 
@@ -342,4 +343,76 @@ TEST(TabEventPayload, AddsTheFieldsOfAnObjectOnly) {
               (json{{"kind", "title"}, {"workspaceId", "w"}, {"tabId", "t"}, {"title", "x"}}));
     EXPECT_EQ(app::tab_event_payload("w", "t", "sleep", json::array({1})),
               (json{{"kind", "sleep"}, {"workspaceId", "w"}, {"tabId", "t"}}));
+}
+
+// A burst handled in one batch sends lists kept from the batch's own writes: the
+// last one must be what the store holds, past the listed 500 rows and with a
+// stored visit dated later than the burst's.
+TEST_F(PageEvents, ABurstOfVisitsListsTheHistoryAsStored) {
+    struct Case {
+        const char* name;
+        std::int64_t seeded;
+        bool later_row;
+    };
+    const Case cases[] = {{"a short history", 20, false}, {"more rows than listed", 520, false},
+                          {"a stored visit dated later", 520, true}};
+    std::int64_t now = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto conn = store.connection();
+            ASSERT_TRUE(conn && (*conn)->exec("DELETE FROM history"));
+        }
+        for (std::int64_t i = 0; i < c.seeded; ++i)
+            ASSERT_TRUE(store::record_visit(store, ws, "https://seed.test/" + std::to_string(i), "Seed", i + 1));
+        if (c.later_row) {
+            ASSERT_TRUE(store::record_visit(store, ws, "https://later.test/", "Later", now * 10));
+        }
+        const auto lists_before = events("tb:history").size();
+        {
+            // The pump waits on the state for its first event; the rest queue behind it.
+            auto held = app::lock_state(*app);
+            for (int i = 0; i < 6; ++i) {
+                clock::set_for_tests(++now);
+                post(ws, "a", page::Url{"https://burst.test/" + std::to_string(i), false});
+                post(ws, "a", page::Title{"Burst " + std::to_string(i)});
+            }
+            clock::set_for_tests(++now);
+            // Revisits of a listed row and, with more stored, of one past the list.
+            post(ws, "c", page::Url{"https://seed.test/" + std::to_string(c.seeded - 1), false});
+            post(ws, "c", page::Url{"https://seed.test/0", false});
+            post(ws, "c", page::Title{std::string("Seed again in ") + c.name});
+            post(other_ws, "b", page::Url{"https://b.test/elsewhere", false});
+        }
+        drain();
+        clock::set_for_tests(std::nullopt);
+        auto lists = events("tb:history");
+        ASSERT_EQ(lists.size() - lists_before, 15u) << "one list per visit and per renamed visit";
+        json stored = json::array();
+        for (const auto& row : history(ws, 500)) stored.push_back(state::history_entry_to_json_value(row));
+        EXPECT_EQ(lists.back(), stored);
+        EXPECT_EQ(lists.back().at(0).at("url"), c.later_row ? "https://later.test/" : "https://seed.test/0");
+        EXPECT_EQ(history(other_ws).front().url, "https://b.test/elsewhere");
+    }
+}
+
+// The autosave writes a new workspace's row a moment after it is made; a page's
+// download and visits in it must not wait for that.
+TEST_F(PageEvents, ADownloadAndAVisitInAWorkspaceJustMade) {
+    auto made = ok("createWorkspace", {json::object()}).get<std::string>();
+    auto w = *state::find_workspace(app::snapshot_state(*app), made);
+    ASSERT_FALSE(w.tabs.empty());
+    post(made, w.tabs[0].id, page::Url{"https://fresh.test/", false});
+    post(made, "t", page::Download{download::Started{"dl_new", "https://files.test/a.zip", "/tmp/dl/a.zip", 10}});
+    post(made, "t", page::Download{download::State{"dl_new", "completed", ""}});
+    drain();
+    auto downloads = events("tb:download");
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1].at("state"), "completed");
+    auto stored = *store::query_downloads(store, made);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].state, "completed");
+    auto visits = history(made);
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].url, "https://fresh.test/");
 }

@@ -146,6 +146,14 @@ bool click_at(int x, int y) {
     return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+bool press_keys(const std::string& title, const std::string& keys) {
+    return xdotool({"search", "--onlyvisible", "--name", title, "windowfocus", "--sync", "key", "--clearmodifiers", keys});
+}
+
+bool type_text(const std::string& title, const std::string& text) {
+    return xdotool({"search", "--onlyvisible", "--name", title, "windowfocus", "--sync", "type", "--delay", "20", text});
+}
+
 // The whole display as a PNG.
 bool save_display(const std::filesystem::path& file) {
     Display* display = XOpenDisplay(nullptr);

@@ -54,6 +54,11 @@ bool window_shown(const std::string& title);
 // test input (xdotool), as a mouse gives it.
 bool click_at(int x, int y);
 
+// Keys (xdotool names such as "ctrl+l" or "Return") and typed text, sent through the
+// X server's test input to the window titled `title` after giving it the focus.
+bool press_keys(const std::string& title, const std::string& keys);
+bool type_text(const std::string& title, const std::string& text);
+
 // The whole display as a PNG file.
 bool save_display(const std::filesystem::path& file);
 

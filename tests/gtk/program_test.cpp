@@ -1,6 +1,6 @@
 // The real program under Xvfb: start-up from a data folder, the shell page and its
-// tabs, the save on close and the next start from it, the single instance, and a
-// start without a display.
+// tabs, the save on close and the next start from it, the single instance, a
+// start without a display, and an address typed into the address input.
 
 #include <sys/wait.h>
 
@@ -15,6 +15,7 @@
 #include "shell_support.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
+#include "store/sqlite.hpp"
 #include "store/queries.hpp"
 #include "store/store.hpp"
 
@@ -122,6 +123,40 @@ TEST(Program, ADataFolderThatIsAFileEndsStartUpAndIsLeftAsItWas) {
     std::ifstream in(file);
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
+}
+
+// The title of the stored tab on `url`, read without disturbing the running program.
+std::string stored_title(const fs::path& dir, const std::string& url) {
+    auto c = store::Connection::open_foreign(dir / "tarnix.db");
+    if (!c) return {};
+    auto q = (*c)->prepare("SELECT title FROM tabs WHERE url = ?");
+    if (!q || !q->bind(1, url) || !q->step().value_or(false)) return {};
+    return q->text_at(0).value_or("");
+}
+
+TEST(Program, AnAddressTypedIntoTheAddressInputOpensTheTabOnThatPage) {
+    PageServer pages;
+    fs::path dir = make_temp_dir("tarnix-address");
+    // No welcome dialog over the page: the user has seen it before. One tab, on the new-tab page.
+    ASSERT_EQ(tab_urls(dir, [](state::AppState& s) { s.settings["firstLaunchSeen"] = true; }).size(), 1u);
+    const std::string typed = pages.url("/typed");
+    const std::string title = "Tarnix Browser";
+
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+    ASSERT_TRUE(spin_until([&] { return window_shown(title); }, std::chrono::seconds(60)));
+    // Until the shell page is up the keys go nowhere: try again until the page is asked for.
+    EXPECT_TRUE(spin_until([&] {
+        press_keys(title, "ctrl+l");
+        type_text(title, typed);
+        press_keys(title, "Return");
+        return spin_until([&] { return pages.hits("/typed") >= 1; }, std::chrono::seconds(3));
+    }, std::chrono::seconds(90)));
+    // The page's title reaches the stored tab through the page events and the autosave.
+    EXPECT_TRUE(spin_until([&] { return stored_title(dir, typed) == "Page /typed"; }, std::chrono::seconds(30)));
+    ask_to_close(run);
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(tab_urls(dir), std::vector<std::string>{typed});
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(PageEventKinds, KeepTheirOrderAndShieldNames) {
     EXPECT_EQ(PageEventBody(page::Key{}).index(), 7u);
     EXPECT_EQ(PageEventBody(page::Download{}).index(), 14u);
     EXPECT_EQ(PageEventBody(page::ShieldBlock{}).index(), 15u);
-    EXPECT_EQ(std::variant_size_v<PageEventBody>, 16u);
+    EXPECT_EQ(PageEventBody(page::Audio{}).index(), 16u) << "playing sound comes after the sixteen";
+    EXPECT_EQ(std::variant_size_v<PageEventBody>, 17u);
     EXPECT_STREQ(shield_kind_name(ShieldKind::ThirdPartyCookie), "ThirdPartyCookie");
     EXPECT_STREQ(shield_kind_name(ShieldKind::HttpsUpgrade), "HttpsUpgrade");
 }

@@ -65,6 +65,7 @@ void TabWebview::connect_events() {
     g_signal_connect(v, "notify::uri", G_CALLBACK(on_uri), this);
     g_signal_connect(v, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(v, "notify::favicon", G_CALLBACK(on_favicon), this);
+    g_signal_connect(v, "notify::is-playing-audio", G_CALLBACK(on_playing_audio), this);
     g_signal_connect(v, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(v, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(v, "web-process-terminated", G_CALLBACK(on_terminated), this);
@@ -192,6 +193,11 @@ void TabWebview::on_title(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* title = webkit_web_view_get_title(self.view());
     self.post(page::Title{title ? title : ""});
+}
+
+void TabWebview::on_playing_audio(GObject*, GParamSpec*, gpointer data) {
+    TabWebview& self = self_of(data);
+    self.post(page::Audio{webkit_web_view_is_playing_audio(self.view()) != FALSE});
 }
 
 void TabWebview::on_favicon(GObject*, GParamSpec*, gpointer data) {

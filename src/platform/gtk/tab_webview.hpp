@@ -84,6 +84,7 @@ private:
     static void on_uri(GObject*, GParamSpec*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
     static void on_favicon(GObject*, GParamSpec*, gpointer);
+    static void on_playing_audio(GObject*, GParamSpec*, gpointer);
     static void on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
