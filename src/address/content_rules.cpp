@@ -105,7 +105,7 @@ std::string shield_content_rules(const PagePolicyLock& policy, std::string_view 
     // The upgrade goes first: the exemptions of local hosts that follow it cancel
     // only it.
     add_switch(rules, snap.defaults.https_upgrade, snap.sites, &ShieldFlags::https_upgrade,
-               {{"url-filter", "^http://"}, {"resource-type", {"document"}}, {"load-context", {"top-frame"}}},
+               {{"url-filter", "^http://"}},
                {{"type", "make-https"}});
     if (!rules.empty()) {
         for (const char* local : kLocalHttp) {
