@@ -109,6 +109,12 @@ TEST_F(ShieldTabTest, PagesReportTheWorkspaceTimezoneAndLanguageAndWebRtcIsOff) 
     EXPECT_EQ(eval(view, "[navigator.language, navigator.languages.join()]"), R"(["de-DE","de-DE"])");
     EXPECT_EQ(eval(view, "new Intl.NumberFormat().resolvedOptions().locale"), "\"de-DE\"");
     EXPECT_EQ(eval(view, "typeof RTCPeerConnection"), "\"undefined\"");
+    // The creation's protocol call for the language answers as done; another language cannot be had.
+    std::optional<Result<std::string>> answer;
+    ASSERT_TRUE(view.call_cdp("Emulation.setLocaleOverride", R"({"locale":"de-DE"})", [&](auto r) { answer = r; }));
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "{}");
+    EXPECT_FALSE(view.call_cdp("Emulation.setLocaleOverride", R"({"locale":"fr-FR"})", [](auto) {}));
 
     WebviewSpec other = spec("open", server.url("/q"));
     other.timezone = "America/New_York";

@@ -72,6 +72,7 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
     site_source_ = spec.site_scripts;
+    locale_ = spec.locale.value_or("");
     rules_folder_ = spec.content_rules_folder.empty() ? spec.data_folder / "content-rules" : spec.content_rules_folder;
     if (!spec.content_rules.empty()) start_content_rules(spec.content_rules, true);
     if (admits(spec.url)) {
@@ -241,6 +242,14 @@ Result<void> TabWebview::call_cdp(const std::string& method, const std::string& 
         std::string wanted = params.value("timezoneId", std::string());
         std::string has = engine_->timezone().value_or("");
         if (wanted != has) return std::unexpected(unsupported(method + " on a live view"));
+        answer_later(cancel_.get(), std::move(done), Result<std::string>(std::string("{}")));
+        return {};
+    }
+    if (method == "Emulation.setLocaleOverride") {
+        // The page's language comes from the tab's own script, set when it was built.
+        std::string wanted = params.value("locale", std::string());
+        if (wanted.empty()) return std::unexpected(unsupported(method));
+        if (wanted != locale_) return std::unexpected(unsupported(method + " on a live view"));
         answer_later(cancel_.get(), std::move(done), Result<std::string>(std::string("{}")));
         return {};
     }

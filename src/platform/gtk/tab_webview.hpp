@@ -137,6 +137,7 @@ private:
     std::optional<std::string> deferred_url_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // compilations outlive a closed tab
     SiteScriptSource site_source_;
+    std::string locale_;  // the page's language, from its script
     SiteScriptRegistry site_registry_;
     std::map<std::string, std::vector<WebKitUserScript*>> site_scripts_;  // by registration id; owned
 };
