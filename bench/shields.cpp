@@ -39,7 +39,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr int kSubresources = 200;
-constexpr int kRounds = 15;
+constexpr int kRounds = 41;
 
 std::string page_html() {
     std::string html = "<html><head>";
