@@ -3,6 +3,7 @@
 #include <libpsl.h>
 
 #include <array>
+#include <span>
 
 #include "address/url_acceptance.hpp"
 #include "url/url.hpp"
@@ -86,6 +87,8 @@ const psl_ctx_t* suffix_list() {
 }
 
 }  // namespace
+
+std::span<const std::string_view> sign_in_pattern_list() { return sign_in_patterns; }
 
 bool is_sign_in_url(std::string_view url) {
     const std::string lower = ascii_lower(url);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ RequestVerdict judge_resource_request(const PagePolicyLock& policy, std::string_
 
 // Addresses of the identity provider's sign-in flow, exempt from every shield.
 bool is_sign_in_url(std::string_view url);
+// The lower-case texts `is_sign_in_url` looks for.
+std::span<const std::string_view> sign_in_pattern_list();
 bool looks_like_video_url(std::string_view url);
 std::optional<std::string> origin_without_www(std::string_view url);
 std::optional<std::string> normalize_site_key(std::string_view text);

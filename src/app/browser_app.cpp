@@ -143,6 +143,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         BrowserAppParts{std::move(inputs.platform), std::move(inputs.placement), std::move(webviews),
                         std::move(inputs.store), std::move(inputs.protection), std::move(inputs.profiles_root)},
         std::move(*state), std::move(preserved));
+    app->webviews()->browser_prefs().page_policy.set(app->page_policy());
     {
         auto state = lock_state(*app);
         app->page_policy()->replace(build_page_policy(state->workspaces, state->settings, state->boosts));

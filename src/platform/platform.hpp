@@ -72,6 +72,26 @@ struct InitScript {
     bool main_frame_only = false;
 };
 
+// One web resource request of a page, as the shields judge it.
+struct ResourceRequest {
+    std::string page_url;  // the tab's current top-level document; empty before the first navigation
+    std::string url;
+    std::string context;  // the resource context name ("document", "sub_frame", "script", ...)
+    bool has_cookie_header = false;
+};
+// The shields' answer: none lets the request go; `Script` and `Video` refuse it with
+// 403 "Blocked"; `ThirdPartyCookie` sends it without its Cookie header.
+using RequestJudge = std::function<std::optional<ShieldKind>(const ResourceRequest&)>;
+
+// What one site's pages get on a tab: `start` before the page's own scripts (in every
+// frame), `ready` once the top document is ready. All empty: nothing for this site.
+struct SiteScript {
+    std::string host;
+    std::string start;
+    std::vector<std::string> ready;
+};
+using SiteScriptSource = std::function<SiteScript(std::string_view address)>;
+
 // Everything a content webview is built with. The engine profile (data folder or
 // private session, proxy, WebRTC policy) cannot change under a live view.
 struct WebviewSpec {
@@ -95,6 +115,15 @@ struct WebviewSpec {
     // Whether the page at `opener_url` has its pop-up shield up: then a new window it
     // asks for without a user gesture is refused and reported. None: always up.
     std::function<bool(std::string_view opener_url)> popup_shield;
+    // Engines that see each request ask this; none lets every request go.
+    RequestJudge request_judge;
+    // Engines with declarative rule lists take the shields as a WebKit content-rule
+    // list (JSON text); empty for none.
+    std::string content_rules;
+    // Where such an engine keeps the compiled lists; empty: in the data folder.
+    std::filesystem::path content_rules_folder;
+    // The site scripts for an address, put on the tab as it navigates; none for none.
+    SiteScriptSource site_scripts;
 };
 
 // One DevTools-protocol command: method and parameters as JSON text.
@@ -234,6 +263,21 @@ public:
     // without window regions may clip the view and let the pointer through in the
     // holes, or draw the shell page above it, transparent outside the holes.
     virtual Result<void> place(const ContentPlacement& placement) = 0;
+
+    // Puts the site scripts of `address` (from `spec.site_scripts`) on the tab for its
+    // next documents, keeping the newest few sites' (all others' too with
+    // `drop_other_hosts` false) so that going back needs no new registration. An
+    // empty address stands for the page's current one.
+    virtual Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) {
+        (void)address;
+        (void)drop_other_hosts;
+        return std::unexpected(AppError::webview("not supported by this engine: site scripts"));
+    }
+    // Replaces the shields' content-rule list (see `WebviewSpec::content_rules`).
+    virtual Result<void> set_content_rules(const std::string& rules_json) {
+        (void)rules_json;
+        return std::unexpected(AppError::webview("not supported by this engine: content rules"));
+    }
 };
 
 // One top-level window. Window thread only.

@@ -154,6 +154,17 @@ asio::awaitable<Result<void>> set_webview_muted(WebviewHandle webview, bool mute
     return sync_call<void>(std::move(webview), [muted](Webview& w) { return w.set_muted(muted); });
 }
 
+asio::awaitable<Result<void>> apply_site_scripts(WebviewHandle webview, std::string address, bool drop_other_hosts) {
+    return sync_call<void>(std::move(webview), [address = std::move(address), drop_other_hosts](Webview& w) {
+        return w.apply_site_scripts(address, drop_other_hosts);
+    });
+}
+
+asio::awaitable<Result<void>> set_content_rules(WebviewHandle webview, std::string rules_json) {
+    return sync_call<void>(std::move(webview),
+                           [rules = std::move(rules_json)](Webview& w) { return w.set_content_rules(rules); });
+}
+
 asio::awaitable<Result<void>> set_autofill_settings(WebviewHandle webview, bool save_passwords, bool general_autofill) {
     return sync_call<void>(std::move(webview), [=](Webview& w) { return w.set_autofill(save_passwords, general_autofill); });
 }

@@ -135,6 +135,9 @@ asio::awaitable<Result<void>> set_bounds(WebviewHandle webview, Rect bounds);
 asio::awaitable<Result<void>> navigate(WebviewHandle webview, std::string url);
 asio::awaitable<Result<void>> webview_nav_action(WebviewHandle webview, TabAction action);
 asio::awaitable<Result<void>> set_webview_muted(WebviewHandle webview, bool muted);
+// The site scripts of `address` on the tab (Webview::apply_site_scripts).
+asio::awaitable<Result<void>> apply_site_scripts(WebviewHandle webview, std::string address, bool drop_other_hosts);
+asio::awaitable<Result<void>> set_content_rules(WebviewHandle webview, std::string rules_json);
 asio::awaitable<Result<void>> set_autofill_settings(WebviewHandle webview, bool save_passwords, bool general_autofill);
 asio::awaitable<Result<void>> install_page_events(WebviewHandle webview, PageEventSink sink);
 asio::awaitable<Result<void>> install_context_menu(WebviewHandle webview, ContextMenuHandler handler);

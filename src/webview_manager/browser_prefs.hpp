@@ -2,9 +2,12 @@
 // The copy of the settings that the webview side reads, one lock per slot. The
 // settings in the state stay the source; each slot is replaced whole.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "address/page_policy.hpp"
 
 namespace tarnix::webview_manager {
 
@@ -47,6 +50,8 @@ struct BrowserPrefs {
     PrefSlot<SearchEnginePrefs> search_engine;
     PrefSlot<ProfilePrefs> form_flags;
     PrefSlot<std::vector<UserExtensionFolder>> user_extensions;
+    // The shields and boosts the tab webviews apply; none before the application sets it.
+    PrefSlot<std::shared_ptr<const address::PagePolicyLock>> page_policy;
 };
 
 }  // namespace tarnix::webview_manager

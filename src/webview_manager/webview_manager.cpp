@@ -9,6 +9,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "address/boosts.hpp"
+#include "address/content_rules.hpp"
+#include "address/page_scripts.hpp"
+#include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
 #include "emulation/overrides.hpp"
 #include "url/url.hpp"
@@ -55,12 +59,38 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return elements(a) == elements(b);
 }
 
+// Before the first navigation; the navigation goes ahead whatever the engine answered.
+asio::awaitable<void> apply_site_scripts_to_tab(const std::string& url, const WebviewHandle& view) {
+    auto done = co_await platform::apply_site_scripts(view, url, false);
+    if (!done) manager_log().debug("page script: {}", done.error().display());
+}
+
 asio::awaitable<void> pause(std::chrono::milliseconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
 }
 
 }  // namespace
+
+void shield_tab_spec(platform::WebviewSpec& spec, std::shared_ptr<const address::PagePolicyLock> policy,
+                     const std::string& workspace_id) {
+    spec.content_rules = address::shield_content_rules(*policy, workspace_id);
+    spec.request_judge = [policy, workspace_id](const platform::ResourceRequest& r) -> std::optional<platform::ShieldKind> {
+        switch (address::judge_resource_request(*policy, workspace_id, r.page_url, r.url, r.context, r.has_cookie_header)) {
+        case address::RequestVerdict::BlockScript: return platform::ShieldKind::Script;
+        case address::RequestVerdict::BlockVideo: return platform::ShieldKind::Video;
+        case address::RequestVerdict::StripCookies: return platform::ShieldKind::ThirdPartyCookie;
+        case address::RequestVerdict::Allow: break;
+        }
+        return std::nullopt;
+    };
+    spec.site_scripts = [policy = std::move(policy), workspace_id](std::string_view address) {
+        platform::SiteScript s;
+        s.start = address::compose_page_script(*policy, workspace_id, address).value_or("");
+        s.ready = address::boost_apply_script(*policy, address);
+        return s;
+    };
+}
 
 std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc) {
     std::string args = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
@@ -124,6 +154,9 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
     spec.popup_shield = [shield = popup_shield_, ws = request.workspace_id](std::string_view page_url) {
         return !shield || shield(ws, page_url);
     };
+    if (auto policy = prefs_.page_policy.get()) shield_tab_spec(spec, std::move(policy), request.workspace_id);
+    // Compiled rule lists are shared by all workspaces: one per distinct list.
+    spec.content_rules_folder = profiles_root_.parent_path() / "content-rules";
     if (endpoint) {
         std::string address = proxy_address(*endpoint);
         auto parsed = url::Url::parse(address);
@@ -241,7 +274,11 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     auto address = std::optional<std::string>(parsed->href());
 
     // 20. The site script before the first navigation.
-    if (services_.apply_site_scripts) co_await services_.apply_site_scripts(request.workspace_id, *address, *view);
+    if (services_.apply_site_scripts) {
+        co_await services_.apply_site_scripts(request.workspace_id, *address, *view);
+    } else if (prefs_.page_policy.get()) {
+        co_await apply_site_scripts_to_tab(*address, *view);
+    }
 
     // 21. Go.
     auto went = co_await platform::navigate(*view, *address);
@@ -340,8 +377,15 @@ asio::awaitable<std::vector<std::pair<std::string, WebviewHandle>>> WebviewManag
 }
 
 asio::awaitable<Result<void>> WebviewManager::refresh_tab_shields(std::string workspace_id, WebviewHandle view) {
-    // The scripts and the ad-block switch come with the boost and extension code.
-    if (!services_.refresh_shields) co_return std::unexpected(AppError::unsupported("shields refresh"));
+    if (!services_.refresh_shields) {
+        // The new rules and the current page's scripts; other sites' scripts go.
+        auto policy = prefs_.page_policy.get();
+        if (!policy) co_return std::unexpected(AppError::unsupported("shields refresh"));
+        auto rules = co_await platform::set_content_rules(view, address::shield_content_rules(*policy, workspace_id));
+        auto scripts = co_await platform::apply_site_scripts(view, "", true);
+        if (!rules) co_return rules;
+        co_return scripts;
+    }
     auto op = services_.refresh_shields(workspace_id, view);
     co_return co_await std::move(op);
 }

@@ -116,6 +116,11 @@ struct TabServices {
     std::string store_page_script;
 };
 
+// The shields of the workspace on a tab's spec: the per-request judge, the content
+// rules and the site scripts, all read from `policy` when they run.
+void shield_tab_spec(platform::WebviewSpec& spec, std::shared_ptr<const address::PagePolicyLock> policy,
+                     const std::string& workspace_id);
+
 // The extra browser arguments of a content webview.
 std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc);
 

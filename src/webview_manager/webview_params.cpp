@@ -1,5 +1,6 @@
 #include "webview_manager/webview_params.hpp"
 
+#include "address/page_scripts.hpp"
 #include "state/state_ops.hpp"
 #include "util/white_space.hpp"
 
@@ -43,6 +44,7 @@ TabWebviewRequest tab_webview_request(const state::Tab& tab, const state::Worksp
     r.url = tab.url;
     r.params = webview_params(workspace);
     r.muted = tab.muted || workspace.muted;
+    if (r.params.canvas_seed) r.page_script = address::canvas_noise_script(*r.params.canvas_seed);
     return r;
 }
 

@@ -51,8 +51,8 @@ WebviewParams webview_params(const state::Workspace& workspace);
 // 32-bit FNV-1a of the bytes.
 std::uint32_t fnv1a_32(std::string_view bytes);
 
-// What the tab's webview is created from. The canvas-noise page script is not in
-// this build: the page script stays empty, the seed is still part of the settings.
+// What the tab's webview is created from; with a canvas seed its page script is the
+// canvas noise.
 TabWebviewRequest tab_webview_request(const state::Tab& tab, const state::Workspace& workspace);
 
 }  // namespace tarnix::webview_manager

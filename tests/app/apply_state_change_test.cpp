@@ -221,13 +221,8 @@ TEST_F(StateChange, TheWebviewSyncTaskRunsOnEachWakeUp) {
 
 TEST_F(StateChange, AChangedPagePolicyRefreshesTheShieldsOfEveryTabWebview) {
     log::init("debug", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
-    auto refreshes = [&] {
-        std::size_t n = 0;
-        for (auto at = log_text.str().find("shields refresh: "); at != std::string::npos;
-             at = log_text.str().find("shields refresh: ", at + 1))
-            ++n;
-        return n;
-    };
+    // Each refresh replaces the tab's rule list and its site scripts, other sites' dropped.
+    auto refreshes = [&] { return engine->count(label(), "set_content_rules"); };
     app::publish_state(*app);  // the policy of the first state is in place already
     set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
     apply();
@@ -237,8 +232,15 @@ TEST_F(StateChange, AChangedPagePolicyRefreshesTheShieldsOfEveryTabWebview) {
 
     app::lock_state(*app)->settings["adBlockerEnabled"] = false;
     app::publish_state(*app);
-    // The one tab webview is refreshed; what this build cannot re-apply says so.
-    ASSERT_TRUE(eventually([&] { return refreshes() == 1; })) << log_text.str();
-    EXPECT_NE(log_text.str().find("shields refresh: \"shields refresh\" is not available in this version yet"),
-              std::string::npos);
+    // The one tab webview is refreshed, without a failure to log.
+    auto dropped = [&] {
+        for (auto& c : engine->calls_of(label())) {
+            if (c.op == "apply_site_scripts" && c.args["dropOtherHosts"] == true) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] { return refreshes() == 1 && dropped(); })) << log_text.str();
+    engine->sync();
+    EXPECT_EQ(refreshes(), 1u);
+    EXPECT_EQ(log_text.str().find("shields refresh: "), std::string::npos) << log_text.str();
 }

@@ -140,9 +140,12 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     case WEBKIT_LOAD_STARTED:
         self.load_failed_ = false;
         self.provisional_ = true;
+        // Before the new document exists: its site's scripts reach it.
+        if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) self.put_site_scripts(uri, false);
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_REDIRECTED:
+        if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) self.put_site_scripts(uri, false);
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_COMMITTED: {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/gtk/content_filters.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/tab_webview.hpp"
 #include "platform/gtk/workspace_engine.hpp"
@@ -9,6 +10,7 @@
 namespace tarnix::platform::gtk {
 
 struct TabFactory::Impl {
+    ContentFilters filters;
     TabHost host;
     DownloadRegistry downloads{[](WebKitWebView* v) -> std::optional<PageEventSink> {
         TabWebview* tab = TabWebview::of(v);
@@ -47,7 +49,7 @@ struct TabFactory::Impl {
 
 TabFactory::TabFactory(GtkWidget* stage, GtkWindow* window, std::function<double()> scale)
     : impl_(std::make_unique<Impl>()) {
-    impl_->host = TabHost{stage, window, std::move(scale)};
+    impl_->host = TabHost{stage, window, std::move(scale), &impl_->filters};
 }
 
 TabFactory::~TabFactory() = default;

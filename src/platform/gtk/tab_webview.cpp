@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "address/page_scripts.hpp"
 #include "platform/gtk/async_reply.hpp"
 #include "platform/gtk/stage.hpp"
 #include "platform/gtk/workspace_engine.hpp"
@@ -39,6 +40,15 @@ WebKitUserContentManager* tab_content(const WebviewSpec& spec) {
         webkit_user_content_manager_add_script(ucm, script);
         webkit_user_script_unref(script);
     }
+    // The engine sets the language for the whole process: per workspace it is the
+    // page's script that says it.
+    if (spec.locale && !spec.locale->empty()) {
+        std::string source = address::locale_override_script(*spec.locale);
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(ucm, script);
+        webkit_user_script_unref(script);
+    }
     return ucm;
 }
 
@@ -62,6 +72,10 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     stage_add_content(host_.stage, view_.get());
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
+    site_source_ = spec.site_scripts;
+    locale_ = spec.locale.value_or("");
+    rules_folder_ = spec.content_rules_folder.empty() ? spec.data_folder / "content-rules" : spec.content_rules_folder;
+    if (!spec.content_rules.empty()) start_content_rules(spec.content_rules, true);
     if (admits(spec.url)) {
         load(spec.url);
     } else {
@@ -79,6 +93,9 @@ TabWebview::~TabWebview() {
     if (keys_) gtk_widget_remove_controller(view_.get(), keys_);
     g_object_set_qdata(v, tab_quark, nullptr);
     webkit_web_view_stop_loading(view());
+    for (auto& [_, scripts] : site_scripts_) {
+        for (WebKitUserScript* us : scripts) webkit_user_script_unref(us);
+    }
     if (host_.stage) {
         stage_remove_content(host_.stage, view_.get());
         g_object_remove_weak_pointer(G_OBJECT(host_.stage), reinterpret_cast<gpointer*>(&host_.stage));
@@ -140,6 +157,11 @@ Result<void> TabWebview::navigate(const std::string& url) {
 // WebKit shows the address of a load it was asked for before the load starts: until
 // it commits, that address is not the page's.
 void TabWebview::load(const std::string& url) {
+    // Nothing loads before the shields' rules are in place.
+    if (rules_pending_) {
+        deferred_url_ = url;
+        return;
+    }
     error_page_ = false;
     provisional_ = true;
     webkit_web_view_load_uri(view(), url.c_str());
@@ -221,6 +243,14 @@ Result<void> TabWebview::call_cdp(const std::string& method, const std::string& 
         std::string wanted = params.value("timezoneId", std::string());
         std::string has = engine_->timezone().value_or("");
         if (wanted != has) return std::unexpected(unsupported(method + " on a live view"));
+        answer_later(cancel_.get(), std::move(done), Result<std::string>(std::string("{}")));
+        return {};
+    }
+    if (method == "Emulation.setLocaleOverride") {
+        // The page's language comes from the tab's own script, set when it was built.
+        std::string wanted = params.value("locale", std::string());
+        if (wanted.empty()) return std::unexpected(unsupported(method));
+        if (wanted != locale_) return std::unexpected(unsupported(method + " on a live view"));
         answer_later(cancel_.get(), std::move(done), Result<std::string>(std::string("{}")));
         return {};
     }

@@ -3,7 +3,9 @@
 // its own user-content manager and settings. Window thread only.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,16 +16,19 @@
 
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/platform.hpp"
+#include "platform/site_scripts.hpp"
 
 namespace tarnix::platform::gtk {
 
 class WorkspaceEngine;
+class ContentFilters;
 
 // What the tabs of one window share.
 struct TabHost {
     GtkWidget* stage = nullptr;
     GtkWindow* window = nullptr;
     std::function<double()> scale;
+    ContentFilters* filters = nullptr;  // the shields' compiled rule lists; outlives the tabs
 };
 
 class TabWebview final : public Webview {
@@ -68,6 +73,8 @@ public:
     Result<void> install_page_events(PageEventSink sink) override;
     Result<void> install_context_menu(ContextMenuHandler handler) override;
     Result<void> place(const ContentPlacement& placement) override;
+    Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override;
+    Result<void> set_content_rules(const std::string& rules_json) override;
 
 private:
     bool admits(std::string_view url) const;
@@ -75,6 +82,9 @@ private:
     void post(PageEventBody body);
     void connect_events();
     void connect_selection_watch();
+    // Shields (tab_shields.cpp).
+    void start_content_rules(const std::string& rules_json, bool hold_loads);
+    void put_site_scripts(const std::string& address, bool drop_other_hosts);
 
     // Signal handlers (tab_events.cpp, tab_context_menu.cpp).
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
@@ -123,6 +133,15 @@ private:
     std::int32_t find_count_ = 0;
     std::int32_t find_active_ = 0;
     std::int32_t find_step_ = 0;  // +1 or -1 for the step waiting for its answer, 0 for a new search
+    // Shields: the first page waits for its compiled rule list.
+    std::filesystem::path rules_folder_;
+    bool rules_pending_ = false;
+    std::optional<std::string> deferred_url_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // compilations outlive a closed tab
+    SiteScriptSource site_source_;
+    std::string locale_;  // the page's language, from its script
+    SiteScriptRegistry site_registry_;
+    std::map<std::string, std::vector<WebKitUserScript*>> site_scripts_;  // by registration id; owned
 };
 
 }  // namespace tarnix::platform::gtk

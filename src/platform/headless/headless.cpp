@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "platform/ipc.hpp"
+#include "platform/resource_requests.hpp"
+#include "platform/site_scripts.hpp"
 
 namespace tarnix::platform::headless {
 
@@ -139,13 +141,49 @@ public:
     // A refused address is cancelled as the engine cancels it: the call succeeds, the
     // page stays where it was.
     Result<void> navigate(const std::string& url) override {
-        return simple("navigate", {{"url", url}}, [&] { go(url); });
+        bool went = false;
+        auto r = simple("navigate", {{"url", url}}, [&] { went = go(url); });
+        if (went) put_site_scripts(url, false);
+        return r;
     }
     // Window thread: the page itself goes to `url` (a link, a redirect, a script).
     bool page_navigate(const std::string& url) {
         p_.record(label(), "page_navigate", {{"url", url}});
-        std::lock_guard lock(p_.mutex_);
-        return go(url);
+        bool went = false;
+        {
+            std::lock_guard lock(p_.mutex_);
+            went = go(url);
+        }
+        if (went) put_site_scripts(url, false);
+        return went;
+    }
+    Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override {
+        p_.record(label(), "apply_site_scripts", {{"url", address}, {"dropOtherHosts", drop_other_hosts}});
+        if (auto f = p_.injected_failure("apply_site_scripts")) return std::unexpected(*f);
+        put_site_scripts(address, drop_other_hosts);
+        return {};
+    }
+    Result<void> set_content_rules(const std::string& rules_json) override {
+        return simple("set_content_rules", {{"rules", rules_json}}, [&] { state_.spec.content_rules = rules_json; });
+    }
+    // Window thread: a request of the page, judged against its current address.
+    std::string request(const std::string& url, ResourceContext context, bool has_cookie) {
+        ResourceRequest r;
+        RequestJudge judge;
+        std::optional<PageEventSink> sink;
+        {
+            std::lock_guard lock(p_.mutex_);
+            r.page_url = state_.url;
+            judge = state_.spec.request_judge;
+            sink = sink_;
+        }
+        r.url = url;
+        r.context = resource_type_name(context, url, r.page_url);
+        r.has_cookie_header = has_cookie;
+        auto kind = judge_and_count(judge, sink, r);
+        std::string outcome = !kind ? "allowed" : *kind == ShieldKind::ThirdPartyCookie ? "stripped" : "blocked";
+        p_.record(label(), "request", {{"url", url}, {"context", r.context}, {"outcome", outcome}});
+        return outcome;
     }
     Result<void> nav_action(TabAction action) override {
         static constexpr const char* names[] = {"back", "forward", "reload", "reload", "stop"};
@@ -352,6 +390,43 @@ private:
         return true;
     }
 
+    // Window thread. The source runs outside the platform's mutex.
+    void put_site_scripts(const std::string& address, bool drop_other_hosts) {
+        SiteScriptSource source;
+        {
+            std::lock_guard lock(p_.mutex_);
+            source = state_.spec.site_scripts;
+        }
+        std::string at = address;
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (at.empty()) at = state_.url;
+        }
+        if (!source) return;
+        SiteScript script = source(at);
+        script.host = address_host(at);
+        std::lock_guard lock(p_.mutex_);
+        auto plan = site_registry_.apply(script.host, site_script_hash(script), script.start.empty() && script.ready.empty(),
+                                         drop_other_hosts);
+        for (const auto& id : plan.remove) {
+            std::erase_if(state_.site_scripts, [&](const auto& e) { return e.first == id; });
+            p_.calls_.push_back(Call{label(), "remove_site_script", {{"id", id}}});
+        }
+        if (plan.add) {
+            std::string id = fmt::format("site-{}", *plan.add);
+            site_registry_.registered(*plan.add, id);
+            p_.calls_.push_back(Call{label(), "add_site_script", {{"id", id}, {"host", script.host}}});
+            state_.site_scripts.emplace_back(id, std::move(script));
+        }
+        // In the registry's order: a reused registration is the newest again.
+        std::vector<std::pair<std::string, SiteScript>> ordered;
+        for (const auto& r : site_registry_.registrations()) {
+            auto it = std::ranges::find(state_.site_scripts, r.id, [](const auto& e) { return std::optional(e.first); });
+            if (it != state_.site_scripts.end()) ordered.push_back(std::move(*it));
+        }
+        state_.site_scripts = std::move(ordered);
+    }
+
     template <class Apply>
     Result<void> simple(const char* op, nlohmann::json args, Apply apply) {
         p_.record(label(), op, std::move(args));
@@ -365,6 +440,7 @@ private:
     std::optional<PageEventSink> sink_;
     ContextMenuHandler menu_handler_;  // under the platform's mutex
     std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
+    SiteScriptRegistry site_registry_;  // under the platform's mutex
 };
 
 class HeadlessPlatform::HWindow final : public Window {
@@ -827,6 +903,16 @@ bool HeadlessPlatform::choose(const ContextMenu& shown, std::size_t index) {
     } catch (const std::future_error&) {
         return false;  // the loop ended with it queued
     }
+}
+
+std::optional<std::string> HeadlessPlatform::request(const std::string& webview_label, const std::string& url,
+                                                    ResourceContext context, bool has_cookie_header) {
+    std::optional<std::string> outcome;
+    on_view(webview_label, [&](HWebview& v) {
+        outcome = v.request(url, context, has_cookie_header);
+        return true;
+    });
+    return outcome;
 }
 
 bool HeadlessPlatform::page_navigate(const std::string& webview_label, const std::string& url) {

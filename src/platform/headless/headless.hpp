@@ -20,6 +20,7 @@
 
 #include "platform/new_window.hpp"
 #include "platform/platform.hpp"
+#include "platform/resource_requests.hpp"
 
 namespace tarnix::platform::headless {
 
@@ -49,6 +50,8 @@ struct ViewState {
     bool has_context_menu = false;
     std::optional<std::string> find_term;  // the search under way
     std::optional<ContentPlacement> placement;  // the last content placement
+    // The site scripts registered now, oldest first, by engine id.
+    std::vector<std::pair<std::string, SiteScript>> site_scripts;
 };
 
 // How a headless window answers one of its file dialogs.
@@ -123,6 +126,12 @@ public:
     // view's navigation filter as every navigation. False when there is no such webview
     // or the filter refused it; a refusal is recorded as "navigation_refused" {url}.
     bool page_navigate(const std::string& webview_label, const std::string& url);
+    // A request of the webview's page, judged as the engine judges every one against
+    // the page's current address: "allowed", "blocked" (answered 403 "Blocked") or
+    // "stripped" (sent without its Cookie header); recorded as "request". None when
+    // there is no such webview.
+    std::optional<std::string> request(const std::string& webview_label, const std::string& url,
+                                       ResourceContext context, bool has_cookie_header = false);
     // The same from a sender a test makes up (a foreign page in the shell view).
     std::future<Result<std::string>> send_ipc(IpcSender sender, std::string message);
     // An embedded frame attaches to the webview in `session`. False when the webview

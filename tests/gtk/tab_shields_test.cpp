@@ -1,0 +1,197 @@
+// The shields and page scripts in real pages: content rules compiled from the
+// workspace's shields, the timezone and language, canvas noise, WebRTC and boosts.
+#include <nlohmann/json.hpp>
+
+#include "address/content_rules.hpp"
+#include "address/page_policy.hpp"
+#include "address/page_scripts.hpp"
+#include "gtk/tab_fixture.hpp"
+#include "webview_manager/webview_manager.hpp"
+
+namespace tarnix::test {
+namespace {
+
+using namespace platform;
+using json = nlohmann::json;
+
+struct ShieldTabTest : TabTest {
+    std::shared_ptr<address::PagePolicyLock> policy = std::make_shared<address::PagePolicyLock>();
+
+    void set_policy(const json& site_shields, const json& defaults = json::object(), std::vector<state::Boost> boosts = {}) {
+        address::PagePolicy p = address::page_policy_from_settings({{"videoAutoplayMode", "allow"}});
+        p.workspaces["ws"] = address::workspace_shields_from(site_shields, defaults);
+        p.boosts = std::move(boosts);
+        policy->replace(std::move(p));
+    }
+
+    // A tab of workspace "ws" with its shields, as the manager builds it.
+    WebviewSpec shielded(const std::string& name, const std::string& url) {
+        WebviewSpec s = spec(name, url);
+        webview_manager::shield_tab_spec(s, policy, "ws");
+        s.content_rules_folder = root / "content-rules";
+        return s;
+    }
+
+    bool requested(const LoopbackServer& server, const std::string& path) {
+        for (auto& r : server.requests()) {
+            if (r.path == path) return true;
+        }
+        return false;
+    }
+
+    // Keys typed on the display, from the loop so that events keep flowing.
+    void type_key(const std::string& key) {
+        std::string command = "xdotool mousemove 400 300 key " + key;
+        ASSERT_TRUE(g_spawn_command_line_async(command.c_str(), nullptr));
+        spin_for(0.8);
+    }
+};
+
+// A page that loads a script and a video poster from another host.
+std::string third_party_page(int other_port) {
+    std::string base = "http://localhost:" + std::to_string(other_port);
+    return "<html><head><script src='" + base + "/t.js'></script></head><body><img src='" + base +
+           "/video/poster.png'></body></html>";
+}
+
+TEST_F(ShieldTabTest, ThirdPartyScriptAndVideoAreBlockedOnlyWhereTheSiteSaysSo) {
+    LoopbackServer other([](const HttpRequest& r) {
+        if (r.path == "/t.js") return HttpResponse("window.thirdParty = 1;", "text/javascript");
+        return HttpResponse("", "image/png");
+    });
+    LoopbackServer strict([&](const HttpRequest&) { return HttpResponse(third_party_page(other.port())); });
+    LoopbackServer relaxed([&](const HttpRequest&) { return HttpResponse(third_party_page(other.port())); });
+    set_policy(json::array({{{"origin", "http://127.0.0.1:" + std::to_string(strict.port())},
+                             {"rules", {{"blockScripts", true}, {"blockMedia", true}}}}}));
+
+    Webview& blocked = open(shielded("strict", strict.url("/page")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-strict", strict.url("/page")); }));
+    spin_for(0.3);
+    EXPECT_FALSE(requested(other, "/t.js"));
+    EXPECT_FALSE(requested(other, "/video/poster.png"));
+    EXPECT_EQ(eval(blocked, "String(window.thirdParty)"), "\"undefined\"");
+
+    Webview& allowed = open(shielded("relaxed", relaxed.url("/page")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-relaxed", relaxed.url("/page")); }));
+    EXPECT_TRUE(spin_until([&] { return requested(other, "/video/poster.png"); }, 5));
+    EXPECT_TRUE(requested(other, "/t.js"));
+    EXPECT_EQ(eval(allowed, "String(window.thirdParty)"), "\"1\"");
+
+    // One compiled list for both tabs (the same shields), kept on disk.
+    std::size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(root / "content-rules")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+
+    // A live change reaches the next loads.
+    set_policy(json::array(), {{"blockScripts", true}});
+    ASSERT_TRUE(allowed.set_content_rules(address::shield_content_rules(*policy, "ws")));
+    spin_for(0.5);
+    std::size_t before = other.requests().size();
+    ASSERT_TRUE(allowed.navigate(relaxed.url("/again")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-relaxed", relaxed.url("/again")); }));
+    spin_for(0.3);
+    for (std::size_t i = before; i < other.requests().size(); ++i) EXPECT_NE(other.requests()[i].path, "/t.js");
+}
+
+// (With the setting on, this engine build still offers no RTCPeerConnection: only the
+// blocked side can be seen.)
+TEST_F(ShieldTabTest, PagesReportTheWorkspaceTimezoneAndLanguageAndWebRtcIsOff) {
+    LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>x</body></html>"); });
+    WebviewSpec s = spec("zone", server.url("/p"));
+    s.timezone = "Asia/Tokyo";
+    s.locale = "de-DE";
+    s.block_webrtc = true;
+    Webview& view = open(s);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-zone", server.url("/p")); }));
+    EXPECT_EQ(eval(view, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"Asia/Tokyo\"");
+    EXPECT_EQ(eval(view, "new Date(0).getTimezoneOffset()"), "-540");
+    EXPECT_EQ(eval(view, "new Date(0).toString().includes('+0900')"), "true");
+    EXPECT_EQ(eval(view, "[navigator.language, navigator.languages.join()]"), R"(["de-DE","de-DE"])");
+    EXPECT_EQ(eval(view, "new Intl.NumberFormat().resolvedOptions().locale"), "\"de-DE\"");
+    EXPECT_EQ(eval(view, "typeof RTCPeerConnection"), "\"undefined\"");
+    // The creation's protocol call for the language answers as done; another language cannot be had.
+    std::optional<Result<std::string>> answer;
+    ASSERT_TRUE(view.call_cdp("Emulation.setLocaleOverride", R"({"locale":"de-DE"})", [&](auto r) { answer = r; }));
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, "{}");
+    EXPECT_FALSE(view.call_cdp("Emulation.setLocaleOverride", R"({"locale":"fr-FR"})", [](auto) {}));
+
+    WebviewSpec other = spec("open", server.url("/q"));
+    other.timezone = "America/New_York";
+    Webview& open_view = open(other);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-open", server.url("/q")); }));
+    EXPECT_EQ(eval(open_view, "Intl.DateTimeFormat().resolvedOptions().timeZone"), "\"America/New_York\"");
+}
+
+TEST_F(ShieldTabTest, CanvasReadsCarryStableWorkspaceNoiseAndThePageCanvasStaysAsDrawn) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse(
+            "<html><body><canvas id=a width=40 height=20></canvas><canvas id=b width=40 height=20></canvas>"
+            "<canvas id=g width=8 height=8></canvas><script>"
+            "for (const id of ['a','b']) { const c = document.getElementById(id).getContext('2d');"
+            " c.fillStyle = 'rgb(100,150,200)'; c.fillRect(0, 0, 40, 20); }"
+            "window.gl = !!document.getElementById('g').getContext('webgl');"
+            "</script></body></html>");
+    });
+    const std::string read =
+        "(() => { const a = document.getElementById('a'), b = document.getElementById('b');"
+        " const r = [a.toDataURL(), a.toDataURL(), b.toDataURL(), b.toDataURL()];"
+        " const px = a.getContext('2d').getImageData(0, 0, 40, 20).data; let same = true;"
+        " for (let i = 0; i < px.length; i += 4) same = same && px[i] === 100 && px[i+1] === 150 && px[i+2] === 200;"
+        " return {stable: r.every(x => x === r[0]), url: r[0], untouched: same}; })()";
+    auto reading = [&](const std::string& name, std::optional<std::uint32_t> seed) {
+        WebviewSpec s = spec(name, server.url("/" + name));
+        if (seed) s.init_scripts = {{address::canvas_noise_script(*seed), false}};
+        Webview& view = open(s);
+        EXPECT_TRUE(spin_until([&] { return loaded("tab-" + name, server.url("/" + name)); }));
+        return json::parse(eval(view, read));
+    };
+    json one = reading("one", 1111u);
+    json again = reading("again", 1111u);
+    json two = reading("two", 2222u);
+    json plain = reading("plain", std::nullopt);
+    for (const json* r : {&one, &again, &two, &plain}) {
+        EXPECT_TRUE((*r)["stable"].get<bool>());
+        EXPECT_TRUE((*r)["untouched"].get<bool>());
+    }
+    EXPECT_EQ(one["url"], again["url"]);
+    EXPECT_NE(one["url"], two["url"]);
+    EXPECT_NE(one["url"], plain["url"]);
+    EXPECT_NE(two["url"], plain["url"]);
+}
+
+TEST_F(ShieldTabTest, ABoostActsOnItsSiteOnly) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><head><title>start</title></head><body>text</body></html>");
+    });
+    state::Boost b;
+    b.id = "b1";
+    b.origin = "127.0.0.1:" + std::to_string(server.port());
+    b.label = "Test";
+    b.css = "body { background-color: rgb(1, 2, 3) }";
+    b.js = "document.documentElement.dataset.boosted = 'yes';";
+    b.shortcuts = {state::BoostShortcut{"K", "js", "document.title = 'pressed';"}};
+    b.enabled = true;
+    set_policy(json::array(), json::object(), {b});
+
+    std::string on_site = server.url("/p");
+    std::string off_site = "http://localhost:" + std::to_string(server.port()) + "/p";
+    Webview& view = open(shielded("boost", on_site));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-boost", on_site); }));
+    EXPECT_EQ(eval(view, "getComputedStyle(document.body).backgroundColor"), "\"rgb(1, 2, 3)\"");
+    EXPECT_EQ(eval(view, "document.documentElement.dataset.boosted || ''"), "\"yes\"");
+    ASSERT_TRUE(view.focus());
+    type_key("k");
+    EXPECT_TRUE(spin_until([&] { return eval(view, "document.title") == "\"pressed\""; }, 5));
+
+    ASSERT_TRUE(view.navigate(off_site));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-boost", off_site); }));
+    EXPECT_EQ(eval(view, "getComputedStyle(document.body).backgroundColor"), "\"rgba(0, 0, 0, 0)\"");
+    EXPECT_EQ(eval(view, "document.documentElement.dataset.boosted || ''"), "\"\"");
+    EXPECT_EQ(eval(view, "typeof window.__tbBoosts"), "\"undefined\"");
+    type_key("k");
+    EXPECT_EQ(eval(view, "document.title"), "\"start\"");
+}
+
+}  // namespace
+}  // namespace tarnix::test
