@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,7 @@
 #include "platform/data_protection.hpp"
 #include "platform/page_event.hpp"
 #include "platform/platform.hpp"
+#include "proxy/egress.hpp"
 #include "state/app_state.hpp"
 #include "state/browsing_records.hpp"
 #include "state/small_records.hpp"
@@ -138,6 +140,10 @@ public:
     util::AsyncMutex webview_sync_lock;
     // Store installs in flight and staged packages waiting for the user's answer.
     crx::InstallRegistry extension_installs;
+    // The geolocation service of proxy checks and egress look-ups; none: no look-ups.
+    std::optional<proxy::LookupService> egress_service;
+    // Workspaces whose proxy check is running; the re-check before showing leaves them to it.
+    Locked<std::multiset<std::string>> egress_checks;
 
 private:
     friend StateGuard lock_state(BrowserApp& app);
@@ -200,6 +206,8 @@ struct BuildInputs {
     store::Store store;
     std::shared_ptr<platform::DataProtection> protection;
     std::filesystem::path profiles_root;
+    // Where egress look-ups go; none makes no look-ups (and no check succeeds).
+    std::optional<proxy::LookupService> egress_service = std::nullopt;
 };
 
 struct BuiltApp {

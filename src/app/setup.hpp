@@ -23,6 +23,8 @@ struct SetupInputs {
     std::optional<std::filesystem::path> data_dir_override;
     // None: the platform's own protection in the data directory.
     std::shared_ptr<platform::DataProtection> protection;
+    // Where egress look-ups go; none makes none.
+    std::optional<proxy::LookupService> egress_service = std::nullopt;
 };
 
 struct RunningApp {

@@ -217,6 +217,7 @@ struct CannedServer::State {
     bool hold_open = false;
     mutable std::mutex mutex;
     std::string last_head;
+    int requests = 0;
     std::vector<std::shared_ptr<tcp::socket>> held;
 };
 
@@ -238,6 +239,11 @@ CannedServer::~CannedServer() {
     thread_.join();
 }
 
+int CannedServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
 std::string CannedServer::last_head() const {
     std::lock_guard lock(state_->mutex);
     return state_->last_head;
@@ -257,6 +263,7 @@ asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<Cann
         {
             std::lock_guard lock(state->mutex);
             state->last_head = head;
+            ++state->requests;
         }
         co_await asio::async_write(*s, asio::buffer(state->answer), asio::redirect_error(asio::use_awaitable, ec));
         if (state->hold_open) {

@@ -87,6 +87,7 @@ public:
     ~CannedServer();
     std::uint16_t port() const { return port_; }
     std::string last_head() const;
+    int requests() const;
     struct State;
 
 private:
