@@ -113,7 +113,12 @@ asio::awaitable<void> refresh_listed(BrowserApp& app, std::vector<Listed> listed
             co_await apply_egress_answer(app, w.id);
             continue;
         }
-        if (!direct) direct = co_await look_up(app.egress_service, std::nullopt, {});
+        if (!direct) {
+            // Named first: g++ 12 destroys braced temporaries of a co_await expression twice.
+            proxy::ProbeOptions options;
+            std::optional<state::UpstreamProxy> no_proxy;
+            direct = co_await look_up(app.egress_service, std::move(no_proxy), options);
+        }
         std::optional<json> answer;
         if (*direct) {
             answer = **direct;
@@ -133,8 +138,9 @@ asio::awaitable<json> check_proxy(std::optional<proxy::LookupService> service, s
                                   proxy::ProbeOptions options) {
     auto endpoint = state::proxy_server_url(config);
     if (!endpoint) co_return failed(endpoint.error().display());
-    auto looked = co_await look_up(service, *endpoint, options);
-    co_return check_answer(*endpoint, looked);
+    std::optional<state::UpstreamProxy> through = std::move(*endpoint);
+    auto looked = co_await look_up(service, through, options);
+    co_return check_answer(*through, looked);
 }
 
 asio::awaitable<void> apply_egress_answer(BrowserApp& app, std::string workspace_id) {

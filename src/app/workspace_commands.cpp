@@ -160,7 +160,8 @@ asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json
         state::add_workspace_in_state(*state, std::move(ws));
     }
     publish_state(*app_);
-    start_refresh_egress(app_, id, co_await asio::this_coro::executor);
+    auto executor = co_await asio::this_coro::executor;
+    start_refresh_egress(app_, id, executor);
     co_await apply_state_change(app_, false);
     co_return id;
 }
@@ -198,7 +199,8 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
     if (params_changed) co_await app_->webviews()->close_workspace_webviews(workspace_id);
     if (mute_changed) co_await apply_workspace_mute(app_, workspace_id);
     if (proxy_patched) {
-        start_refresh_egress(app_, workspace_id, co_await asio::this_coro::executor);
+        auto executor = co_await asio::this_coro::executor;
+        start_refresh_egress(app_, workspace_id, executor);
     }
     co_await apply_state_change(app_, false);
     co_return Result<void>{};

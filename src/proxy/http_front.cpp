@@ -63,7 +63,8 @@ asio::awaitable<IoResult<Forwarded>> relay_answer(Tcp::socket& client, Tcp::sock
     for (;;) {
         auto read = co_await within(limit, read_request_head(upstream, std::move(buffer)));
         if (!read) {
-            auto sent = co_await write_bad_gateway(client, fmt::format("no answer from the proxy ({})", read.error()));
+            const std::string message = fmt::format("no answer from the proxy ({})", read.error());
+            auto sent = co_await write_bad_gateway(client, message);
             if (!sent) co_return io_failure(sent.error());
             co_return Forwarded{};
         }
@@ -114,7 +115,7 @@ asio::awaitable<IoResult<void>> write_bad_gateway(Tcp::socket& client, std::stri
 }
 
 asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const ProxySetup& setup) {
-    auto read = co_await within(setup.limits.request_head, read_request_head(client, {}));
+    auto read = co_await within(setup.limits.request_head, read_request_head(client, std::string()));
     if (!read) co_return io_failure(read.error());
     const bool tunnel = read->head.starts_with(kConnect);
     if (!tunnel && !is_absolute_form(request_target(read->head))) co_return io_failure("refused an origin-form request");
@@ -134,7 +135,8 @@ asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const 
     auto upstream = co_await within(setup.limits.connect,
                                     connect_upstream_tcp(setup.upstream.host, setup.upstream.port));
     if (!upstream) {
-        auto sent = co_await write_bad_gateway(client, fmt::format("could not reach the proxy ({})", upstream.error()));
+        const std::string message = fmt::format("could not reach the proxy ({})", upstream.error());
+        auto sent = co_await write_bad_gateway(client, message);
         if (!sent) co_return sent;
         co_return IoResult<void>{};
     }

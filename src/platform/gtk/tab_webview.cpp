@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/async_reply.hpp"
+#include "platform/gtk/proxy_login.hpp"
 #include "platform/gtk/stage.hpp"
 #include "platform/gtk/workspace_engine.hpp"
 #include "util/log.hpp"
@@ -61,6 +62,7 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     stage_add_content(host_.stage, view_.get());
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
+    if (spec.proxy_login) answer_proxy_logins(view(), *spec.proxy_login);
     if (admits(spec.url)) {
         load(spec.url);
     } else {
