@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -160,7 +161,9 @@ int main() {
     log::init("error", false);
     testing::TempDir dir;
     BenchServer server;
-    util::WorkerPool pool(4);
+    // The program's worker pool size unless TARNIX_BENCH_THREADS says otherwise.
+    const char* threads = std::getenv("TARNIX_BENCH_THREADS");
+    util::WorkerPool pool(threads ? std::strtoul(threads, nullptr, 10) : util::WorkerPool::default_threads());
 
     auto local_login = proxy::random_local_login();
     const std::string local_auth = "Proxy-Authorization: " + proxy::basic_credentials(local_login) + "\r\n";

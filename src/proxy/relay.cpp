@@ -6,8 +6,9 @@ namespace tarnix::proxy {
 
 namespace {
 
-// Bytes per direction and read.
-constexpr std::size_t kRelayBuffer = 8192;
+// Bytes per direction and read: large enough that the per-read cost of a
+// coroutine resuming on the worker pool stays small beside the copying.
+constexpr std::size_t kRelayBuffer = 65536;
 
 enum class End { Finished, Failed };
 

@@ -11,13 +11,20 @@ asio::awaitable<IoResult<Tcp::socket>> connect_upstream_tcp(std::string host, st
     while (name.starts_with('[')) name.remove_prefix(1);
     while (name.ends_with(']')) name.remove_suffix(1);
     auto executor = co_await asio::this_coro::executor;
-    Tcp::resolver resolver(executor);
-    std::error_code ec;
-    auto found = co_await resolver.async_resolve(std::string(name), std::to_string(port),
-                                                 asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return io_failure(ec);
     Tcp::socket s(executor);
-    co_await asio::async_connect(s, found, asio::redirect_error(asio::use_awaitable, ec));
+    std::error_code ec;
+    // An address needs no resolver (whose look-ups run on a thread of their own).
+    const auto literal = asio::ip::make_address(std::string(name), ec);
+    if (!ec) {
+        co_await s.async_connect(Tcp::endpoint(literal, port), asio::redirect_error(asio::use_awaitable, ec));
+    } else {
+        ec.clear();
+        Tcp::resolver resolver(executor);
+        auto found = co_await resolver.async_resolve(std::string(name), std::to_string(port),
+                                                     asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return io_failure(ec);
+        co_await asio::async_connect(s, found, asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec) co_return io_failure(ec);
     s.set_option(Tcp::no_delay(true), ec);
     if (ec) co_return io_failure(ec);
