@@ -303,3 +303,31 @@ TEST(LocalProxyStart, RefusesLoginsItCannotCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LocalProxyTest, TheUpstreamGetsTheLoginAndConnectionHeadersInPlaceOfTheClients) {
+    CannedServer upstream("HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\nKeep-Alive: 5\r\n\r\n");
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "");
+    const std::string login = "Proxy-Authorization: Basic dXNlcjo=\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\nKeep-Alive: 300\r\nproxy-connection: keep-alive\r\n" +
+             auth_line() + "\r\n",
+         "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + login + "Proxy-Connection: close\r\nConnection: close\r\n\r\n"},
+        {"CONNECT a.test:443 HTTP/1.1\r\nHost: a.test:443\r\n" + auth_line() + "\r\n",
+         "CONNECT a.test:443 HTTP/1.1\r\nHost: a.test:443\r\n" + login +
+             "Proxy-Connection: keep-alive\r\nConnection: keep-alive\r\n\r\n"},
+    };
+    for (const auto& [request, forwarded] : cases) {
+        auto s = connect_to(io_, port);
+        send_all(s, request);
+        std::string answer = read_all(s);
+        EXPECT_EQ(upstream.last_head(), forwarded);
+        if (request.starts_with("GET")) {
+            // The answer's own connection headers give way to "Connection: close".
+            EXPECT_EQ(answer, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        }
+    }
+}
+
+}  // namespace
