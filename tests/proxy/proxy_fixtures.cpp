@@ -237,6 +237,9 @@ CannedServer::CannedServer(std::string answer, bool hold_open) : state_(std::mak
 CannedServer::~CannedServer() {
     io_.stop();
     thread_.join();
+    // The held sockets belong to the context: they go before it does.
+    std::lock_guard lock(state_->mutex);
+    state_->held.clear();
 }
 
 int CannedServer::requests() const {
@@ -267,6 +270,7 @@ asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<Cann
         }
         co_await asio::async_write(*s, asio::buffer(state->answer), asio::redirect_error(asio::use_awaitable, ec));
         if (state->hold_open) {
+            std::lock_guard lock(state->mutex);
             state->held.push_back(s);
         } else {
             s->shutdown(tcp::socket::shutdown_both, ec);
