@@ -217,8 +217,9 @@ struct BuiltApp {
 // Loads the state, makes the page-event channel and the webview manager,
 // assembles the application object, installs the first page policy, removes
 // stale ad-block data files from the data directory and starts the page-event
-// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime.
-// Writes nothing and sends nothing to the shell page.
+// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime, and,
+// with a look-up service, the first egress refresh of every workspace.
+// Writes nothing and sends nothing to the shell page itself.
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app
