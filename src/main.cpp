@@ -20,6 +20,7 @@
 #include "app/second_instance.hpp"
 #include "app/setup.hpp"
 #include "config/app_context.hpp"
+#include "config/build_settings.hpp"
 #include "config/data_dir.hpp"
 #include "config/embedded_shell_assets.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -104,7 +105,8 @@ int run_desktop(const std::shared_ptr<platform::gtk::GtkPlatform>& engine,
     std::optional<app::RunningApp> running;
     std::optional<AppError> failed;
     engine->window_thread().post([&] {
-        auto set_up = app::setup_app({engine, &runtime, data_override, nullptr, &updater});
+        auto set_up = app::setup_app({engine, &runtime, data_override, nullptr, &updater,
+                                      proxy::LookupService{config::build::egress_lookup_host, 80}});
         if (!set_up) {
             failed = set_up.error();
             engine->quit();

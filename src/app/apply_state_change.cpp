@@ -11,6 +11,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "app/egress_refresh.hpp"
 #include "app/shell_events.hpp"
 #include "app/state_publication.hpp"
 #include "app/task_end.hpp"
@@ -68,9 +69,25 @@ asio::awaitable<void> hide_behind_internal_page(std::shared_ptr<BrowserApp> app)
 
 }  // namespace
 
-// The egress refresh that does this is not built yet: until it is, no proxy is
-// re-checked and the webviews use the proxy settings as stored.
-asio::awaitable<void> recheck_workspace_proxies(BrowserApp&) { co_return; }
+// The active workspace's proxy is checked before its webviews are made when it has
+// never been checked (a new proxy has no status) and no check of it is running:
+// the timezone learnt from it is one of the webviews' settings.
+asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app) {
+    if (!app.egress_service) co_return;
+    std::optional<std::string> due;
+    {
+        auto state = lock_state(app);
+        const state::Workspace* ws =
+            state->active_workspace_id ? state::find_workspace(*state, *state->active_workspace_id) : nullptr;
+        if (ws && state::has_usable_proxy_host(*ws) && !ws->proxy_status) due = ws->id;
+    }
+    if (!due) co_return;
+    {
+        std::lock_guard lock(app.egress_checks.mutex);
+        if (app.egress_checks.value.contains(*due)) co_return;
+    }
+    co_await apply_egress_answer(app, *due);
+}
 
 bool shows_no_page(std::string_view address) {
     return address.empty() || address == "about:blank" || address == state::new_tab_page ||

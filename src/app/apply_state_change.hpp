@@ -39,8 +39,8 @@ VisibleTabs visible_tabs_of(const state::AppState& state, bool overlay);
 // The same on the live state, under its lock.
 VisibleTabs visible_tab_ids(BrowserApp& app);
 
-// Re-checks the proxies of the workspaces that need it (before their webviews are
-// shown, and after a workspace got a new proxy). Not built yet: it checks nothing.
+// Re-checks, before its webviews are shown, the active workspace's proxy when it
+// has never been checked and no check of it is running.
 asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app);
 
 // After a change: hides the webviews (after a pause) when the active tab shows no

@@ -1,3 +1,4 @@
+#include "app/egress_refresh.hpp"
 #include "app/browser_app.hpp"
 
 #include <algorithm>
@@ -151,6 +152,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
+    app->egress_service = std::move(inputs.egress_service);
     refresh_browser_prefs(*app);
     app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
         return address::effective_shields_locked(*policy, ws, page_url).block_popups;
@@ -161,6 +163,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
+    start_refresh_egress(app, std::nullopt, runtime.executor());
     return BuiltApp{std::move(app)};
 }
 

@@ -24,6 +24,7 @@
 #include "platform/data_protection.hpp"
 #include "platform/page_event.hpp"
 #include "platform/platform.hpp"
+#include "proxy/egress.hpp"
 #include "state/app_state.hpp"
 #include "state/browsing_records.hpp"
 #include "state/small_records.hpp"
@@ -144,6 +145,10 @@ public:
     crx::InstallRegistry extension_installs;
     // The update service; none where the program is built without one (tests).
     std::shared_ptr<update::UpdateService> updates;
+    // The geolocation service of proxy checks and egress look-ups; none: no look-ups.
+    std::optional<proxy::LookupService> egress_service;
+    // Workspaces whose proxy check is running; the re-check before showing leaves them to it.
+    Locked<std::multiset<std::string>> egress_checks;
 
 private:
     friend StateGuard lock_state(BrowserApp& app);
@@ -206,6 +211,8 @@ struct BuildInputs {
     store::Store store;
     std::shared_ptr<platform::DataProtection> protection;
     std::filesystem::path profiles_root;
+    // Where egress look-ups go; none makes no look-ups (and no check succeeds).
+    std::optional<proxy::LookupService> egress_service = std::nullopt;
 };
 
 struct BuiltApp {
@@ -215,8 +222,9 @@ struct BuiltApp {
 // Loads the state, makes the page-event channel and the webview manager,
 // assembles the application object, installs the first page policy, removes
 // stale ad-block data files from the data directory and starts the page-event
-// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime.
-// Writes nothing and sends nothing to the shell page.
+// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime, and,
+// with a look-up service, the first egress refresh of every workspace.
+// Writes nothing and sends nothing to the shell page itself.
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app

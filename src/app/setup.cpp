@@ -63,8 +63,8 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     auto tracker = std::make_shared<placement::MainWindowTracker>();
     tracker->refresh(**window);
     auto protection = inputs.protection ? inputs.protection : platform::make_platform_protection(data_dir);
-    auto built = build_browser_app({inputs.platform, tracker, *store, protection, data_dir / "profiles"},
-                                   *inputs.runtime);
+    auto built = build_browser_app(
+        {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
     if (!built) return std::unexpected(built.error());
     std::shared_ptr<BrowserApp> app = built->app;
     if (inputs.updater) app->updates = make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking());

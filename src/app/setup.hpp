@@ -26,6 +26,8 @@ struct SetupInputs {
     std::shared_ptr<platform::DataProtection> protection;
     // The built-in update settings; none: no update service (its methods answer Unsupported).
     const config::UpdaterSettings* updater = nullptr;
+    // Where egress look-ups go; none makes none.
+    std::optional<proxy::LookupService> egress_service = std::nullopt;
 };
 
 struct RunningApp {

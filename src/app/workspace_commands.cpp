@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include <unicode/uchar.h>
-
 #include <asio/co_spawn.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "app/apply_state_change.hpp"
+#include "app/egress_refresh.hpp"
 #include "state/home_page.hpp"
+#include "state/name_rules.hpp"
 #include "app/state_publication.hpp"
 #include "app/tab_commands.hpp"
 #include "app/task_end.hpp"
@@ -67,33 +67,15 @@ void tidy_optional(std::optional<std::string>& text) {
         text = std::string(trimmed);
 }
 
-bool is_alphanumeric(UChar32 c) {
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-    const auto type = u_charType(c);
-    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
-// Every character alphanumeric or one of `others`.
-bool only_alphanumeric_and(std::string_view text, std::string_view others) {
-    bool ok = true;
-    for_each_code_point(text, [&](UChar32 c, std::size_t, std::size_t) {
-        ok = is_alphanumeric(c) || (c < 0x80 && others.find(static_cast<char>(c)) != std::string_view::npos);
-        return ok;
-    });
-    return ok;
-}
-
 Result<void> check_timezone(const std::optional<std::string>& zone) {
-    if (!zone || (zone->size() <= 64 && only_alphanumeric_and(*zone, "/_+-"))) return {};
+    if (!zone || state::is_timezone_name(*zone)) return {};
     return std::unexpected(AppError::invalid("The timezone must be a name like Europe/Berlin."));
 }
 
 Result<void> check_locale(const std::optional<std::string>& locale) {
-    if (!locale || (locale->size() >= 2 && locale->size() <= 35 && only_alphanumeric_and(*locale, "-"))) return {};
+    if (!locale || state::is_language_code(*locale)) return {};
     return std::unexpected(AppError::invalid("The language must be a code like de-DE."));
 }
-
-asio::awaitable<void> recheck_proxies(std::shared_ptr<BrowserApp> app) { co_await recheck_workspace_proxies(*app); }
 
 std::error_code remove_folder_tree(const std::filesystem::path& folder) {
     std::error_code ec;
@@ -178,8 +160,8 @@ asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json
         state::add_workspace_in_state(*state, std::move(ws));
     }
     publish_state(*app_);
-    asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_),
-                   log_task_end("re-checking the proxies"));
+    auto executor = co_await asio::this_coro::executor;
+    start_refresh_egress(app_, id, executor);
     co_await apply_state_change(app_, false);
     co_return id;
 }
@@ -217,8 +199,8 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
     if (params_changed) co_await app_->webviews()->close_workspace_webviews(workspace_id);
     if (mute_changed) co_await apply_workspace_mute(app_, workspace_id);
     if (proxy_patched) {
-        asio::co_spawn(co_await asio::this_coro::executor, recheck_proxies(app_),
-                       log_task_end("re-checking the proxies"));
+        auto executor = co_await asio::this_coro::executor;
+        start_refresh_egress(app_, workspace_id, executor);
     }
     co_await apply_state_change(app_, false);
     co_return Result<void>{};
@@ -323,6 +305,11 @@ asio::awaitable<void> AppWorkspaceCommands::start_folder_removal(const std::stri
     asio::co_spawn(co_await asio::this_coro::executor,
                    remove_profile_folder(app_->webviews()->blocking(), std::move(*folder)),
                    log_task_end("removing the profile folder"));
+}
+
+asio::awaitable<json> AppWorkspaceCommands::check_proxy(state::ProxyConfig proxy) {
+    auto answer = co_await app::check_proxy(app_->egress_service, std::move(proxy));
+    co_return answer;
 }
 
 }  // namespace tarnix::app

@@ -51,6 +51,7 @@ public:
     asio::awaitable<Result<void>> switch_workspace(std::string workspace_id) override;
     asio::awaitable<Result<void>> delete_workspace(std::string workspace_id) override;
     asio::awaitable<Result<void>> clear_workspace_data(std::string workspace_id) override;
+    asio::awaitable<nlohmann::json> check_proxy(state::ProxyConfig proxy) override;
 
 private:
     // Starts the removal of the workspace's data folder without waiting for it.

@@ -7,6 +7,7 @@
 #include <asio/awaitable.hpp>
 
 #include "bridge/call.hpp"
+#include "state/proxy_records.hpp"
 
 namespace tarnix::bridge {
 
@@ -25,6 +26,9 @@ public:
     virtual asio::awaitable<Result<void>> delete_workspace(std::string workspace_id) = 0;
     // The engine's browsing data of the workspace's profile.
     virtual asio::awaitable<Result<void>> clear_workspace_data(std::string workspace_id) = 0;
+    // Tests a proxy configuration through the egress look-up; failures are answers
+    // with `ok` false, never errors.
+    virtual asio::awaitable<Json> check_proxy(state::ProxyConfig proxy) = 0;
 };
 
 }  // namespace tarnix::bridge

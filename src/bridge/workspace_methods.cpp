@@ -1,6 +1,5 @@
-// Workspaces, proxy check and settings. The workspace and settings methods call the
-// host's commands (Unsupported for a host without them); the proxy check is not in
-// this build yet: it reads its argument and answers Unsupported.
+// Workspaces, proxy check and settings. They call the host's commands (Unsupported
+// for a host without them).
 
 #include "address/json_readers.hpp"
 #include "bridge/library_commands.hpp"
@@ -89,7 +88,10 @@ Task clear_workspace_data(Call c) {
 
 Task check_proxy(Call c) {
     TARNIX_BRIDGE_READ(proxy, arg_proxy_config(c.args, 0));
-    co_return not_built(c);
+    WorkspaceCommands* commands = c.host.workspace_commands();
+    if (!commands) co_return not_built(c);
+    Json answer = co_await commands->check_proxy(std::move(*proxy));
+    co_return answer;
 }
 
 Task update_settings(Call c) {

@@ -91,6 +91,11 @@ struct SiteScript {
     std::vector<std::string> ready;
 };
 using SiteScriptSource = std::function<SiteScript(std::string_view address)>;
+struct ProxyCredential {
+    std::string username;
+    std::string password;
+    friend bool operator==(const ProxyCredential&, const ProxyCredential&) = default;
+};
 
 // Everything a content webview is built with. The engine profile (data folder or
 // private session, proxy, WebRTC policy) cannot change under a live view.
@@ -102,6 +107,9 @@ struct WebviewSpec {
     // Chromium-style switches; an engine without switches reads the fields below.
     std::string browser_args;
     std::optional<std::string> proxy_url;  // "{scheme}://{host}:{port}"
+    // What the view answers its proxy's login request with (the local forwarding
+    // proxy's own credential); never part of `proxy_url` and never logged.
+    std::optional<ProxyCredential> proxy_login;
     bool block_webrtc = false;
     std::vector<InitScript> init_scripts;  // in order
     // The page's timezone and language. Engines that set them per profile (WebKit's

@@ -15,6 +15,7 @@
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
 #include "emulation/overrides.hpp"
+#include "proxy/local_proxy.hpp"
 #include "url/url.hpp"
 #include "util/log.hpp"
 #include "util/safe_path.hpp"
@@ -36,14 +37,35 @@ std::string proxy_address(const WebviewProxy& p) {
     return fmt::format("{}://{}:{}", proxy_scheme(p.kind), p.host, p.port);
 }
 
-asio::awaitable<Result<std::optional<WebviewProxy>>> direct_proxy_endpoint(LockedMaps&, const std::string&,
-                                                                           const WebviewParams& params) {
+// The engine cannot be handed an upstream login; a workspace whose proxy has one gets a
+// local forwarding proxy that adds it, and its webviews present that proxy's own
+// random credential instead.
+asio::awaitable<Result<std::optional<WebviewProxy>>> tab_proxy_endpoint(LockedMaps& maps,
+                                                                        const std::string& workspace_id,
+                                                                        const WebviewParams& params) {
     if (!params.proxy) co_return std::optional<WebviewProxy>{};
     auto upstream = state::proxy_server_url(*params.proxy);
     if (!upstream) co_return std::unexpected(upstream.error());
-    // A login is carried by the local forwarding proxy, which this build does not have.
-    if (upstream->login) co_return std::unexpected(AppError::unsupported("local forwarding proxy"));
-    co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind});
+    if (!upstream->login) co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind});
+    if (auto it = maps->proxies.find(workspace_id); it != maps->proxies.end()) {
+        const LocalProxy& running = it->second;
+        co_return std::optional<WebviewProxy>(WebviewProxy{running.host, running.port, running.kind, running.login});
+    }
+    const state::ProxyLogin local = proxy::random_local_login();
+    const ProxyKind kind = upstream->kind;
+    auto executor = co_await asio::this_coro::executor;
+    proxy::LocalProxyOptions options;
+    options.local_login = local;
+    auto started = proxy::start_local_proxy(executor, std::move(*upstream), std::move(options));
+    if (!started) co_return std::unexpected(started.error());
+    LocalProxy entry;
+    entry.params = params;
+    entry.port = started->port();
+    entry.kind = kind;
+    entry.login = local;
+    entry.stop = [running = *started]() { return running.stop(); };
+    maps->proxies.insert_or_assign(workspace_id, std::move(entry));
+    co_return std::optional<WebviewProxy>(WebviewProxy{"127.0.0.1", started->port(), kind, local});
 }
 
 // Paths compared element by element; empty and "." elements count for nothing, so
@@ -110,7 +132,7 @@ WebviewManager::WebviewManager(std::shared_ptr<platform::Platform> platform, std
       page_events_(std::move(page_events)),
       blocking_(blocking),
       services_(std::move(services)) {
-    if (!services_.proxy_endpoint) services_.proxy_endpoint = direct_proxy_endpoint;
+    if (!services_.proxy_endpoint) services_.proxy_endpoint = tab_proxy_endpoint;
     if (!services_.emulation_overrides) services_.emulation_overrides = emulation::emulation_overrides;
 }
 
@@ -162,6 +184,7 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
         auto parsed = url::Url::parse(address);
         if (!parsed) return std::unexpected(AppError::invalid("Proxy address: " + std::string(url::message(parsed.error()))));
         spec.proxy_url = address;
+        if (endpoint->login) spec.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};
     }
     return spec;
 }

@@ -45,6 +45,8 @@ struct LocalProxy {
     std::string host = "127.0.0.1";
     std::uint16_t port = 0;
     ProxyKind kind = ProxyKind::Http;
+    // What its local clients must present.
+    std::optional<state::ProxyLogin> login;
     // Cancels the accept task (and with it every connection) and waits for its end.
     std::function<asio::awaitable<void>()> stop;
 };
@@ -94,7 +96,8 @@ inline constexpr SplitSettings kSinglePane{2, 0.5};
 // can; the application replaces them as those modules arrive.
 struct TabServices {
     // The proxy endpoint for the workspace's webviews. Default: none without a proxy,
-    // the upstream itself without a username; a login needs the local forwarding proxy.
+    // the upstream itself without a username, else the workspace's local forwarding
+    // proxy, started on first use.
     std::function<asio::awaitable<Result<std::optional<WebviewProxy>>>(LockedMaps&, const std::string& workspace_id,
                                                                        const WebviewParams&)>
         proxy_endpoint;

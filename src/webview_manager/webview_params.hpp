@@ -26,6 +26,8 @@ struct WebviewProxy {
     std::string host;
     std::uint16_t port = 0;
     ProxyKind kind = ProxyKind::Http;
+    // The local forwarding proxy's credential the webview presents; none for an upstream.
+    std::optional<state::ProxyLogin> login;
     friend bool operator==(const WebviewProxy&, const WebviewProxy&) = default;
 };
 

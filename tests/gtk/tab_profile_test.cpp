@@ -141,3 +141,41 @@ TEST_F(TabTest, TheColourSchemeReachesThePage) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+#include "proxy/local_proxy.hpp"
+#include "util/runtime.hpp"
+#include "util/test_async.hpp"
+
+namespace tarnix::test {
+namespace {
+
+// The workspace's local forwarding proxy between the view and an upstream that
+// wants a login: the view presents the local proxy's own credential.
+TEST_F(TabTest, AViewLogsInToItsLocalForwardingProxy) {
+    LoopbackServer upstream([](const HttpRequest& r) {
+        auto auth = r.headers.find("proxy-authorization");
+        bool logged_in = auth != r.headers.end() && auth->second == proxy::basic_credentials({"user", "pass"});
+        return HttpResponse(std::string("<html><body>") + (logged_in ? "upstream login" : "no login") + "</body></html>");
+    });
+    util::WorkerPool pool{2};
+    const auto local_login = proxy::random_local_login();
+    auto local = proxy::start_local_proxy(
+        pool.executor(),
+        state::UpstreamProxy{"127.0.0.1", upstream.port(), state::ProxyKind::Http, state::ProxyLogin{"user", "pass"}},
+        {{}, local_login});
+    ASSERT_TRUE(local);
+
+    WebviewSpec s = spec("login", "http://tarnix-proxy-test.invalid/page");
+    s.proxy_url = "http://127.0.0.1:" + std::to_string(local->port());
+    s.proxy_login = platform::ProxyCredential{local_login.username, local_login.password};
+    Webview& view = open(s);
+    bool ok = false;
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-login", "http://tarnix-proxy-test.invalid/page", &ok); }));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(eval(view, "document.body.textContent"), "\"upstream login\"");
+    tabs.clear();
+    run_on(pool.executor(), local->stop());
+}
+
+}  // namespace
+}  // namespace tarnix::test

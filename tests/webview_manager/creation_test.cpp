@@ -160,12 +160,37 @@ TEST_F(Creation, ProxyEndpointsReachTheBuilder) {
     EXPECT_TRUE(built_spec(*engine, "tab-t2").is_null());
     EXPECT_EQ(engine->count("main", "add_child_webview"), 1u);
 
-    // A login needs the local forwarding proxy, which is not in this build.
+    // A login goes through the workspace's local forwarding proxy, on the loopback
+    // interface, with a credential of its own for the webview.
     auto login = request("t3");
     login.params.proxy = proxy("http", "proxy.test", 8080, "user", "pw");
-    auto no_local = create(login);
-    ASSERT_FALSE(no_local);
-    EXPECT_EQ(no_local.error().kind(), ErrorKind::Unsupported);
+    ASSERT_TRUE(create(login));
+    auto local = built_spec(*engine, "tab-t3");
+    const std::string local_url = local["proxyUrl"];
+    EXPECT_TRUE(local_url.starts_with("http://127.0.0.1:")) << local_url;
+    EXPECT_EQ(local_url.find("pw"), std::string::npos);
+    EXPECT_EQ(local["proxyLogin"], true);
+
+    // The workspace's next webview reuses it; once its webviews close, a new one starts.
+    auto again = request("t4");
+    again.params = login.params;
+    ASSERT_TRUE(create(again));
+    EXPECT_EQ(built_spec(*engine, "tab-t4")["proxyUrl"], local_url);
+    run(manager->close_workspace_webviews(login.workspace_id));
+    auto fresh = request("t5");
+    fresh.params = login.params;
+    ASSERT_TRUE(create(fresh));
+    EXPECT_NE(built_spec(*engine, "tab-t5")["proxyUrl"], local_url);
+
+    // Kinds the local proxy cannot carry a login for are refused; without a login they go straight.
+    auto https = request("t6", "ws-https");
+    https.params.proxy = proxy("https", "proxy.test", 443, "user", "pw");
+    auto refused_login = create(https);
+    ASSERT_FALSE(refused_login);
+    EXPECT_EQ(refused_login.error().display(), "Logins are only supported for HTTP and SOCKS5 proxies.");
+    https.params.proxy = proxy("https", "proxy.test", 443);
+    ASSERT_TRUE(create(https));
+    EXPECT_EQ(built_spec(*engine, "tab-t6")["proxyUrl"], "https://proxy.test:443");
 }
 
 TEST_F(Creation, AWorkspaceIdThatLeavesTheProfilesFolderIsRefused) {

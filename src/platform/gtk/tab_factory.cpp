@@ -42,7 +42,7 @@ struct TabFactory::Impl {
             downloads.watch(made->session());
             it = engines.emplace(key, std::move(made)).first;
         }
-        it->second->set_proxy(spec.proxy_url);
+        it->second->set_proxy(spec.proxy_url, spec.proxy_login);
         return it->second;
     }
 };

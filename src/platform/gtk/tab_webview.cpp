@@ -7,6 +7,7 @@
 
 #include "address/page_scripts.hpp"
 #include "platform/gtk/async_reply.hpp"
+#include "platform/gtk/proxy_login.hpp"
 #include "platform/gtk/stage.hpp"
 #include "platform/gtk/workspace_engine.hpp"
 #include "util/log.hpp"
@@ -76,6 +77,7 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     locale_ = spec.locale.value_or("");
     rules_folder_ = spec.content_rules_folder.empty() ? spec.data_folder / "content-rules" : spec.content_rules_folder;
     if (!spec.content_rules.empty()) start_content_rules(spec.content_rules, true);
+    if (spec.proxy_login) answer_proxy_logins(view(), *spec.proxy_login);
     if (admits(spec.url)) {
         load(spec.url);
     } else {

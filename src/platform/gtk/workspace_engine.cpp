@@ -1,5 +1,6 @@
 #include "platform/gtk/workspace_engine.hpp"
 
+#include "platform/gtk/proxy_login.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform::gtk {
@@ -31,7 +32,7 @@ std::unique_ptr<WorkspaceEngine> WorkspaceEngine::create(const WebviewSpec& spec
     webkit_website_data_manager_set_favicons_enabled(webkit_network_session_get_website_data_manager(s), TRUE);
     // HTTP logins stay out of the desktop keyring.
     webkit_network_session_set_persistent_credential_storage_enabled(s, FALSE);
-    e->apply_proxy(spec.proxy_url);
+    e->apply_proxy(spec.proxy_url, spec.proxy_login);
     return e;
 }
 
@@ -41,18 +42,22 @@ bool WorkspaceEngine::same_profile(const WebviewSpec& spec) const {
 
 bool WorkspaceEngine::fits(const WebviewSpec& spec) const { return same_profile(spec) && spec.timezone == timezone_; }
 
-void WorkspaceEngine::set_proxy(const std::optional<std::string>& proxy_url) {
-    if (proxy_url != proxy_url_) apply_proxy(proxy_url);
+void WorkspaceEngine::set_proxy(const std::optional<std::string>& proxy_url,
+                                const std::optional<ProxyCredential>& login) {
+    if (proxy_url != proxy_url_ || login != proxy_login_) apply_proxy(proxy_url, login);
 }
 
-void WorkspaceEngine::apply_proxy(const std::optional<std::string>& proxy_url) {
+void WorkspaceEngine::apply_proxy(const std::optional<std::string>& proxy_url,
+                                  const std::optional<ProxyCredential>& login) {
     proxy_url_ = proxy_url;
+    proxy_login_ = login;
     if (!proxy_url || proxy_url->empty()) {
         webkit_network_session_set_proxy_settings(session(), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
         engine_log().debug("profile {}: direct connection", data_folder_.filename().string());
         return;
     }
-    WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(proxy_url->c_str(), nullptr);
+    const std::string address = proxy_url_with_login(*proxy_url, login);
+    WebKitNetworkProxySettings* ps = webkit_network_proxy_settings_new(address.c_str(), nullptr);
     webkit_network_session_set_proxy_settings(session(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, ps);
     webkit_network_proxy_settings_free(ps);
     // The address may carry a login: it is never written to the log.

@@ -24,7 +24,8 @@ public:
     bool fits(const WebviewSpec& spec) const;
     bool same_profile(const WebviewSpec& spec) const;
     // The proxy can change under live views: it applies to the next requests.
-    void set_proxy(const std::optional<std::string>& proxy_url);
+    // A login goes into the address the session gets (its proxy's user information).
+    void set_proxy(const std::optional<std::string>& proxy_url, const std::optional<ProxyCredential>& login);
 
     WebKitWebContext* context() const { return context_.get(); }
     WebKitNetworkSession* session() const { return session_.get(); }
@@ -32,11 +33,12 @@ public:
 
 private:
     WorkspaceEngine() = default;
-    void apply_proxy(const std::optional<std::string>& proxy_url);
+    void apply_proxy(const std::optional<std::string>& proxy_url, const std::optional<ProxyCredential>& login);
     std::filesystem::path data_folder_;
     bool incognito_ = false;
     std::optional<std::string> timezone_;
     std::optional<std::string> proxy_url_;
+    std::optional<ProxyCredential> proxy_login_;
     GRef<WebKitWebContext> context_;
     GRef<WebKitNetworkSession> session_;
 };

@@ -543,6 +543,8 @@ public:
                    {"incognito", spec.incognito},
                    {"browserArgs", spec.browser_args},
                    {"proxyUrl", spec.proxy_url ? nlohmann::json(*spec.proxy_url) : nlohmann::json()},
+                   // Whether a proxy login came with it; the secret stays out of the record.
+                   {"proxyLogin", spec.proxy_login.has_value()},
                    {"blockWebRTC", spec.block_webrtc},
                    {"initScripts", scripts},
                    {"timezone", spec.timezone ? nlohmann::json(*spec.timezone) : nlohmann::json()},

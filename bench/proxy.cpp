@@ -1,0 +1,248 @@
+// The local forwarding proxy against the same job done direct and by tinyproxy and
+// microsocks alone: bulk throughput (1 GB) and connection set-up latency (connect,
+// proxy handshake, a one-byte answer) to one loopback server. Each proxy is one hop
+// to that server: ours speaks CONNECT (with its Basic login) and SOCKS5 (with a
+// username and password) to the server itself, which plays the upstream proxy.
+// Goal: at least 0.9x of direct throughput and ahead of both peers on both figures.
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <asio/ip/tcp.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include "../tests/proxy/proxy_fixtures.hpp"
+#include "../tests/store/temp_dir.hpp"
+#include "proxy/local_proxy.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+#include "util/test_async.hpp"
+
+using namespace tarnix;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::uint64_t kBulk = 1ull << 30;
+constexpr int kConnections = 2000;
+
+// Reads up to and including "\r\n\r\n" one byte at a time (heads are short).
+std::string read_head(tcp::socket& s) {
+    std::string out;
+    char c;
+    while (!out.ends_with("\r\n\r\n")) {
+        asio::read(s, asio::buffer(&c, 1));
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Answers GET /bytes/N; a CONNECT first gets 200 and a SOCKS5 greeting the
+// username/password exchange and a CONNECT reply, as an upstream proxy would.
+void serve(tcp::socket s) {
+    try {
+        s.set_option(tcp::no_delay(true));
+        std::array<std::uint8_t, 1> first{};
+        asio::read(s, asio::buffer(first));
+        std::string head;
+        if (first[0] == 5) {
+            std::array<std::uint8_t, 2> n{};
+            asio::read(s, asio::buffer(&n[0], 1));
+            std::string methods(n[0], '\0');
+            asio::read(s, asio::buffer(methods));
+            asio::write(s, asio::buffer("\x05\x02", 2));
+            std::array<std::uint8_t, 2> h{};
+            asio::read(s, asio::buffer(h));
+            std::string user(h[1], '\0');
+            asio::read(s, asio::buffer(user));
+            asio::read(s, asio::buffer(&n[0], 1));
+            std::string pass(n[0], '\0');
+            asio::read(s, asio::buffer(pass));
+            asio::write(s, asio::buffer("\x01\x00", 2));
+            std::array<std::uint8_t, 10> request{};  // IPv4 destinations only here
+            asio::read(s, asio::buffer(request));
+            asio::write(s, asio::buffer("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
+            head = read_head(s);
+        } else {
+            head = std::string(1, static_cast<char>(first[0])) + read_head(s);
+            if (head.starts_with("CONNECT ")) {
+                asio::write(s, asio::buffer(std::string("HTTP/1.1 200 Connection established\r\n\r\n")));
+                head = read_head(s);
+            }
+        }
+        std::size_t at = head.find("/bytes/");
+        std::uint64_t total = std::stoull(head.substr(at + 7));
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n";
+        asio::write(s, asio::buffer(answer));
+        static const std::string chunk(256 * 1024, 'x');
+        while (total > 0) {
+            std::size_t part = std::min<std::uint64_t>(total, chunk.size());
+            asio::write(s, asio::buffer(chunk.data(), part));
+            total -= part;
+        }
+        std::error_code ec;
+        s.shutdown(tcp::socket::shutdown_send, ec);
+        std::array<char, 256> sink;
+        while (!ec) s.read_some(asio::buffer(sink), ec);
+    } catch (const std::exception&) {
+    }
+}
+
+class BenchServer {
+public:
+    BenchServer() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+        acceptor_.listen(asio::socket_base::max_listen_connections);
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            for (;;) {
+                std::error_code ec;
+                tcp::socket s(io_);
+                acceptor_.accept(s, ec);
+                if (ec) return;
+                std::thread(serve, std::move(s)).detach();
+            }
+        });
+    }
+    ~BenchServer() {
+        std::error_code ec;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        acceptor_.close(ec);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
+// How a client reaches the server through one path: the port it connects to and the
+// handshake it makes there before its GET.
+struct Path {
+    const char* name;
+    std::uint16_t port;
+    std::function<void(tcp::socket&)> handshake;
+    bool available = true;
+};
+
+// Connects, shakes hands, asks for `bytes` and reads the whole answer.
+void fetch(asio::io_context& io, const Path& path, std::uint64_t bytes, std::vector<char>& buffer) {
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), path.port));
+    s.set_option(tcp::no_delay(true));
+    if (path.handshake) path.handshake(s);
+    std::string get = "GET /bytes/" + std::to_string(bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    asio::write(s, asio::buffer(get));
+    std::string head = read_head(s);
+    std::uint64_t left = bytes;
+    while (left > 0) {
+        std::size_t n = s.read_some(asio::buffer(buffer.data(), std::min<std::uint64_t>(left, buffer.size())));
+        left -= n;
+    }
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+int main() {
+    log::init("error", false);
+    testing::TempDir dir;
+    BenchServer server;
+    // The program's worker pool size unless TARNIX_BENCH_THREADS says otherwise.
+    const char* threads = std::getenv("TARNIX_BENCH_THREADS");
+    util::WorkerPool pool(threads ? std::strtoul(threads, nullptr, 10) : util::WorkerPool::default_threads());
+
+    auto local_login = proxy::random_local_login();
+    const std::string local_auth = "Proxy-Authorization: " + proxy::basic_credentials(local_login) + "\r\n";
+    state::UpstreamProxy http_up{"127.0.0.1", server.port(), state::ProxyKind::Http, state::ProxyLogin{"user", "pass"}};
+    state::UpstreamProxy socks_up{"127.0.0.1", server.port(), state::ProxyKind::Socks5,
+                                  state::ProxyLogin{"user", "pass"}};
+    auto ours_http = proxy::start_local_proxy(pool.executor(), http_up, {{}, local_login});
+    auto ours_socks = proxy::start_local_proxy(pool.executor(), socks_up, {{}, local_login});
+    if (!ours_http || !ours_socks) return std::fprintf(stderr, "the local proxy did not start\n"), 1;
+
+    const std::string target = "127.0.0.1:" + std::to_string(server.port());
+    auto http_connect = [target](const std::string& auth) {
+        return [target, auth](tcp::socket& s) {
+            asio::write(s, asio::buffer("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + auth + "\r\n"));
+            read_head(s);
+        };
+    };
+    std::string socks_request("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
+    socks_request.push_back(static_cast<char>(server.port() >> 8));
+    socks_request.push_back(static_cast<char>(server.port() & 0xff));
+    auto socks_connect = [socks_request](const state::ProxyLogin& login) {
+        return [socks_request, login](tcp::socket& s) {
+            asio::write(s, asio::buffer(std::string("\x05\x01\x02", 3)));
+            std::array<char, 10> reply{};
+            asio::read(s, asio::buffer(reply.data(), 2));
+            std::string auth(1, '\x01');
+            auth += static_cast<char>(login.username.size()) + login.username;
+            auth += static_cast<char>(login.password.size()) + login.password;
+            asio::write(s, asio::buffer(auth));
+            asio::read(s, asio::buffer(reply.data(), 2));
+            asio::write(s, asio::buffer(socks_request));
+            asio::read(s, asio::buffer(reply.data(), 10));
+        };
+    };
+
+    std::optional<testing::Upstream> tiny, micro;
+    if (::access(testing::kTinyproxy, X_OK) == 0) tiny = testing::start_tinyproxy(dir.path(), "user", "pass");
+    if (::access(testing::kMicrosocks, X_OK) == 0) micro = testing::start_microsocks("user", "pass");
+
+    std::vector<Path> paths = {
+        {"direct", server.port(), nullptr},
+        {"ours, HTTP CONNECT", ours_http->port(), http_connect(local_auth)},
+        {"ours, SOCKS5", ours_socks->port(), socks_connect(local_login)},
+        {"tinyproxy", tiny ? tiny->port : std::uint16_t{0},
+         http_connect("Proxy-Authorization: " + proxy::basic_credentials({"user", "pass"}) + "\r\n"), tiny.has_value()},
+        {"microsocks", micro ? micro->port : std::uint16_t{0}, socks_connect({"user", "pass"}), micro.has_value()},
+    };
+
+    asio::io_context io;
+    std::vector<char> buffer(256 * 1024);
+    std::vector<std::pair<double, double>> results;  // MB/s, microseconds per connection
+    std::printf("%-20s %12s %16s\n", "path", "1 GB (MB/s)", "set-up (us)");
+    for (const auto& path : paths) {
+        if (!path.available) {
+            std::printf("%-20s not installed\n", path.name);
+            results.emplace_back(0, 0);
+            continue;
+        }
+        fetch(io, path, 1 << 20, buffer);  // warm-up
+        auto t0 = std::chrono::steady_clock::now();
+        fetch(io, path, kBulk, buffer);
+        double mbps = kBulk / 1e6 / seconds_since(t0);
+        auto t1 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kConnections; ++i) fetch(io, path, 1, buffer);
+        double us = seconds_since(t1) / kConnections * 1e6;
+        results.emplace_back(mbps, us);
+        std::printf("%-20s %12.0f %16.1f\n", path.name, mbps, us);
+    }
+    auto ratio = [&](std::size_t ours, std::size_t other) {
+        if (results[other].first == 0) return;
+        std::printf("  %s / %s: throughput %.2fx, set-up time %.2fx\n", paths[ours].name, paths[other].name,
+                    results[ours].first / results[other].first, results[ours].second / results[other].second);
+    };
+    std::printf("ratios (goal: throughput >= 0.90x of direct and > 1x of each peer; set-up time < 1x of each peer)\n");
+    ratio(1, 0);
+    ratio(2, 0);
+    ratio(1, 3);
+    ratio(2, 4);
+    test::run_on(pool.executor(), ours_http->stop());
+    test::run_on(pool.executor(), ours_socks->stop());
+    return 0;
+}

@@ -1,0 +1,333 @@
+#include <filesystem>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include "proxy/local_proxy.hpp"
+#include "proxy/proxy_fixtures.hpp"
+#include "store/temp_dir.hpp"
+#include "util/runtime.hpp"
+#include "util/test_async.hpp"
+
+using namespace tarnix;
+using namespace tarnix::testing;
+using asio::ip::tcp;
+
+namespace {
+
+bool have(const char* binary) { return ::access(binary, X_OK) == 0; }
+
+class LocalProxyTest : public ::testing::Test {
+protected:
+    ~LocalProxyTest() override {
+        for (auto& p : running_) test::run_on(pool_.executor(), p.stop());
+    }
+
+    // A local proxy to `port` of `kind` with the given upstream login and a local login.
+    std::uint16_t start(state::ProxyKind kind, std::uint16_t port, std::string user, std::string pass,
+                        proxy::ProxyLimits limits = {}) {
+        state::UpstreamProxy up{"127.0.0.1", port, kind, state::ProxyLogin{std::move(user), std::move(pass)}};
+        proxy::LocalProxyOptions options{limits, local_login_};
+        auto started = proxy::start_local_proxy(pool_.executor(), up, options);
+        EXPECT_TRUE(started) << started.error().display();
+        running_.push_back(*started);
+        return started->port();
+    }
+
+    std::string auth_line() const { return "Proxy-Authorization: " + proxy::basic_credentials(local_login_) + "\r\n"; }
+    std::string get(std::uint16_t origin, const std::string& path) const {
+        return "GET http://127.0.0.1:" + std::to_string(origin) + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+               auth_line() + "\r\n";
+    }
+    std::string connect(std::uint16_t origin) const {
+        return "CONNECT 127.0.0.1:" + std::to_string(origin) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth_line() + "\r\n";
+    }
+
+    util::WorkerPool pool_{4};
+    state::ProxyLogin local_login_ = proxy::random_local_login();
+    std::vector<proxy::RunningProxy> running_;
+    TempDir dir_;
+    OriginServer origin_;
+    asio::io_context io_;
+};
+
+#define NEED(binary) \
+    if (!have(binary)) GTEST_SKIP() << binary << " is not installed (scripts/setup installs it)"
+
+TEST_F(LocalProxyTest, HttpRequestsAndTunnelsArriveThroughALoginProxy) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    auto port = start(state::ProxyKind::Http, up.port, "user", "pass");
+
+    auto s = connect_to(io_, port);
+    send_all(s, get(origin_.port(), "/echo"));
+    std::string answer = read_all(s);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("GET /echo"), std::string::npos);
+    // The local credential never travels on.
+    EXPECT_EQ(answer.find(local_login_.password), std::string::npos);
+
+    auto t = connect_to(io_, port);
+    send_all(t, connect(origin_.port()));
+    EXPECT_TRUE(read_head(t).starts_with("HTTP/1.")) << "no tunnel answer";
+    send_all(t, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string tunnelled = read_all(t);
+    EXPECT_TRUE(tunnelled.starts_with("HTTP/1.1 200")) << tunnelled;
+}
+
+TEST_F(LocalProxyTest, AWrongUpstreamLoginGivesTheBadGatewayAnswer) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    // tinyproxy refuses a login with 401; other proxies say 407.
+    CannedServer strict("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic\r\n\r\n");
+    const auto tiny_port = start(state::ProxyKind::Http, up.port, "user", "wrong");
+    const auto strict_port = start(state::ProxyKind::Http, strict.port(), "user", "wrong");
+    const std::string body = "Tarnix Browser: the proxy rejected the username or password\n";
+    const std::pair<std::uint16_t, std::string> cases[] = {
+        {tiny_port, connect(origin_.port())},
+        {strict_port, connect(origin_.port())},
+        {strict_port, get(origin_.port(), "/echo")},
+    };
+    for (const auto& [port, request] : cases) {
+        auto s = connect_to(io_, port);
+        send_all(s, request);
+        std::string answer = read_all(s);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 502 Bad Gateway\r\n")) << answer;
+        EXPECT_NE(answer.find("Content-Length: 60\r\n"), std::string::npos);
+        EXPECT_TRUE(answer.ends_with("\r\n\r\n" + body)) << answer;
+    }
+}
+
+TEST_F(LocalProxyTest, AnUnreachableUpstreamGivesTheBadGatewayAnswer) {
+    auto port = start(state::ProxyKind::Http, free_port(), "user", "pass");
+    auto s = connect_to(io_, port);
+    send_all(s, get(origin_.port(), "/echo"));
+    std::string answer = read_all(s);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 502")) << answer;
+    EXPECT_NE(answer.find("Tarnix Browser: could not reach the proxy ("), std::string::npos) << answer;
+}
+
+TEST_F(LocalProxyTest, TheUpstreamGoingAwayMidStreamClosesTheClient) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    auto port = start(state::ProxyKind::Http, up.port, "user", "pass");
+    auto s = connect_to(io_, port);
+    send_all(s, connect(origin_.port()));
+    read_head(s);
+    send_all(s, "GET /stall HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string start_of_answer = read_head(s);
+    start_of_answer += read_exactly(s, 5);
+    EXPECT_TRUE(start_of_answer.ends_with("hello")) << start_of_answer;
+    up.process->kill_now();
+    std::array<char, 256> buf;
+    std::error_code ec;
+    while (!ec) s.read_some(asio::buffer(buf), ec);
+    // An end or a reset: the proxy closed its side. A receive time-out would mean it did not.
+    EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
+}
+
+TEST_F(LocalProxyTest, AThousandConcurrentConnectionsComplete) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    auto port = start(state::ProxyKind::Http, up.port, "user", "pass");
+    const std::string request = get(origin_.port(), "/bytes/20000");
+    std::atomic<int> complete{0};
+    asio::io_context clients;
+    auto one = [&]() -> asio::awaitable<void> {
+        std::error_code ec;
+        tcp::socket s(clients);
+        co_await s.async_connect({asio::ip::address_v4::loopback(), port}, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        co_await asio::async_write(s, asio::buffer(request), asio::redirect_error(asio::use_awaitable, ec));
+        std::string all;
+        co_await asio::async_read(s, asio::dynamic_buffer(all), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::eof && all.starts_with("HTTP/1.1 200") && all.ends_with(std::string(100, 'x'))) ++complete;
+    };
+    for (int i = 0; i < 1000; ++i) asio::co_spawn(clients, one(), asio::detached);
+    clients.run();
+    EXPECT_EQ(complete.load(), 1000);
+}
+
+TEST_F(LocalProxyTest, SlowAndOversizedHeadsAreRefusedWithoutHoldingBackOthers) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    proxy::ProxyLimits limits;
+    limits.request_head = std::chrono::milliseconds(300);
+    auto port = start(state::ProxyKind::Http, up.port, "user", "pass", limits);
+
+    auto slow = connect_to(io_, port);
+    send_all(slow, "GET http://127.0.0.1/echo HTTP/1.1\r\nHost:");
+    auto big = connect_to(io_, port);
+    std::error_code ec;
+    asio::write(big, asio::buffer(std::string(300000, 'a')), ec);  // the proxy may reset while we write
+
+    auto other = connect_to(io_, port);
+    send_all(other, get(origin_.port(), "/echo"));
+    EXPECT_TRUE(read_all(other).starts_with("HTTP/1.1 200"));
+
+    EXPECT_EQ(read_all(slow), "");  // ended by its time-out, no answer
+    EXPECT_EQ(read_all(big).find("HTTP/"), std::string::npos);
+}
+
+TEST_F(LocalProxyTest, RequestsAPageCouldMakeAreRefused) {
+    auto canary = CannedServer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    auto port = start(state::ProxyKind::Http, canary.port(), "user", "pass");
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string answer_start;
+    };
+    const Case cases[] = {
+        {"origin form", "GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth_line() + "\r\n", ""},
+        {"no credential", "GET http://127.0.0.1/echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic"},
+        {"wrong credential",
+         "CONNECT 127.0.0.1:1 HTTP/1.1\r\nProxy-Authorization: Basic dGFybml4Ong=\r\n\r\n",
+         "HTTP/1.1 407"},
+    };
+    for (const auto& c : cases) {
+        auto s = connect_to(io_, port);
+        send_all(s, c.request);
+        std::string answer = read_all(s);
+        if (c.answer_start.empty()) {
+            EXPECT_EQ(answer, "") << c.name;
+        } else {
+            EXPECT_TRUE(answer.starts_with(c.answer_start)) << c.name << ": " << answer;
+        }
+    }
+    EXPECT_EQ(canary.last_head(), "") << "a refused request reached the upstream";
+}
+
+// SOCKS5 request bytes for 127.0.0.1 and the port.
+std::string socks5_connect_request(std::uint16_t port) {
+    std::string r("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);
+    r.push_back(static_cast<char>(port >> 8));
+    r.push_back(static_cast<char>(port & 0xff));
+    return r;
+}
+
+std::string socks5_login(const state::ProxyLogin& l) {
+    std::string r(1, '\x01');
+    r.push_back(static_cast<char>(l.username.size()));
+    r += l.username;
+    r.push_back(static_cast<char>(l.password.size()));
+    r += l.password;
+    return r;
+}
+
+TEST_F(LocalProxyTest, Socks5ClientsReachTheOriginThroughALoginProxy) {
+    NEED(kMicrosocks);
+    auto up = start_microsocks("user", "pass");
+    auto port = start(state::ProxyKind::Socks5, up.port, "user", "pass");
+    auto s = connect_to(io_, port);
+    send_all(s, std::string("\x05\x01\x02", 3));
+    EXPECT_EQ(read_exactly(s, 2), std::string("\x05\x02", 2));
+    send_all(s, socks5_login(local_login_));
+    EXPECT_EQ(read_exactly(s, 2), std::string("\x01\x00", 2));
+    send_all(s, socks5_connect_request(origin_.port()));
+    std::string reply = read_exactly(s, 10);
+    EXPECT_EQ(reply.substr(0, 2), std::string("\x05\x00", 2));
+    send_all(s, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(read_all(s).starts_with("HTTP/1.1 200"));
+}
+
+TEST_F(LocalProxyTest, Socks5RefusalsReachTheClient) {
+    NEED(kMicrosocks);
+    auto up = start_microsocks("user", "pass");
+    const auto good = start(state::ProxyKind::Socks5, up.port, "user", "pass");
+    const auto bad_login = start(state::ProxyKind::Socks5, up.port, "user", "nope");
+    const std::string general_failure("\x05\x01\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        std::string greeting;
+        bool log_in;
+        std::string request;
+        std::string expected;  // everything the client receives after the greeting exchange
+    };
+    const Case cases[] = {
+        {"no credential offered", good, std::string("\x05\x01\x00", 3), false, "", std::string("\x05\xff", 2)},
+        {"not SOCKS5", good, std::string("\x04\x01\x00", 3), false, "", ""},
+        {"BIND", good, std::string("\x05\x01\x02", 3), true, std::string("\x05\x02\x00\x01\x7f\x00\x00\x01\x00\x50", 10),
+         std::string("\x05\x07\x00\x01\x00\x00\x00\x00\x00\x00", 10)},
+        {"address type 2", good, std::string("\x05\x01\x02", 3), true, std::string("\x05\x01\x00\x02", 4), ""},
+        {"upstream refuses the login", bad_login, std::string("\x05\x01\x02", 3), true,
+         socks5_connect_request(origin_.port()), general_failure},
+    };
+    for (const auto& c : cases) {
+        auto s = connect_to(io_, c.port);
+        send_all(s, c.greeting);
+        if (c.log_in) {
+            EXPECT_EQ(read_exactly(s, 2), std::string("\x05\x02", 2)) << c.name;
+            send_all(s, socks5_login(local_login_));
+            EXPECT_EQ(read_exactly(s, 2), std::string("\x01\x00", 2)) << c.name;
+            send_all(s, c.request);
+        }
+        EXPECT_EQ(read_all(s), c.expected) << c.name;
+    }
+}
+
+TEST(LocalProxyStart, RefusesLoginsItCannotCarry) {
+    util::WorkerPool pool{1};
+    struct Case {
+        state::ProxyKind kind;
+        std::string user;
+        std::string expected;  // empty: starts
+    };
+    const Case cases[] = {
+        {state::ProxyKind::Https, "u", "Logins are only supported for HTTP and SOCKS5 proxies."},
+        {state::ProxyKind::Socks4, "u", "Logins are only supported for HTTP and SOCKS5 proxies."},
+        {state::ProxyKind::Socks5, std::string(256, 'u'), "SOCKS5 usernames and passwords can be at most 255 bytes."},
+        {state::ProxyKind::Socks5, std::string(255, 'u'), ""},
+        {state::ProxyKind::Http, std::string(1000, 'u'), ""},
+    };
+    for (const auto& c : cases) {
+        auto started = proxy::start_local_proxy(pool.executor(), {"127.0.0.1", 1, c.kind, state::ProxyLogin{c.user, ""}});
+        if (c.expected.empty()) {
+            ASSERT_TRUE(started);
+            test::run_on(pool.executor(), started->stop());
+        } else {
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().display(), c.expected);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LocalProxyTest, TheUpstreamGetsTheLoginAndConnectionHeadersInPlaceOfTheClients) {
+    CannedServer upstream("HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\nKeep-Alive: 5\r\n\r\n");
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "");
+    const std::string login = "Proxy-Authorization: Basic dXNlcjo=\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\nKeep-Alive: 300\r\nproxy-connection: keep-alive\r\n" +
+             auth_line() + "\r\n",
+         "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + login + "Proxy-Connection: close\r\nConnection: close\r\n\r\n"},
+        {"CONNECT a.test:443 HTTP/1.1\r\nHost: a.test:443\r\n" + auth_line() + "\r\n",
+         "CONNECT a.test:443 HTTP/1.1\r\nHost: a.test:443\r\n" + login +
+             "Proxy-Connection: keep-alive\r\nConnection: keep-alive\r\n\r\n"},
+    };
+    for (const auto& [request, forwarded] : cases) {
+        auto s = connect_to(io_, port);
+        send_all(s, request);
+        std::string answer = read_all(s);
+        EXPECT_EQ(upstream.last_head(), forwarded);
+        if (request.starts_with("GET")) {
+            // The answer's own connection headers give way to "Connection: close".
+            EXPECT_EQ(answer, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+        }
+    }
+}
+
+}  // namespace

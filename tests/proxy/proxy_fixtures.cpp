@@ -1,0 +1,282 @@
+#include "proxy/proxy_fixtures.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include <asio/co_spawn.hpp>
+#include <asio/connect.hpp>
+#include <asio/detached.hpp>
+#include <asio/read.hpp>
+#include <asio/read_until.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+namespace tarnix::testing {
+
+using asio::ip::tcp;
+
+namespace {
+
+asio::awaitable<void> serve_origin(tcp::socket s) {
+    std::error_code ec;
+    std::string head;
+    std::size_t n = co_await asio::async_read_until(s, asio::dynamic_buffer(head), "\r\n\r\n",
+                                                    asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    head.resize(n);
+    std::size_t sp1 = head.find(' ');
+    std::size_t sp2 = head.find(' ', sp1 + 1);
+    std::string target = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    // Through an HTTP proxy the target is absolute: keep the path only.
+    if (auto scheme = target.find("://"); scheme != std::string::npos) {
+        auto slash = target.find('/', scheme + 3);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    if (target == "/echo") {
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(head.size()) +
+                             "\r\nConnection: close\r\n\r\n" + head;
+        co_await asio::async_write(s, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+    } else if (target.starts_with("/bytes/")) {
+        std::uint64_t total = std::stoull(target.substr(7));
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total) +
+                             "\r\nConnection: close\r\n\r\n";
+        co_await asio::async_write(s, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+        static const std::string chunk(256 * 1024, 'x');
+        while (total > 0 && !ec) {
+            std::size_t part = std::min<std::uint64_t>(total, chunk.size());
+            co_await asio::async_write(s, asio::buffer(chunk.data(), part), asio::redirect_error(asio::use_awaitable, ec));
+            total -= part;
+        }
+    } else if (target == "/stall") {
+        std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nhello";
+        co_await asio::async_write(s, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+        std::array<char, 64> sink;
+        while (!ec) co_await s.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+        co_return;
+    } else {
+        std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        co_await asio::async_write(s, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));
+    }
+    s.shutdown(tcp::socket::shutdown_send, ec);
+    std::array<char, 64> sink;
+    while (!ec) co_await s.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+}
+
+asio::awaitable<void> accept_origin(tcp::acceptor& acceptor) {
+    for (;;) {
+        std::error_code ec;
+        tcp::socket s = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec == asio::error::operation_aborted) co_return;
+        if (ec) continue;
+        s.set_option(tcp::no_delay(true), ec);
+        asio::co_spawn(acceptor.get_executor(), serve_origin(std::move(s)), asio::detached);
+    }
+}
+
+}  // namespace
+
+OriginServer::OriginServer() {
+    acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    acceptor_->listen(asio::socket_base::max_listen_connections);
+    port_ = acceptor_->local_endpoint().port();
+    asio::co_spawn(io_, accept_origin(*acceptor_), asio::detached);
+    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
+}
+
+OriginServer::~OriginServer() {
+    io_.stop();
+    for (auto& t : threads_) t.join();
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Quiet children: their output would only clutter the test log.
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+}
+
+void ChildProcess::kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+ChildProcess::~ChildProcess() { kill_now(); }
+
+std::uint16_t free_port() {
+    asio::io_context io;
+    tcp::acceptor a(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return a.local_endpoint().port();
+}
+
+bool wait_for_port(std::uint16_t port) {
+    asio::io_context io;
+    for (int i = 0; i < 1000; ++i) {
+        tcp::socket s(io);
+        std::error_code ec;
+        s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+        if (!ec) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass) {
+    Upstream up;
+    up.port = free_port();
+    const auto conf = dir / "tinyproxy.conf";
+    {
+        std::ofstream out(conf);
+        out << "Port " << up.port << "\nListen 127.0.0.1\nTimeout 600\nMaxClients 4000\n"
+            << "LogLevel Critical\nLogFile \"" << (dir / "tinyproxy.log").string() << "\"\n"
+            << "PidFile \"" << (dir / "tinyproxy.pid").string() << "\"\nAllow 127.0.0.1\nDisableViaHeader Yes\n";
+        if (!user.empty()) out << "BasicAuth " << user << " " << pass << "\n";
+    }
+    up.process = std::make_unique<ChildProcess>(std::vector<std::string>{kTinyproxy, "-d", "-c", conf.string()});
+    if (!wait_for_port(up.port)) throw std::runtime_error("tinyproxy did not start");
+    return up;
+}
+
+Upstream start_microsocks(const std::string& user, const std::string& pass) {
+    Upstream up;
+    up.port = free_port();
+    std::vector<std::string> argv{kMicrosocks, "-i", "127.0.0.1", "-p", std::to_string(up.port)};
+    if (!user.empty()) argv.insert(argv.end(), {"-u", user, "-P", pass});
+    up.process = std::make_unique<ChildProcess>(argv);
+    if (!wait_for_port(up.port)) throw std::runtime_error("microsocks did not start");
+    return up;
+}
+
+tcp::socket connect_to(asio::io_context& io, std::uint16_t port) {
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    s.set_option(tcp::no_delay(true));
+    // A safety net against a hang, not a timing check.
+    timeval tv{30, 0};
+    setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return s;
+}
+
+void send_all(tcp::socket& s, const std::string& bytes) { asio::write(s, asio::buffer(bytes)); }
+
+std::string read_all(tcp::socket& s) {
+    std::string out;
+    std::array<char, 65536> buf;
+    for (;;) {
+        std::error_code ec;
+        std::size_t n = s.read_some(asio::buffer(buf), ec);
+        out.append(buf.data(), n);
+        if (ec) return out;
+    }
+}
+
+std::string read_exactly(tcp::socket& s, std::size_t n) {
+    std::string out(n, '\0');
+    asio::read(s, asio::buffer(out));
+    return out;
+}
+
+std::string read_head(tcp::socket& s) {
+    std::string out;
+    char c;
+    while (!out.ends_with("\r\n\r\n")) {
+        std::error_code ec;
+        if (s.read_some(asio::buffer(&c, 1), ec) == 0 || ec) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace tarnix::testing
+
+#include <mutex>
+
+namespace tarnix::testing {
+
+struct CannedServer::State {
+    std::string answer;
+    bool hold_open = false;
+    mutable std::mutex mutex;
+    std::string last_head;
+    int requests = 0;
+    std::vector<std::shared_ptr<tcp::socket>> held;
+};
+
+namespace {
+asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<CannedServer::State> state);
+}
+
+CannedServer::CannedServer(std::string answer, bool hold_open) : state_(std::make_shared<State>()) {
+    state_->answer = std::move(answer);
+    state_->hold_open = hold_open;
+    acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port_ = acceptor_->local_endpoint().port();
+    asio::co_spawn(io_, serve_canned(*acceptor_, state_), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+CannedServer::~CannedServer() {
+    io_.stop();
+    thread_.join();
+    // The held sockets belong to the context: they go before it does.
+    std::lock_guard lock(state_->mutex);
+    state_->held.clear();
+}
+
+int CannedServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
+}
+
+std::string CannedServer::last_head() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->last_head;
+}
+
+namespace {
+asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<CannedServer::State> state) {
+    for (;;) {
+        std::error_code ec;
+        auto s = std::make_shared<tcp::socket>(co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec)));
+        if (ec) co_return;
+        std::string head;
+        std::size_t n = co_await asio::async_read_until(*s, asio::dynamic_buffer(head), "\r\n\r\n",
+                                                        asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) continue;
+        head.resize(n);
+        {
+            std::lock_guard lock(state->mutex);
+            state->last_head = head;
+            ++state->requests;
+        }
+        co_await asio::async_write(*s, asio::buffer(state->answer), asio::redirect_error(asio::use_awaitable, ec));
+        if (state->hold_open) {
+            std::lock_guard lock(state->mutex);
+            state->held.push_back(s);
+        } else {
+            s->shutdown(tcp::socket::shutdown_both, ec);
+        }
+    }
+}
+}  // namespace
+
+}  // namespace tarnix::testing

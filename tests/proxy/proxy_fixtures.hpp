@@ -1,0 +1,101 @@
+#pragma once
+// Loopback fixtures for the proxy tests and benchmark: an origin server, the real
+// upstream proxies from the system's packages in throw-away configurations, and
+// plain blocking clients.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+namespace tarnix::testing {
+
+// Serves HTTP on 127.0.0.1, one request per connection:
+//   /echo      200 with the request head as the body
+//   /bytes/N   200 with N bytes
+//   /stall     200 announcing a long body, 5 bytes of it, then nothing until closed
+// Anything that is not a request head gets its bytes echoed back (a tunnel's payload).
+class OriginServer {
+public:
+    OriginServer();
+    ~OriginServer();
+    std::uint16_t port() const { return port_; }
+
+private:
+    asio::io_context io_;
+    std::optional<asio::ip::tcp::acceptor> acceptor_;
+    std::vector<std::thread> threads_;
+    std::uint16_t port_ = 0;
+};
+
+// A child process, killed with its id when this goes.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    void kill_now();
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::uint16_t free_port();
+// Waits until something accepts on the port; false after a generous while.
+bool wait_for_port(std::uint16_t port);
+
+struct Upstream {
+    std::unique_ptr<ChildProcess> process;
+    std::uint16_t port = 0;
+};
+
+inline constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
+inline constexpr const char* kMicrosocks = "/usr/bin/microsocks";
+
+// tinyproxy with Basic login user:pass (none when `user` is empty), its files in `dir`.
+Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass);
+// microsocks with username/password user:pass (none when `user` is empty).
+Upstream start_microsocks(const std::string& user, const std::string& pass);
+
+// Blocking client helpers on loopback.
+asio::ip::tcp::socket connect_to(asio::io_context& io, std::uint16_t port);
+void send_all(asio::ip::tcp::socket& s, const std::string& bytes);
+// Everything until the other side closes (or resets).
+std::string read_all(asio::ip::tcp::socket& s);
+std::string read_exactly(asio::ip::tcp::socket& s, std::size_t n);
+// Reads until "\r\n\r\n"; the head including it.
+std::string read_head(asio::ip::tcp::socket& s);
+
+}  // namespace tarnix::testing
+
+namespace tarnix::testing {
+
+// Answers every connection with `answer` after reading the request head, then
+// closes; with `hold_open` it keeps the connection open instead. Remembers the last head.
+class CannedServer {
+public:
+    explicit CannedServer(std::string answer, bool hold_open = false);
+    ~CannedServer();
+    std::uint16_t port() const { return port_; }
+    std::string last_head() const;
+    int requests() const;
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    asio::io_context io_;
+    std::optional<asio::ip::tcp::acceptor> acceptor_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace tarnix::testing
