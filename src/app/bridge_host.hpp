@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/extension_commands.hpp"
 #include "app/extension_host.hpp"
 #include "app/group_commands.hpp"
 #include "app/import_commands.hpp"
@@ -39,6 +40,7 @@ public:
     crx::ExtensionHost* extensions() override { return &extensions_; }
 
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
+    bridge::ExtensionCommands* extension_commands() override { return &extension_commands_; }
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
@@ -55,6 +57,7 @@ private:
     AppExtensionHost extensions_{app_};
 
     AppImportCommands import_commands_{app_, workspace_commands_};
+    AppExtensionCommands extension_commands_{app_};
 };
 
 }  // namespace tarnix::app

@@ -11,7 +11,9 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "address/shields.hpp"
 #include "app/apply_state_change.hpp"
+#include "app/extension_commands.hpp"
 #include "app/idle_tabs.hpp"
 #include "app/library_commands.hpp"
 #include "app/page_events.hpp"
@@ -22,6 +24,7 @@
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
+#include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::app {
@@ -149,6 +152,14 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
+    app->set_extensions_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
+        if (auto app = weak.lock())
+            asio::co_spawn(executor, load_extensions_in_open_profiles(app), log_task_end("extensions refresh"));
+    });
+    app->webviews()->set_builtin_adblock(ublock::builtin_adblock());
+    app->webviews()->set_ad_blocking_source([policy = app->page_policy()](const std::string& workspace_id) {
+        return address::ad_blocking_enabled(*policy, workspace_id);
+    });
     refresh_browser_prefs(*app);
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
@@ -156,6 +167,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
+    asio::co_spawn(runtime.executor(), refresh_store_extensions(app), asio::detached);
     return BuiltApp{std::move(app)};
 }
 

@@ -27,6 +27,7 @@ class GroupCommands;
 class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
+class ExtensionCommands;
 
 class BridgeHost {
 public:
@@ -74,6 +75,9 @@ public:
     virtual crx::ExtensionHost* extensions() { return nullptr; }
 
     virtual ImportCommands* import_commands() { return nullptr; }
+    // The extension list, its management, popups and updates; a host without them
+    // answers their methods with Unsupported.
+    virtual ExtensionCommands* extension_commands() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge

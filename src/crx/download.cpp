@@ -68,6 +68,9 @@ CrxResult<Bytes> download_crx(std::string_view text, const DownloadOptions& opti
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> routes(nullptr, &curl_slist_free_all);
+    for (const std::string& route : options.connect_to) routes.reset(curl_slist_append(routes.release(), route.c_str()));
+    if (routes) curl_easy_setopt(c, CURLOPT_CONNECT_TO, routes.get());
 
     const CURLcode rc = curl_easy_perform(c);
     if (body.too_large) return std::unexpected(std::string("the file is too large"));
