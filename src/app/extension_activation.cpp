@@ -13,6 +13,7 @@
 #include "ublock/builtin_adblock.hpp"
 #include "url/form_urlencoded.hpp"
 #include "url/url.hpp"
+#include "util/log.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
 // of a co_await expression twice, so such arguments are named before the co_await.
@@ -95,7 +96,13 @@ asio::awaitable<void> open_extension_page(std::shared_ptr<BrowserApp> app, std::
         auto op = open_extension_popup_for_tab(app, url, workspace_id);
         outcome = co_await std::move(op);
     } else {
-        auto op = create_tab(app, workspace_id, url, std::nullopt, true, true);
+        // Only pages the tabs may show: an extension that is not loaded has none.
+        auto parsed = url::Url::parse(url);
+        if (!parsed || !address::is_allowed_url(*parsed)) {
+            log::get("tarnix_browser::app").info("a page asked for a tab on a refused address: {}", url);
+            co_return;
+        }
+        auto op = create_tab(app, workspace_id, parsed->href(), std::nullopt, true, true);
         auto tab = co_await std::move(op);
         if (!tab) outcome = std::unexpected(tab.error());
     }
