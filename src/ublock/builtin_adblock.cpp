@@ -1,5 +1,6 @@
 #include "ublock/builtin_adblock.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -28,6 +29,7 @@ std::optional<std::string> read_bytes(const fs::path& path) {
 
 struct Cell {
     std::once_flag once;
+    std::atomic<bool> ready{false};
     std::shared_ptr<const BuiltinAdblock> value;
 };
 
@@ -75,16 +77,17 @@ std::shared_ptr<const BuiltinAdblock> locate_builtin_adblock(const std::optional
 
 std::shared_ptr<const BuiltinAdblock> builtin_adblock_extension(const std::optional<fs::path>& resource_dir) {
     Cell& c = cell();
-    std::call_once(c.once, [&] { c.value = locate_builtin_adblock(resource_dir); });
+    std::call_once(c.once, [&] {
+        c.value = locate_builtin_adblock(resource_dir);
+        c.ready.store(true);
+    });
     return c.value;
 }
 
 std::shared_ptr<const BuiltinAdblock> builtin_adblock() {
     Cell& c = cell();
-    // Answers none until the one run has finished; it never starts the run.
-    bool done = true;
-    std::call_once(c.once, [&] { done = false; });
-    if (!done) return nullptr;
+    // None until the one run has finished; it never starts the run.
+    if (!c.ready.load()) return nullptr;
     return c.value;
 }
 

@@ -27,7 +27,7 @@ using nlohmann::json;
 
 spdlog::logger& manager_log() { return log::get("tarnix_browser::webview_manager"); }
 
-// `µBlock` is written with its escape so the text stays ASCII in the page.
+// The `µ` is U+00B5, in UTF-8.
 constexpr std::string_view kReadyProbe = "!!(self['\xC2\xB5" "Block'] && self['\xC2\xB5" "Block'].readyToFilter)";
 constexpr std::string_view kExtraListsHead =
     "(async()=>{const ub=self['\\u00b5Block'];if(!ub||!ub.readyToFilter)return 'not ready';"

@@ -349,3 +349,11 @@ TEST(PopupColours, TheThemeScriptCarriesTheTable) {
     EXPECT_NE(light.find("--border-4:rgb(207 207 207) !important;"), std::string::npos);
     EXPECT_TRUE(dark.starts_with("(()=>{const css=\":root{"));
 }
+
+TEST_F(Extensions, AStorePackageCaughtInATabStartsAnInstallOffThePump) {
+    ASSERT_TRUE(engine->fire("tab-" + second_tab, platform::page::StoreDownload{"https://127.0.0.1:1/pkg.crx"}));
+    ASSERT_TRUE(eventually([&] { return events("tb:notice").size() >= 2; }));
+    auto notices = events("tb:notice");
+    EXPECT_EQ(notices[0], "Getting the extension\u2026");
+    EXPECT_FALSE(app::snapshot_state(*app).settings.contains("userExtensions"));
+}
