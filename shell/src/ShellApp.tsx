@@ -13,24 +13,22 @@ import { prefetchRecentSites } from "./recentSites";
 import { attachShellKeys, focusOmnibox } from "./shortcuts";
 import { activeTab, setting, shellStore, useShell } from "./store/shellStore";
 import { NoticeToast } from "./views/NoticeToast";
+import { PageDialogs } from "./controls/pageDialogs";
 import { ActivityBar } from "./views/tabs/TabRail";
 import { TopChrome } from "./views/chrome/TopChrome";
 import { SidebarPanel } from "./views/SidebarPanel";
 import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
-import {
-  ClearDataDialog,
-  CommandPalette,
-  DownloadsPage,
-  ExtensionInstallDialog,
-  ExtensionRemoveDialog,
-  NewTabPage,
-  ReaderView,
-  ScreenshotEditor,
-  SettingsPage,
-  WelcomeDialog,
-  WorkspaceForm,
-} from "./views/unbuilt";
+import { ReaderView } from "./views/reader/ReaderView";
+import { ScreenshotEditor } from "./views/screenshot/ScreenshotEditor";
+import { ClearDataDialog } from "./views/dialogs/ClearDataDialog";
+import { CommandPalette } from "./views/dialogs/CommandPalette";
+import { ExtensionInstallDialog, ExtensionRemoveDialog } from "./views/dialogs/ExtensionDialogs";
+import { NewTabPage } from "./views/dialogs/NewTabPage";
+import { WelcomeDialog } from "./views/dialogs/WelcomeDialog";
+import { WorkspaceForm } from "./views/dialogs/WorkspaceForm";
+import { DownloadsPage } from "./views/library/DownloadsPage";
+import { SettingsPage } from "./views/settings/SettingsPage";
 
 export function collapseSidebar(): void {
   quietly(api().updateSettings({ sidebarCollapsed: true }), "updateSettings");
@@ -351,6 +349,7 @@ export function ShellApp() {
       <ExtensionInstallDialog />
       <ExtensionRemoveDialog />
       <ClearDataDialog />
+      <PageDialogs />
     </>
   );
 }

@@ -8,9 +8,14 @@ export const recentSitesCache = new Map<string, RecentSite[]>();
 export function prefetchRecentSites(workspaceIds: string[]): void {
   for (const id of workspaceIds) {
     if (recentSitesCache.has(id)) continue;
-    api()
-      .listRecentSites(id, 8)
-      .then((list) => recentSitesCache.set(id, Array.isArray(list) ? list : []))
-      .catch((e: unknown) => console.debug("listRecentSites was refused:", errorText(e)));
+    fetchRecentSites(id).catch((e: unknown) => console.debug("listRecentSites was refused:", errorText(e)));
   }
+}
+
+/** Loads one workspace's recent sites into the cache and answers them. */
+export async function fetchRecentSites(workspaceId: string): Promise<RecentSite[]> {
+  const list = await api().listRecentSites(workspaceId, 8);
+  const sites = Array.isArray(list) ? list : [];
+  recentSitesCache.set(workspaceId, sites);
+  return sites;
 }

@@ -36,10 +36,12 @@ describe("start-up", () => {
     const order = native.methods();
     expect(order.indexOf("getInitial")).toBeLessThan(order.indexOf("listBookmarks"));
     expect(shellStore.getState().state.activeWorkspaceId).toBe("two");
-    expect(native.callsOf("listRecentSites").map((c) => c.args)).toEqual([
+    // The prefetch of every workspace first; the new-tab page then asks for the active one's itself.
+    expect(native.callsOf("listRecentSites").slice(0, 2).map((c) => c.args)).toEqual([
       ["one", 8],
       ["two", 8],
     ]);
+    expect(native.callsOf("listRecentSites").slice(2).every((c) => c.args[0] === "two")).toBe(true);
     expect(native.callsOf("listBookmarks").map((c) => c.args)).toEqual([["two"]]);
     expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["two", 500]]);
     expect(native.callsOf("listDownloads").map((c) => c.args)).toEqual([["two"]]);
@@ -51,7 +53,7 @@ describe("start-up", () => {
     start(appState([workspace()], { firstLaunchSeen: false }));
     await advance(50);
     expect(shellStore.getState().showWelcome).toBe(true);
-    expect(document.querySelector("[data-unbuilt=WelcomeDialog]")).not.toBeNull();
+    expect(document.querySelector("[role=dialog][aria-label='Welcome to Tarnix Browser']")).not.toBeNull();
   });
 
   it("follows snapshots, tab events and only the active workspace's downloads", async () => {
@@ -119,7 +121,7 @@ describe("overlay bookkeeping", () => {
     const settings = tab({ id: "s", url: "tarnix://settings/privacy" });
     start(appState([workspace({ tabs: [web, settings], activeTabId: "s", focusedTabId: "s" })]));
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")?.getAttribute("data-page")).toBe("privacy");
+    expect(document.querySelector("[data-settings-page]")?.getAttribute("data-page")).toBe("privacy");
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([true]);
 
     let answered: (v: null) => void = () => {};
@@ -127,12 +129,12 @@ describe("overlay bookkeeping", () => {
     act(() => native.emit("tb:state", appState([workspace({ tabs: [web, settings], activeTabId: "w", focusedTabId: "w" })])));
     await advance(300);
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     act(() => answered(null));
     await advance(40);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     await advance(20);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+    expect(document.querySelector("[data-settings-page]")).toBeNull();
   });
 
   // [when the native side answers setOverlay false (never: null), still drawn until, gone at], in ms after leaving.
@@ -152,9 +154,9 @@ describe("overlay bookkeeping", () => {
       act(() => answered(null));
     }
     await advance(drawnAt - (answerAt ?? 0));
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).not.toBeNull();
+    expect(document.querySelector("[data-settings-page]")).not.toBeNull();
     await advance(goneAt - drawnAt);
-    expect(document.querySelector("[data-unbuilt=SettingsPage]")).toBeNull();
+    expect(document.querySelector("[data-settings-page]")).toBeNull();
   });
 
   it("waits for the new-tab page to paint (at most 120 ms) before hiding the content webviews", async () => {
@@ -162,7 +164,7 @@ describe("overlay bookkeeping", () => {
     // Three animation frames have long passed; the paint wait has not.
     await advance(100);
     expect(native.callsOf("setOverlay")).toEqual([]);
-    expect(document.querySelector("[data-unbuilt=NewTabPage]")).not.toBeNull();
+    expect(document.querySelector("[data-newtab]")).not.toBeNull();
     await advance(30);
     expect(native.callsOf("setOverlay").map((c) => c.args)).toEqual([[true]]);
   });
@@ -186,7 +188,7 @@ describe("overlay bookkeeping", () => {
     await advance(200);
     expect(native.callsOf("captureTab").at(-1)!.args).toEqual([true]);
     expect(document.querySelector("[data-glass]")).not.toBeNull();
-    expect(document.querySelector("[data-unbuilt=CommandPalette]")).not.toBeNull();
+    expect(document.querySelector("[role=dialog][aria-label='Command palette']")).not.toBeNull();
   });
 });
 
@@ -242,14 +244,14 @@ describe("screenshot editor", () => {
     await advance(200);
     const before = native.callsOf("setOverlay").length;
     act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: {} })));
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).toBeNull();
     act(() => void window.dispatchEvent(new CustomEvent("tb:screenshot", { detail: { dataUrl: "data:image/png;base64,AA" } })));
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).not.toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).not.toBeNull();
     expect(native.callsOf("setOverlay").slice(before).map((c) => c.args[0])).toEqual([true]);
-    act(() => screen.getByRole("button", { name: "Close" }).click());
+    act(() => screen.getByRole("button", { name: "Close (Esc)" }).click());
     await advance(100);
-    expect(document.querySelector("[data-unbuilt=ScreenshotEditor]")).toBeNull();
+    expect(document.querySelector("[data-screenshot-editor]")).toBeNull();
     expect(native.callsOf("setOverlay").at(-1)!.args).toEqual([false]);
   });
 });

@@ -7,6 +7,7 @@
 #include "app/library_commands.hpp"
 #include "app/list_commands.hpp"
 #include "app/shell_events.hpp"
+#include "state/state_ops.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
 #include "util/clock.hpp"
@@ -66,6 +67,9 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
         workspace_id = w->get<std::string>();
     else
         workspace_id = active_workspace(*app_);
+    // The row's workspace is a foreign key: name the missing workspace instead of failing in the store.
+    if (workspace_id && !state::find_workspace(*lock_state(*app_), *workspace_id))
+        co_return std::unexpected(AppError::not_found("Workspace"));
 
     auto existing = store::query_bookmarks(app_->store(), view_of(workspace_id));
     if (!existing) co_return std::unexpected(std::move(existing).error());

@@ -9,6 +9,7 @@
 #include "app/group_commands.hpp"
 #include "app/import_commands.hpp"
 #include "app/library_commands.hpp"
+#include "app/page_tool_commands.hpp"
 #include "app/tab_commands.hpp"
 #include "app/workspace_commands.hpp"
 #include "bridge/host.hpp"
@@ -42,6 +43,8 @@ public:
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
     bridge::ExtensionCommands* extension_commands() override { return &extension_commands_; }
 
+    bridge::PageToolCommands* page_tools() override { return &page_tools_; }
+
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 
 private:
@@ -58,6 +61,8 @@ private:
 
     AppImportCommands import_commands_{app_, workspace_commands_};
     AppExtensionCommands extension_commands_{app_};
+
+    AppPageToolCommands page_tools_{app_};
 };
 
 }  // namespace tarnix::app

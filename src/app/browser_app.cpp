@@ -161,6 +161,9 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         return address::ad_blocking_enabled(*policy, workspace_id);
     });
     refresh_browser_prefs(*app);
+    app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
+        return address::effective_shields_locked(*policy, ws, page_url).block_popups;
+    });
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
                    asio::detached);

@@ -28,6 +28,7 @@ class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
 class ExtensionCommands;
+class PageToolCommands;
 
 class BridgeHost {
 public:
@@ -78,6 +79,9 @@ public:
     // The extension list, its management, popups and updates; a host without them
     // answers their methods with Unsupported.
     virtual ExtensionCommands* extension_commands() { return nullptr; }
+
+    // Find, zoom, capture and the page actions on a tab's page.
+    virtual PageToolCommands* page_tools() { return nullptr; }
 };
 
 }  // namespace tarnix::bridge

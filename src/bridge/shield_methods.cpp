@@ -116,11 +116,13 @@ Task forget_site(Call c) {
     TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    for (const char* list : {"siteShields", "sitePermissions"}) {
-        auto removed = change_and_publish(
-            c, [&](state::AppState& s) { return state::remove_site_entry(s, *workspace_id, list, *origin); });
-        if (!removed) co_return std::unexpected(std::move(removed).error());
-    }
+    // Both lists in one change, so the page sees one new state.
+    auto removed = change_and_publish(c, [&](state::AppState& s) -> Result<void> {
+        for (const char* list : {"siteShields", "sitePermissions"})
+            if (auto r = state::remove_site_entry(s, *workspace_id, list, *origin); !r) return r;
+        return {};
+    });
+    if (!removed) co_return std::unexpected(std::move(removed).error());
     co_return co_await library->forget_site_stats(std::move(*workspace_id), std::move(*origin));
 }
 

@@ -93,6 +93,9 @@ struct WebviewSpec {
     // Decides every navigation of the view, its first one included: false refuses
     // the address. None admits everything (the shell page's own view only).
     std::function<bool(std::string_view url)> navigation_filter;
+    // Whether the page at `opener_url` has its pop-up shield up: then a new window it
+    // asks for without a user gesture is refused and reported. None: always up.
+    std::function<bool(std::string_view opener_url)> popup_shield;
 };
 
 // One DevTools-protocol command: method and parameters as JSON text.

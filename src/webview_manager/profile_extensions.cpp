@@ -13,6 +13,7 @@
 #include "address/url_acceptance.hpp"
 #include "crx/unpack.hpp"
 #include "util/log.hpp"
+#include "webview_manager/devtools_targets.hpp"
 #include "webview_manager/webview_manager.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
@@ -52,53 +53,6 @@ std::string elapsed_text(std::chrono::steady_clock::duration d) {
 }
 
 }  // namespace
-
-bool is_background_page_target(std::string_view url_prefix, const json& target) {
-    if (!target.is_object()) return false;
-    auto type = target.find("type");
-    auto url = target.find("url");
-    return type != target.end() && type->is_string() && type->get_ref<const std::string&>() == "background_page" &&
-           url != target.end() && url->is_string() && url->get_ref<const std::string&>().starts_with(url_prefix);
-}
-
-asio::awaitable<Result<json>> evaluate_in_extension_background(WebviewHandle view, std::string extension_id,
-                                                               std::string expression) {
-    auto targets_op = platform::call_cdp(view, "Target.getTargets", "{}");
-    auto targets = co_await std::move(targets_op);
-    if (!targets) co_return std::unexpected(targets.error());
-    auto list = json::parse(*targets, nullptr, false);
-    const std::string prefix = "chrome-extension://" + extension_id + "/";
-    const json* found = nullptr;
-    if (list.is_object() && list.contains("targetInfos") && list["targetInfos"].is_array()) {
-        for (const auto& t : list["targetInfos"]) {
-            if (is_background_page_target(prefix, t)) {
-                found = &t;
-                break;
-            }
-        }
-    }
-    if (!found || !found->contains("targetId"))
-        co_return std::unexpected(AppError::webview("the extension has no background page"));
-    const json attach_params = {{"targetId", (*found)["targetId"]}, {"flatten", true}};
-    auto attach_op = platform::call_cdp(view, "Target.attachToTarget", attach_params.dump());
-    auto attached = co_await std::move(attach_op);
-    if (!attached) co_return std::unexpected(attached.error());
-    auto session = json::parse(*attached, nullptr, false);
-    if (!session.is_object() || !session.contains("sessionId") || !session["sessionId"].is_string())
-        co_return std::unexpected(AppError::webview("no session"));
-    const std::string session_id = session["sessionId"].get<std::string>();
-    const json eval_params = {{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}};
-    auto eval_op = platform::call_cdp_for_session(view, session_id, "Runtime.evaluate", eval_params.dump());
-    auto evaluated = co_await std::move(eval_op);
-    const json detach_params = {{"sessionId", session_id}};
-    auto detach_op = platform::call_cdp(view, "Target.detachFromTarget", detach_params.dump());
-    (void)co_await std::move(detach_op);
-    if (!evaluated) co_return std::unexpected(evaluated.error());
-    auto answer = json::parse(*evaluated, nullptr, false);
-    if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_object())
-        co_return std::unexpected(AppError::webview("the evaluation gave no result"));
-    co_return answer["result"].value("value", json());
-}
 
 void WebviewManager::set_builtin_adblock(std::shared_ptr<const ublock::BuiltinAdblock> adblock) {
     std::lock_guard lock(adblock_mutex_);

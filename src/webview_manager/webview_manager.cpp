@@ -14,6 +14,7 @@
 #include "url/url.hpp"
 #include "util/log.hpp"
 #include "util/safe_path.hpp"
+#include "webview_manager/tab_context_menu.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
 // of a co_await expression twice, so such arguments are named before the co_await.
@@ -120,6 +121,9 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
     spec.locale = request.params.locale;
     // The rule holds for every navigation, the page's own included, not only the ones we ask for.
     spec.navigation_filter = address::is_allowed_navigation;
+    spec.popup_shield = [shield = popup_shield_, ws = request.workspace_id](std::string_view page_url) {
+        return !shield || shield(ws, page_url);
+    };
     if (endpoint) {
         std::string address = proxy_address(*endpoint);
         auto parsed = url::Url::parse(address);
@@ -205,11 +209,18 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
 
     // 10-11. The page's event sources.
     auto sink = make_tab_handler_context(request.tab_id, request.workspace_id);
+    auto menu = tab_context_menu_handler(sink, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self ? self->prefs_.search_engine.get() : SearchEnginePrefs{};
+    });
     auto installed = co_await platform::install_page_events(*view, std::move(sink));
     if (!installed) {
         co_await destroy_tab_webview(maps, request.tab_id);
         co_return std::unexpected(AppError::webview("This tab could not be opened: " + installed.error().display()));
     }
+    // Without it the engine's own menu shows: the page still works.
+    if (auto r = co_await platform::install_context_menu(*view, std::move(menu)); !r)
+        manager_log().warn("the tab's context menu: {}", r.error().display());
 
     // 12. A muted workspace's tabs start muted; a failure is of no account.
     if (request.muted) (void)co_await platform::set_webview_muted(*view, true);

@@ -118,15 +118,6 @@ struct TabServices {
     std::string store_page_script;
 };
 
-// A DevTools-protocol target description of an extension's background page whose
-// address begins with `url_prefix`.
-bool is_background_page_target(std::string_view url_prefix, const nlohmann::json& target);
-// Evaluates `expression` in the extension's background page (found, attached,
-// evaluated, detached) and answers the value.
-asio::awaitable<Result<nlohmann::json>> evaluate_in_extension_background(platform::WebviewHandle view,
-                                                                         std::string extension_id,
-                                                                         std::string expression);
-
 // The extra browser arguments of a content webview.
 std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc);
 
@@ -289,6 +280,10 @@ public:
     ProfilePrefs profile_prefs() const { return prefs_.form_flags.get(); }
     void set_profile_prefs(ProfilePrefs prefs) { prefs_.form_flags.set(prefs); }
     BrowserPrefs& browser_prefs() { return prefs_; }
+    // Whether a workspace's page has its pop-up shield up; set once while the
+    // application is built, before any webview. None: every page has it up.
+    using PopupShield = std::function<bool(const std::string& workspace_id, std::string_view page_url)>;
+    void set_popup_shield(PopupShield shield) { popup_shield_ = std::move(shield); }
     // Brings the user's extensions into the webview's profile, as at creation.
     asio::awaitable<void> load_profile_extensions(std::string workspace_id, platform::WebviewHandle view);
 
@@ -349,6 +344,7 @@ private:
     ContentLayout layout_;
 
     BrowserPrefs prefs_;
+    PopupShield popup_shield_;
 
     mutable std::mutex extensions_mutex_;
     std::map<std::string, bool> extension_states_;

@@ -146,6 +146,9 @@ TEST_F(Library, AnAddressAlreadyBookmarkedAnswersTheStoredOne) {
     EXPECT_EQ(events("tb:bookmarks").back().size(), 2u);
     EXPECT_EQ(ok("listBookmarks", {nullptr}).size(), 3u);
     EXPECT_EQ(ok("listBookmarks", {other}).size(), 1u);
+    // A workspace that does not exist is named, and nothing is stored.
+    EXPECT_EQ(error("addBookmark", {{{"url", "https://a.test/"}, {"workspaceId", "ws_gone"}}}), "Workspace not found");
+    EXPECT_EQ(ok("listBookmarks", {nullptr}).size(), 3u);
 }
 
 TEST_F(Library, SharedBookmarksShowInEveryWorkspace) {

@@ -207,8 +207,11 @@ TEST_F(Boosts, ShieldCountersBySiteAndForgettingASite) {
     EXPECT_EQ(ok("getShieldStats", {first, "not a site"}), zeros);
     EXPECT_EQ(app->shield_stats.value.size(), 1u);
 
-    EXPECT_TRUE(ok("setSiteShieldRules", {first, "https://a.test", {{"scripts", true}}}).is_null());
+    EXPECT_TRUE(ok("setSiteShieldRules", {first, "https://www.a.test", {{"scripts", true}}}).is_null());
+    const auto published = states().size();
     EXPECT_TRUE(ok("forgetSite", {first, "https://www.a.test"}).is_null());
+    EXPECT_EQ(states().size(), published + 1);
+    EXPECT_EQ(states().back()["workspaces"][0].at("siteShields"), json::array());
     EXPECT_EQ(ok("getShieldStats", {first, "https://a.test"}), zeros);
     EXPECT_TRUE(app->shield_stats.value.empty());
     EXPECT_EQ(error("forgetSite", {first}), "argument 2 must be text");

@@ -5,13 +5,10 @@
 // cannot change yet are written into its data folder before it starts.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
-import { HOST, coreLayout, haveCore, startCore, watchCalls } from "./core.mjs";
-import { DIST } from "./standin.mjs";
+import { browserForSuite } from "./browser.mjs";
+import { HOST, coreLayout, haveCore } from "./core.mjs";
+import { activeOf, coreHolds as holds, coreState, openOnCore } from "./opener.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 const SHOTS = process.env.TARNIX_SHOTS;
@@ -20,42 +17,20 @@ let browser;
 let core;
 let page;
 let calls;
-let dataDir;
+let session;
 
 /** Starts the core on a data folder whose stored settings hold `settings`. */
 async function openWith(settings = {}) {
-  dataDir = mkdtempSync(join(tmpdir(), "tarnix-chrome-e2e-"));
-  const env = { TARNIX_DATA_DIR: dataDir };
-  const first = await startCore({ env });
-  assert.equal(await first.close(), 0);
-  const db = readdirSync(dataDir).find((f) => f.endsWith(".db"));
-  assert.ok(db, "the core made its database");
-  const text = JSON.stringify({ firstLaunchSeen: true, ...settings }).replaceAll("'", "''");
-  execFileSync("sqlite3", [join(dataDir, db), `INSERT OR REPLACE INTO kv(key, value) VALUES('settings', '${text}')`]);
-  core = await startCore({ env });
-  page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  calls = watchCalls(page);
-  await page.goto(core.url);
+  session = await openOnCore(browser, { settings: { firstLaunchSeen: true, ...settings } });
+  ({ core, page, calls } = session);
   await page.locator("[data-activity-bar], [data-top-chrome]").first().waitFor();
-  return errors;
+  return session.errors;
 }
 
-const nativeState = () => page.evaluate(() => window.api.getInitial().then((i) => i.state));
-const activeWs = async () => {
-  const s = await nativeState();
-  return s.workspaces.find((w) => w.id === s.activeWorkspaceId);
-};
+const nativeState = () => coreState(page);
+const activeWs = async () => activeOf(await nativeState());
 /** Asks the core until `check` holds on its active workspace. */
-async function coreHolds(check, what) {
-  for (let i = 0; i < 100; i++) {
-    const ws = await activeWs();
-    if (check(ws)) return ws;
-    await page.waitForTimeout(30);
-  }
-  assert.fail(`the core never held ${what}: ${JSON.stringify(await activeWs())}`);
-}
+const coreHolds = (check, what) => holds(page, check, what, activeOf);
 const shot = async (name) => SHOTS && page.screenshot({ path: join(SHOTS, `${name}.png`) });
 const railTab = (tab) => page.locator(`[data-rail-tab][data-tab-id="${tab.id}"]`);
 
@@ -93,19 +68,10 @@ async function tabsAt(urls) {
 }
 
 describe("the chrome on the real core", { skip }, () => {
-  before(async () => {
-    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    browser = await launchBrowser();
-  });
-  after(async () => {
-    await browser?.close();
-  });
+  browserForSuite((b) => (browser = b));
   afterEach(async () => {
-    await page?.close();
-    page = undefined;
-    if (core) assert.equal(await core.close(), 0);
-    core = undefined;
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+    if (session) assert.equal(await session.close(), 0);
+    session = page = core = undefined;
   });
 
   it("opens a typed host, a search and an internal page from the address input", async () => {

@@ -9,9 +9,9 @@ import { request } from "node:http";
 import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
+import { browserForSuite } from "./browser.mjs";
 import { HOST, haveCore, startCore } from "./core.mjs";
-import { DIST } from "./standin.mjs";
+import { openOnCore } from "./opener.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 
@@ -20,11 +20,9 @@ let core;
 let page;
 
 async function open(options) {
-  core = await startCore(options);
-  page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  return { errors, go: () => page.goto(core.url) };
+  const session = await openOnCore(browser, { ...options, load: false });
+  ({ core, page } = session);
+  return session;
 }
 
 /**
@@ -60,14 +58,7 @@ function sendBare(url, text) {
 }
 
 describe("the shell page on the real core", { skip }, () => {
-  before(async () => {
-    assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-  });
+  browserForSuite((b) => (browser = b));
 
   afterEach(async () => {
     await page?.close();
@@ -95,7 +86,7 @@ describe("the shell page on the real core", { skip }, () => {
     );
     // A first launch by the core's settings: the page greets it.
     assert.equal(core.startState.settings.firstLaunchSeen, false);
-    await page.locator("[data-unbuilt=WelcomeDialog]").waitFor();
+    await page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']").waitFor();
     // The page's own bridge client collects the snapshots, as its store follows them.
     await page.evaluate(() => {
       window.__snapshots = [];

@@ -3,23 +3,14 @@
 // They run through the stand-in (tests/e2e/standin.mjs).
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
-import { cannedState, DIST, startStandIn } from "./standin.mjs";
+import { browserForSuite } from "./browser.mjs";
+import { cannedState, startStandIn } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
-before(async () => {
-  assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+browserForSuite((b) => (browser = b));
 
 afterEach(async () => {
   await page?.close();
@@ -83,15 +74,15 @@ describe("the shell page's layers and colours", () => {
     assert.equal(await toastOnTop(), true, "over the layout");
 
     await page.keyboard.press("Control+k");
-    await dialogShown("[data-unbuilt=CommandPalette]");
+    await dialogShown("[role=dialog][aria-label='Command palette']");
     assert.equal(await toastOnTop(), false, "under the command palette");
   });
 
   for (const theme of ["dark", "light"]) {
     it(`lightens a subtle button on hover in the ${theme} theme`, async () => {
       await open({ theme, firstLaunchSeen: false });
-      await dialogShown("[data-unbuilt=WelcomeDialog]");
-      const button = page.locator("[data-unbuilt=WelcomeDialog]").getByRole("button", { name: "Close" });
+      await dialogShown("[role=dialog][aria-label='Welcome to Tarnix Browser']");
+      const button = page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']").getByRole("button", { name: "Skip" });
       await page.mouse.move(0, 0);
       const resting = await brightness(button);
       await button.hover();

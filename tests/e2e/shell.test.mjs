@@ -7,24 +7,16 @@
 // event entry.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
-import { launchBrowser } from "./browser.mjs";
-import { coreLayout, haveCore, startCore, watchCalls } from "./core.mjs";
-import { DIST, startStandIn } from "./standin.mjs";
+import { browserForSuite } from "./browser.mjs";
+import { coreLayout, haveCore } from "./core.mjs";
+import { openOnCore } from "./opener.mjs";
+import { startStandIn } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
-before(async () => {
-  assert.ok(existsSync(join(DIST, "index.html")), "build the shell page first (npm run build)");
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+browserForSuite((b) => (browser = b));
 
 async function open(options) {
   standIn = await startStandIn(options);
@@ -98,7 +90,7 @@ describe("the shell page", () => {
     const rect = await reportsContentArea(standIn);
     // The active tab is a web page: once the web page is back, no shell view covers it.
     await standIn.waitForCall((c) => c.method === "setOverlay" && c.args[0] === false, { what: "setOverlay false" });
-    await page.locator("[data-unbuilt=NewTabPage]").waitFor({ state: "detached" });
+    await page.locator("[data-newtab]").waitFor({ state: "detached" });
 
     // A new snapshot: expanded rail, light theme, an untrusted title.
     const ws = standIn.state.workspaces[0];
@@ -141,7 +133,7 @@ describe("the shell page", () => {
     const created = await standIn.waitForCall((c) => c.method === "createTab", { what: "createTab" });
     assert.deepEqual(created.args, [{ workspaceId: ws.id }]);
     // The new blank tab arrives with the next snapshot and shows the new-tab page over the content.
-    await page.locator("[data-unbuilt=NewTabPage]").waitFor();
+    await page.locator("[data-newtab]").waitFor();
     await standIn.waitForCall((c) => c.method === "setOverlay" && c.args[0] === true, { what: "setOverlay true" });
 
     // Ctrl+1 from a web page comes as "tb:key"; the first tab comes back.
@@ -172,12 +164,9 @@ describe("the content area on the real core", { skip: haveCore ? false : "the re
   let side;
 
   async function openCore() {
-    core = await startCore();
-    page = await browser.newPage();
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e));
-    side = watchCalls(page);
-    await page.goto(core.url);
+    const session = await openOnCore(browser);
+    ({ core, page, calls: side } = session);
+    const errors = session.errors;
     await side.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
     await page.locator("[data-content-area]").waitFor();
     return errors;
@@ -216,8 +205,8 @@ describe("the content area on the real core", { skip: haveCore ? false : "the re
   it("keeps the notice toast's hole until it closes", async () => {
     await openCore();
     // The core starts on a first launch; its welcome dialog would lie over the toast.
-    const welcome = page.locator("[data-unbuilt=WelcomeDialog]");
-    await welcome.getByRole("button", { name: "Close" }).click();
+    const welcome = page.locator("[role=dialog][aria-label='Welcome to Tarnix Browser']");
+    await welcome.getByRole("button", { name: "Skip" }).click();
     await welcome.waitFor({ state: "detached" });
     await page.waitForFunction(() => typeof window.__tbEmit === "function");
     await page.evaluate(() => window.__tbEmit("tb:notice", JSON.stringify("Extensions updated")));

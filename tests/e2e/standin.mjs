@@ -30,6 +30,7 @@ const TYPES = {
   ".js": "text/javascript; charset=utf-8",
   ".css": "text/css; charset=utf-8",
   ".png": "image/png",
+  ".svg": "image/svg+xml",
   ".json": "application/json",
 };
 
@@ -138,6 +139,8 @@ export async function startStandIn({ state = cannedState(), failPaths = [] } = {
     setOverlay: () => null,
     setContentClip: () => null,
     captureTab: () => null,
+    // The save dialog is the native side's: here it is always accepted.
+    saveScreenshot: () => ({ saved: true }),
     setContentBounds: ([rect]) => {
       const ok = rect && ["x", "y", "width", "height"].every((k) => Number.isFinite(rect[k]));
       if (!ok || rect.width <= 0 || rect.height <= 0) throw "Invalid content area";

@@ -50,13 +50,13 @@ TEST(Program, DISABLED_Screenshot) {
         }
         w.active_tab_id = w.tabs.front().id;
         state->active_workspace_id = w.id;
+        // Past the first start: the picture shows the browser, not the welcome dialog.
+        state->settings["firstLaunchSeen"] = true;
         ASSERT_TRUE(store::save_snapshot(*store, *state, *protection, preserved).has_value());
     }
     ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
     ASSERT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)));
     settle(std::chrono::seconds(3));
-    // The first start's welcome dialog covers the tabs: its Close button.
-    click_at(835, 125);
     spin_until([&] { return pages.hits("/news") > 0; }, std::chrono::seconds(10));
     settle(std::chrono::seconds(2));
     EXPECT_TRUE(save_display(target)) << target;

@@ -55,17 +55,16 @@ TEST(Program, StartsShowsItsTabsPageSavesOnCloseAndStartsAgainFromThatState) {
         w.tabs.front().url = one;
         s.active_workspace_id = w.id;
         w.active_tab_id = w.tabs.front().id;
+        // Past the first start: no welcome dialog covers the tab.
+        s.settings["firstLaunchSeen"] = true;
     });
     for (int start = 1; start <= 2; ++start) {
         ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
         EXPECT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)))
             << "start " << start;
-        // The shell page, once it has its first state, shows the welcome dialog over
-        // the tabs; its Close button lets the active tab's view open on its page.
-        EXPECT_TRUE(spin_until([&] {
-            click_at(835, 125);
-            return spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(2));
-        }, std::chrono::seconds(60))) << "start " << start;
+        // The active tab's view opens on its page.
+        EXPECT_TRUE(spin_until([&] { return pages.hits("/one") >= start; }, std::chrono::seconds(60)))
+            << "start " << start;
         ask_to_close(run);
         ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
         EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -78,6 +78,7 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
     EXPECT_EQ(ops_of("tab-t1"), (std::vector<std::string>{
                                     "set_visible",
                                     "install_page_events",
+                                    "install_context_menu",
                                     "set_muted",
                                     "call_cdp Emulation.setTimezoneOverride",
                                     "call_cdp Emulation.setLocaleOverride",
@@ -89,10 +90,10 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
                                     "navigate",
                                 }));
     auto calls = engine->calls_of("tab-t1");
-    EXPECT_EQ(calls[5].args["params"], nlohmann::json::parse(R"({"userAgent":"","acceptLanguage":"de-DE"})"));
-    EXPECT_EQ(calls[7].args["params"],
+    EXPECT_EQ(calls[6].args["params"], nlohmann::json::parse(R"({"userAgent":"","acceptLanguage":"de-DE"})"));
+    EXPECT_EQ(calls[8].args["params"],
               nlohmann::json::parse(R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"));
-    EXPECT_EQ(calls[9].args, nlohmann::json::parse(R"({"savePasswords":false,"autofill":true})"));
+    EXPECT_EQ(calls[10].args, nlohmann::json::parse(R"({"savePasswords":false,"autofill":true})"));
 
     auto view = engine->view("tab-t1");
     EXPECT_FALSE(view->visible);
@@ -114,8 +115,8 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
 TEST_F(Creation, WithoutTimezoneOrLocaleSendsNoOverridesAndLogsNothing) {
     ASSERT_TRUE(create(request("t1")));
     EXPECT_EQ(ops_of("tab-t1"),
-              (std::vector<std::string>{"set_visible", "install_page_events", "list_extensions", "set_autofill",
-                                        "navigate"}));
+              (std::vector<std::string>{"set_visible", "install_page_events", "install_context_menu", "list_extensions",
+                                        "set_autofill", "navigate"}));
     EXPECT_TRUE(log_lines("overrides").empty());
 }
 
@@ -314,4 +315,40 @@ TEST_F(Creation, EveryLaterNavigationPassesTheUrlRule) {
     EXPECT_TRUE(engine->page_navigate("tab-t1", "https://other.test/next"));
     EXPECT_TRUE(engine->page_navigate("tab-t1", "about:blank"));
     EXPECT_EQ(engine->view("tab-t1")->url, "about:blank");
+}
+
+TEST_F(Creation, TheTabsMenuAndPopUpShieldComeWithItAndAFailedMenuIsOnlyLogged) {
+    std::vector<std::string> asked;
+    manager->set_popup_shield([&](const std::string& ws, std::string_view page) {
+        asked.push_back(ws + " " + std::string(page));
+        return page != "https://open.test/";
+    });
+    ASSERT_TRUE(create(request("t1")));
+    ASSERT_TRUE(create(request("t2", "ws2", "https://open.test/")));
+    ASSERT_TRUE(engine->new_window("tab-t1", {"https://pop.test/", false, false, ""}));
+    ASSERT_TRUE(engine->new_window("tab-t2", {"https://pop.test/", false, false, ""}));
+    ASSERT_TRUE(engine->new_window("tab-t1", {"https://click.test/", true, false, ""}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"ws1 https://example.test/", "ws2 https://open.test/"}))
+        << "a click is never asked about";
+    auto first = events.try_receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::get<platform::page::PopupBlocked>(first->body).url, "https://pop.test/");
+    auto second = events.try_receive();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->tab_id, "t2");
+    EXPECT_EQ(std::get<platform::page::OpenTab>(second->body).url, "https://pop.test/");
+    EXPECT_TRUE(std::holds_alternative<platform::page::OpenTab>(events.try_receive()->body));
+
+    // The right-click goes through the tab's own menu handler.
+    auto menu = engine->right_click("tab-t1", {.page_uri = "https://example.test/"},
+                                    platform::headless::engine_menu({.page_uri = "https://example.test/"}));
+    ASSERT_TRUE(menu);
+    bool has_source = false;
+    for (auto& i : menu->items()) has_source |= i.label == "View page source";
+    EXPECT_TRUE(has_source);
+
+    engine->fail_next("install_context_menu", 1, "no menus");
+    ASSERT_TRUE(create(request("t3")));
+    EXPECT_EQ(log_lines("the tab's context menu: no menus").size(), 1u);
+    EXPECT_TRUE(run(manager->tab_webview("t3")).has_value());
 }

@@ -41,7 +41,7 @@ export interface ProxyConfig {
   port: number;
   username: string | null;
   password: string | null;
-  timezoneManual?: boolean | null;
+  timezoneManual?: string | null;
   timezone?: string | null;
 }
 

@@ -106,9 +106,11 @@ gboolean DownloadRegistry::on_decide(WebKitDownload* download, const char* sugge
     std::filesystem::path dir = r.folder();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    // Only the name's last component counts: the folder is ours to choose.
+    const std::string name = suggested ? std::filesystem::path(suggested).filename().string() : "";
     std::filesystem::path target;
     for (int attempt = 0; attempt < 100 && target.empty(); ++attempt) {
-        auto candidate = unique_download_path(dir, suggested ? suggested : "");
+        auto candidate = unique_download_path(dir, name);
         if (reserve(candidate)) target = candidate;
     }
     if (target.empty()) {

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/tab_keys.hpp"
 #include "platform/gtk/tab_webview.hpp"
+#include "platform/new_window.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform::gtk {
@@ -14,8 +15,6 @@ namespace {
 spdlog::logger& events_log() { return log::get("tarnix_browser::platform"); }
 
 constexpr std::size_t kMaxFaviconBytes = 131072;
-// The address the store page opens to ask for an extension's removal.
-constexpr std::string_view kRemovalPrefix = "https://chromewebstore.google.com/tarnix-remove/";
 
 TabWebview& self_of(gpointer data) { return *static_cast<TabWebview*>(data); }
 
@@ -125,18 +124,12 @@ gboolean TabWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 
 GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gpointer data) {
     TabWebview& self = self_of(data);
-    std::string uri = request_uri(nav);
-    if (uri.starts_with(kRemovalPrefix)) {
-        self.post(page::ExtensionRemove{uri.substr(kRemovalPrefix.size())});
-        return nullptr;
-    }
-    if (!self.admits(uri)) return nullptr;
-    if (!webkit_navigation_action_is_user_gesture(nav)) {
-        self.post(page::PopupBlocked{uri});
-        return nullptr;
-    }
-    // The new page opens as a tab of the workspace; WebKit opens nothing itself.
-    self.post(page::OpenTab{uri, opens_in_background(nav)});
+    guint mods = webkit_navigation_action_get_modifiers(nav);
+    const char* opener = webkit_web_view_get_uri(self.view());
+    NewWindowRequest request{request_uri(nav), static_cast<bool>(webkit_navigation_action_is_user_gesture(nav)),
+                             (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK), opener ? opener : ""};
+    // The new page opens as a tab of the workspace, or not at all; WebKit opens nothing itself.
+    if (auto event = decide_new_window(request, self.filter_, self.popup_shield_)) self.post(std::move(*event));
     return nullptr;
 }
 

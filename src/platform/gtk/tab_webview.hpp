@@ -99,6 +99,7 @@ private:
     std::shared_ptr<WorkspaceEngine> engine_;
     std::string label_;
     std::function<bool(std::string_view)> filter_;
+    std::function<bool(std::string_view)> popup_shield_;
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;

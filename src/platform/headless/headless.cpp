@@ -315,6 +315,20 @@ public:
     }
 
     // Window thread.
+    // Window thread: the page asks for a new window; the engine decides as a tab
+    // webview does, with the view's own rules, and records the request.
+    bool new_window(NewWindowRequest request) {
+        p_.record(label(), "new_window", {{"url", request.url}, {"userGesture", request.user_gesture}});
+        std::function<bool(std::string_view)> admits, shield;
+        {
+            std::lock_guard lock(p_.mutex_);
+            if (request.opener_url.empty()) request.opener_url = state_.url;
+            admits = state_.spec.navigation_filter;
+            shield = state_.spec.popup_shield;
+        }
+        auto event = decide_new_window(request, admits, shield);
+        return !event || fire(std::move(*event));
+    }
     bool fire(PageEventBody body) {
         std::optional<PageEventSink> sink;
         {
@@ -921,6 +935,11 @@ bool HeadlessPlatform::on_view(const std::string& label, F f) {
 
 bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body) {
     return on_view(webview_label, [body = std::move(body)](HWebview& v) mutable { return v.fire(std::move(body)); });
+}
+
+bool HeadlessPlatform::new_window(const std::string& webview_label, NewWindowRequest request) {
+    return on_view(webview_label,
+                   [request = std::move(request)](HWebview& v) mutable { return v.new_window(std::move(request)); });
 }
 
 std::optional<ContextMenu> HeadlessPlatform::right_click(const std::string& webview_label, ContextMenuTarget target,

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/new_window.hpp"
 #include "platform/platform.hpp"
 
 namespace tarnix::platform::headless {
@@ -102,6 +103,10 @@ public:
     // Fires a page event at a webview's event sources, on the window thread. False when
     // there is no such webview or its sources are not connected.
     bool fire(const std::string& webview_label, PageEventBody body);
+    // The webview's page asks for a new window (the opener's address, when not given,
+    // is the page's): decided as a tab webview decides, the outcome posted. False
+    // when there is no such webview or its sources are not connected.
+    bool new_window(const std::string& webview_label, NewWindowRequest request);
     // A right-click in the webview's page with the engine's own `menu`: the handler
     // edits it on the window thread, and the menu as it would show comes back. None
     // when there is no such webview or no handler is installed.

@@ -15,6 +15,8 @@
 // The first line on standard output is the page's address with the token, the second the
 // state the core started with, in its text form (tests learn the real ids from
 // it); logs go to standard error. Stops on SIGTERM, SIGINT or when standard input closes.
+// TARNIX_E2E_DIALOGS, a JSON array, answers the main window's coming file dialogs in
+// order: a text chooses that path, null cancels the dialog.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +150,25 @@ std::string layout_text(const std::shared_ptr<webview_manager::WebviewManager>& 
     return out.dump();
 }
 
+bool queue_dialog_answers(platform::headless::HeadlessPlatform& engine) {
+    const char* given = std::getenv("TARNIX_E2E_DIALOGS");
+    if (!given || !*given) return true;
+    const auto answers = nlohmann::json::parse(given, nullptr, false);
+    if (!answers.is_array()) {
+        std::cerr << "TARNIX_E2E_DIALOGS must be a JSON array of paths and nulls\n";
+        return false;
+    }
+    for (const auto& a : answers) {
+        if (!a.is_string() && !a.is_null()) {
+            std::cerr << "TARNIX_E2E_DIALOGS holds something that is neither a path nor null\n";
+            return false;
+        }
+        engine.queue_dialog_answer("main", a.is_string() ? platform::headless::DialogAnswer::choose(a.get<std::string>())
+                                                         : platform::headless::DialogAnswer::dismiss());
+    }
+    return true;
+}
+
 // Standard input is watched only when it can end (a pipe, a socket, a terminal).
 bool stdin_can_close() {
     struct stat st{};
@@ -193,6 +214,7 @@ int run(const Options& options) {
         [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); },
         [&webviews, engine] { return layout_text(webviews, *engine); });
     publisher = http.get();
+    if (!queue_dialog_answers(engine->inner())) return 2;
 
     auto store = store::open_store(data.path / "tarnix.db");
     if (!store) {

@@ -7,6 +7,7 @@ import { activeTab, activeWorkspace, shellStore, useShell } from "../../store/sh
 import { cn } from "../../controls/cn";
 import { completeAddress, nextHighlight, suggestionsFor, type Suggestion } from "./omnibox";
 import { OmniboxContextMenu } from "./OmniboxContextMenu";
+import { ShieldsPopup } from "./ShieldsPopup";
 
 const KIND_ICON = {
   bookmark: <Bookmark size={14} className="text-accent" />,
@@ -33,6 +34,7 @@ export function AddressInput() {
   const [focused, setFocused] = useState(false);
   const [highlight, setHighlight] = useState(-1);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [shieldAnchor, setShieldAnchor] = useState<{ left: number; top: number } | null>(null);
   const input = useRef<HTMLInputElement>(null);
 
   const display = addressDisplayText(tab?.url);
@@ -69,7 +71,11 @@ export function AddressInput() {
           aria-pressed={shieldOpen}
           data-site-info
           onMouseDown={(e) => e.preventDefault()}
-          onClick={() => shellStore.getState().setShowShieldPopup(!shieldOpen)}
+          onClick={(e) => {
+            const r = e.currentTarget.getBoundingClientRect();
+            setShieldAnchor({ left: Math.round(r.left - 4), top: Math.round(r.bottom + 6) });
+            shellStore.getState().setShowShieldPopup(!shieldOpen);
+          }}
           className={cn(
             "flex h-6 w-6 shrink-0 items-center justify-center rounded-full text-fg-dim outline-none hover:bg-bg-raised focus-visible:ring-2 focus-visible:ring-accent",
             shieldOpen && "bg-bg-raised text-fg",
@@ -184,6 +190,7 @@ export function AddressInput() {
           }}
         />
       ) : null}
+      <ShieldsPopup open={shieldOpen} anchor={shieldAnchor} onClose={() => shellStore.getState().setShowShieldPopup(false)} />
     </div>
   );
 }

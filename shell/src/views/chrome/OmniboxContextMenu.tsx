@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { openInternalPage } from "../../internalPages";
 import { quietly } from "../../shellApi";
 import { cn } from "../../controls/cn";
+import { useMenuLifecycle } from "../../controls/useMenuLifecycle";
 import { pasteAndGoLabel } from "./omnibox";
 
 interface Props {
@@ -31,28 +32,13 @@ export function OmniboxContextMenu({ menu, input, onClose, onGo }: Props) {
     redo: allowed("redo"),
   }));
 
-  // Owners pass a new callback on every render; the listeners stay for the menu's life.
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
+  useMenuLifecycle(ref, onClose, { closeOnBlur: true, closeOnResize: true });
   useEffect(() => {
-    const onClose = () => closeRef.current();
     let alive = true;
     const read = navigator.clipboard?.readText?.();
     if (read) read.then((t) => alive && setClip(t.trim()), () => alive && setClip(""));
-    const onDown = (e: MouseEvent) => {
-      if (!ref.current?.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("mousedown", onDown);
-    window.addEventListener("blur", onClose);
-    window.addEventListener("resize", onClose);
-    window.addEventListener("keydown", onKey);
     return () => {
       alive = false;
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("blur", onClose);
-      window.removeEventListener("resize", onClose);
-      window.removeEventListener("keydown", onKey);
     };
   }, []);
 

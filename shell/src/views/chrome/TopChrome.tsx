@@ -8,6 +8,11 @@ import { AppMenuButton } from "../tabs/TabRail";
 import { HorizontalTabStrip } from "../tabs/HorizontalTabStrip";
 import { BookmarksBar } from "./BookmarksBar";
 import { AddressInput } from "./AddressInput";
+import { DownloadsPopup } from "../toolbar/DownloadsPopup";
+import { ExtensionsMenu } from "../toolbar/ExtensionsMenu";
+import { ProfileMenu, WorkspaceSwitcher } from "../toolbar/WorkspacePopovers";
+import { UpdatePill } from "../toolbar/UpdatePill";
+import { AppMenu } from "../toolbar/AppMenu";
 
 export function WindowControls() {
   const a = api();
@@ -40,6 +45,11 @@ export function ToolbarActions() {
       <IconButton tooltip="Capture screenshot" onClick={() => void capture()}>
         <Camera size={15} />
       </IconButton>
+      <DownloadsPopup />
+      <ExtensionsMenu />
+      <ProfileMenu />
+      <UpdatePill />
+      <AppMenu />
     </div>
   );
 }
@@ -75,6 +85,7 @@ export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
         <>
           <div data-top-chrome className={dragRow} onMouseDownCapture={onMouseDownCapture}>
             <AppMenuButton />
+            <WorkspaceSwitcher />
             <NavButtons />
             <HorizontalTabStrip />
             <WindowControls />
@@ -87,6 +98,7 @@ export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
       ) : (
         <div data-top-chrome className={dragRow} onMouseDownCapture={onMouseDownCapture}>
           {activityBarHidden ? <AppMenuButton /> : null}
+          <WorkspaceSwitcher />
           <NavButtons />
           <AddressInput />
           <ToolbarActions />

@@ -1,11 +1,11 @@
-import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { Archive, ChevronRight, Plus, VolumeX, X } from "lucide-react";
 import type { Tab, TabGroup, Workspace } from "../../bridge/types";
 import { api, quietly } from "../../shellApi";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { openInternalPage } from "../../internalPages";
-import { setGlassOverlay } from "../../layout/glass";
+import { useMenuLifecycle } from "../../controls/useMenuLifecycle";
 import { effectiveFocusTabId } from "../../controls/tabFocus";
 import { SiteIcon } from "../../controls/pictures";
 import { IconButton } from "../../controls/controls";
@@ -182,30 +182,7 @@ function GroupMenu({
   onEdit: (anchor: { left: number; bottom: number }) => void;
 }) {
   const ref = useRef<HTMLDivElement>(null);
-  // Owners pass a new callback on every render; the listeners stay for the menu's life.
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
-  useEffect(() => {
-    const onClose = () => closeRef.current();
-    void setGlassOverlay(true);
-    ref.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
-    const onDown = (e: MouseEvent) => {
-      if (e.button !== 2 && !ref.current?.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    const timer = setTimeout(() => {
-      window.addEventListener("mousedown", onDown);
-      window.addEventListener("scroll", onClose, true);
-    }, 0);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      clearTimeout(timer);
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("scroll", onClose, true);
-      window.removeEventListener("keydown", onKey);
-      void setGlassOverlay(false);
-    };
-  }, []);
+  useMenuLifecycle(ref, onClose, { glass: true, focusFirst: true, keepOnRightButton: true, deferOutside: true, closeOnScroll: true });
   const left = Math.min(Math.max(x, 8), window.innerWidth - 208);
   const top = Math.min(y, window.innerHeight - 140);
   const a = api();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import {
   BedDouble,
@@ -16,7 +16,7 @@ import {
 } from "lucide-react";
 import type { Tab, Workspace } from "../../bridge/types";
 import { api, errorText } from "../../shellApi";
-import { setGlassOverlay } from "../../layout/glass";
+import { useMenuLifecycle } from "../../controls/useMenuLifecycle";
 import { useShell } from "../../store/shellStore";
 import { cn } from "../../controls/cn";
 import { isWebUrl, tabMenuPlacement, tabsToClose, type CloseWhich } from "./tabModel";
@@ -68,33 +68,7 @@ export function TabContextMenu({ x, y, tab, ws, onClose, topbarMode = false }: P
   const extended = settings.showExtendedTabMenu === true;
   const ref = useRef<HTMLDivElement>(null);
 
-  // Owners pass a new callback on every render; the listeners stay for the menu's life.
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
-  useEffect(() => {
-    const onClose = () => closeRef.current();
-    void setGlassOverlay(true);
-    ref.current?.querySelector<HTMLElement>("[role=menuitem]")?.focus();
-    let timer: ReturnType<typeof setTimeout> | null = setTimeout(() => {
-      timer = null;
-      window.addEventListener("mousedown", onDown);
-      window.addEventListener("scroll", onClose, true);
-    }, 0);
-    const onDown = (e: MouseEvent) => {
-      if (e.button !== 2 && !ref.current?.contains(e.target as Node)) onClose();
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => {
-      if (timer) clearTimeout(timer);
-      window.removeEventListener("mousedown", onDown);
-      window.removeEventListener("scroll", onClose, true);
-      window.removeEventListener("keydown", onKey);
-      void setGlassOverlay(false);
-    };
-  }, []);
+  useMenuLifecycle(ref, onClose, { glass: true, focusFirst: true, keepOnRightButton: true, deferOutside: true, closeOnScroll: true });
 
   const a = api();
   const act = (call: () => Promise<unknown>) => async () => {

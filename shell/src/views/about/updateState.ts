@@ -1,0 +1,49 @@
+// The native update state as the page sees it, and the texts it is shown with.
+import { useEffect, useState } from "react";
+import { errorText } from "../../bridge/transport";
+
+export type UpdateStatusName = "idle" | "checking" | "available" | "downloading" | "ready" | "not-available" | "error";
+
+export interface UpdateState {
+  status: UpdateStatusName;
+  currentVersion: string;
+  lastCheckedAt?: number | null;
+  nextVersion?: string | null;
+  percent?: number | null;
+  bytesPerSecond?: number | null;
+  message?: string | null;
+  releaseNotes?: string | null;
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+
+export function formatUpdateTime(ms: number, now: Date = new Date()): string {
+  const at = new Date(ms);
+  const time = `${pad(at.getHours())}:${pad(at.getMinutes())}`;
+  if (at.toDateString() === now.toDateString()) return `today at ${time}`;
+  return `${at.toLocaleDateString(undefined, { month: "short", day: "numeric" })} at ${time}`;
+}
+
+export function formatUpdateSpeed(b: number): string {
+  if (b < 1024) return `${Math.round(b)} B/s`;
+  if (b < 1048576) return `${(b / 1024).toFixed(1)} KB/s`;
+  return `${(b / 1048576).toFixed(1)} MB/s`;
+}
+
+/** The update state: asked for once, then every "tb:update-state" replaces it. */
+export function useUpdateState(): [UpdateState | null, (s: UpdateState) => void] {
+  const [state, setState] = useState<UpdateState | null>(null);
+  useEffect(() => {
+    let live = true;
+    const stop = window.api.onUpdateState((s) => live && setState(s as UpdateState));
+    window.api.getUpdateState().then(
+      (s) => live && s && setState(s as UpdateState),
+      (e: unknown) => console.error("[updates] getUpdateState failed:", errorText(e)),
+    );
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  return [state, setState];
+}

@@ -1,0 +1,150 @@
+// The building blocks of the settings cards.
+import { createContext, useContext, useState, type ReactNode } from "react";
+import type { LucideIcon } from "lucide-react";
+import { ChevronDown } from "lucide-react";
+import { api, quietly } from "../../shellApi";
+import { useShell } from "../../store/shellStore";
+import { cn } from "../../controls/cn";
+import { Select } from "../../controls/controls";
+
+/** The card titles the current settings entry shows; null draws every card. */
+export const SectionFilter = createContext<readonly string[] | null>(null);
+
+/** A one-key settings change; the next snapshot brings the value back. */
+export function writeSetting(key: string, value: unknown): void {
+  quietly(api().updateSettings({ [key]: value }), "updateSettings");
+}
+
+export function useSetting(key: string): unknown {
+  return useShell((s) => s.state.settings[key]);
+}
+
+export function SettingsRow({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+  return (
+    <div data-settings-row className="flex items-center justify-between gap-4 border-b border-border/10 py-3 last:border-b-0">
+      <div className="min-w-0">
+        <div className="text-[12.5px]">{label}</div>
+        {hint ? <div className="mt-0.5 text-[10.5px] text-fg-mute">{hint}</div> : null}
+      </div>
+      <div className="flex min-w-[144px] shrink-0 justify-end">{children}</div>
+    </div>
+  );
+}
+
+/** Label and hint on top, the control at full width under them. */
+export function StackedRow({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+  return (
+    <div data-settings-row className="border-b border-border/10 py-3 last:border-b-0">
+      <div className="text-[12.5px]">{label}</div>
+      {hint ? <div className="mt-0.5 text-[10.5px] text-fg-mute">{hint}</div> : null}
+      <div className="mt-2">{children}</div>
+    </div>
+  );
+}
+
+export function Chip({ on, label, onChange }: { on: boolean; label: string; onChange: (on: boolean) => void }) {
+  return (
+    <button
+      type="button"
+      aria-pressed={on}
+      onClick={() => onChange(!on)}
+      className={cn(
+        "no-drag rounded-full border px-2.5 py-1 text-[11px] transition",
+        on ? "border-accent/50 bg-accent/20 text-accent" : "border-border/15 text-fg-dim hover:bg-bg-raised",
+      )}
+    >
+      {label}
+    </button>
+  );
+}
+
+export function SettingsSection({
+  icon: Icon,
+  title,
+  collapsedByDefault = false,
+  children,
+}: {
+  icon: LucideIcon;
+  title: string;
+  collapsedByDefault?: boolean;
+  children: ReactNode;
+}) {
+  const filter = useContext(SectionFilter);
+  const [open, setOpen] = useState(filter !== null || !collapsedByDefault);
+  if (filter !== null && !filter.includes(title)) return null;
+  return (
+    <section data-settings-section={title} className="mb-4 rounded-xl border border-border/10 bg-bg-panel/60">
+      <button
+        type="button"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+        className="no-drag flex w-full items-center gap-2 px-4 py-3 text-left"
+      >
+        <Icon size={14} className="text-fg-dim" />
+        <span className="flex-1 text-[10.5px] font-semibold tracking-widest text-fg-dim uppercase">{title}</span>
+        <ChevronDown size={14} className={cn("text-fg-mute transition", !open && "rotate-90")} />
+      </button>
+      {open ? <div className="px-4 pb-2">{children}</div> : null}
+    </section>
+  );
+}
+
+export interface SegmentOption {
+  value: string;
+  label: string;
+  icon: LucideIcon;
+}
+
+export function SegmentedControl({
+  value,
+  onChange,
+  options,
+}: {
+  value: unknown;
+  onChange: (value: string) => void;
+  options: readonly SegmentOption[];
+}) {
+  return (
+    <div role="radiogroup" className="flex h-8 min-w-[144px] rounded-full bg-bg-sunken p-0.5">
+      {options.map(({ value: v, label, icon: Icon }) => (
+        <button
+          key={v}
+          type="button"
+          role="radio"
+          aria-checked={value === v}
+          onClick={() => onChange(v)}
+          className={cn(
+            "no-drag flex flex-1 items-center justify-center gap-1 rounded-full px-2.5 text-[11.5px] transition",
+            value === v ? "bg-accent text-accent-fg" : "text-fg-dim hover:text-fg",
+          )}
+        >
+          <Icon size={12} />
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** A list of (value, label) choices. */
+export function ChoiceList({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  options: readonly (readonly [string | number, string])[];
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      {options.map(([v, l]) => (
+        <option key={String(v)} value={String(v)}>
+          {l}
+        </option>
+      ))}
+    </Select>
+  );
+}

@@ -1,0 +1,370 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cancelGlass, glassState } from "../src/layout/glass";
+import { PAGE_EVENTS } from "../src/pageEvents";
+import { shellStore } from "../src/store/shellStore";
+import type { DownloadItem } from "../src/bridge/types";
+import { WorkspaceForm } from "../src/views/dialogs/WorkspaceForm";
+import { WelcomeDialog } from "../src/views/dialogs/WelcomeDialog";
+import { ClearDataDialog } from "../src/views/dialogs/ClearDataDialog";
+import { ExtensionInstallDialog } from "../src/views/dialogs/ExtensionDialogs";
+import { CommandPalette } from "../src/views/dialogs/CommandPalette";
+import { AppMenu } from "../src/views/toolbar/AppMenu";
+import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
+import { ShieldsPopup } from "../src/views/chrome/ShieldsPopup";
+import { PageDialogs, showAlert } from "../src/controls/pageDialogs";
+import { ProfileMenu } from "../src/views/toolbar/WorkspacePopovers";
+import { UpdatePill } from "../src/views/toolbar/UpdatePill";
+import { NewTabPage } from "../src/views/dialogs/NewTabPage";
+import { recentSitesCache } from "../src/recentSites";
+import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
+
+let native: ReturnType<typeof fakeNative>;
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+const ok = () => null;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  native = fakeNative({ ...QUIET, updateSettings: ok, switchTab: ok, restoreArchivedTab: ok, createTab: () => "tab_new" });
+  cancelGlass();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const profile = (dir: string) => ({
+  browser: "chrome",
+  displayName: "Google Chrome",
+  profileDir: dir,
+  profileName: dir,
+  profileLabel: null,
+  accountName: null,
+  accountEmail: null,
+  accountAvatar: null,
+  bookmarkCount: 2,
+  hasHistory: true,
+});
+
+describe("workspace form", () => {
+  it("sends one request for two quick presses, and keeps the form open with the native text when refused", async () => {
+    loadStore(appState([workspace()]));
+    let refuse: (e: unknown) => void = () => {};
+    native.answer("scanProfiles", () => []);
+    native.answer("createWorkspace", () => new Promise((_, reject) => (refuse = reject)));
+    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+    render(<WorkspaceForm mode="create" />);
+    const name = screen.getByLabelText("Name");
+    fireEvent.change(name, { target: { value: "   " } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await flush();
+    expect(native.callsOf("createWorkspace")).toEqual([]);
+
+    fireEvent.change(name, { target: { value: " Work " } });
+    const create = screen.getByRole("button", { name: "Create workspace" });
+    fireEvent.click(create);
+    fireEvent.click(create);
+    await flush();
+    expect(native.callsOf("createWorkspace")).toHaveLength(1);
+    expect(native.callsOf("createWorkspace")[0]!.args[0]).toMatchObject({ name: "Work", proxy: null, incognito: false });
+    expect(screen.getByRole("button", { name: "Creating..." })).toHaveProperty("disabled", true);
+    await act(async () => refuse("Workspace details are missing."));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("Workspace details are missing.");
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+    expect(screen.getByRole("button", { name: "Create workspace" })).toHaveProperty("disabled", false);
+  });
+
+  it("creates an incognito workspace from an import profile with bookmarks only, and refuses a check without a port", async () => {
+    loadStore(appState([workspace()]));
+    native.answer("scanProfiles", () => [profile("Profile 1")]);
+    native.answer("importProfile", ok);
+    render(<WorkspaceForm mode="create" />);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: /From another browser/ }));
+    fireEvent.click(screen.getByRole("option", { name: /Profile 1/ }));
+    expect(screen.getByLabelText<HTMLInputElement>("Name").value).toBe("Profile 1");
+    fireEvent.click(screen.getByLabelText("Incognito workspace (data discarded when deleted)"));
+    fireEvent.change(screen.getByLabelText("Proxy host"), { target: { value: "h.example" } });
+    fireEvent.click(screen.getByRole("button", { name: "Check Proxy" }));
+    expect(screen.getByText("Enter valid host and port first.")).toBeTruthy();
+    expect(native.callsOf("checkProxy")).toEqual([]);
+    fireEvent.click(screen.getByRole("button", { name: "Create workspace" }));
+    await flush();
+    const [call] = native.callsOf("importProfile");
+    expect(call!.args[0]).toBe("Profile 1");
+    expect(call!.args[1]).toMatchObject({ name: "Profile 1", incognito: true, avatar: null, proxy: { host: "h.example", port: 1080 } });
+    expect(call!.args[2]).toEqual({ bookmarks: true, history: false });
+  });
+});
+
+describe("welcome dialog", () => {
+  it("imports the chosen profiles in order and stops at the first failure", async () => {
+    loadStore(appState([workspace()], { firstLaunchSeen: false }));
+    native.answer("scanProfiles", () => ["a", "b", "c"].map(profile));
+    native.answer("importProfile", (args) => {
+      if (args[0] === "b") throw "The history could not be read. Close the other browser and try again.";
+      return null;
+    });
+    const onClose = vi.fn();
+    render(<WelcomeDialog onClose={onClose} />);
+    fireEvent.click(screen.getByRole("button", { name: /Continue/ }));
+    await flush();
+    await flush();
+    const boxes = screen.getAllByRole("checkbox");
+    expect(boxes.map((b) => b.textContent)).toEqual(["Aa · Google Chrome2 bookmarks · history", "Bb · Google Chrome2 bookmarks · history", "Cc · Google Chrome2 bookmarks · history"]);
+    for (const box of boxes) fireEvent.click(box);
+    fireEvent.click(screen.getByRole("button", { name: /Import and finish/ }));
+    await flush();
+    expect(native.callsOf("importProfile").map((c) => c.args[0])).toEqual(["a", "b"]);
+    expect(screen.getByRole("alert").textContent).toBe("The history could not be read. Close the other browser and try again.");
+    expect(onClose).not.toHaveBeenCalled();
+    expect(native.callsOf("updateSettings")).toEqual([]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Skip" }));
+    expect(native.callsOf("updateSettings").map((c) => c.args[0])).toEqual([{ firstLaunchSeen: true }]);
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("browsing-data dialog", () => {
+  const d = (id: string, state: string, workspaceId = "ws_1") => ({ id, state, workspaceId }) as DownloadItem;
+
+  it("deletes in order, skips running downloads, stops at a failure, and keeps its choice and Escape while busy", async () => {
+    loadStore(appState([workspace()]));
+    shellStore.getState().setDownloads([d("run", "progressing"), d("done", "completed"), d("pause", "paused"), d("gone", "cancelled"), d("x", "completed", "ws_2")]);
+    let finish: () => void = () => {};
+    native.answer("clearHistory", () => new Promise<null>((r) => (finish = () => r(null))));
+    native.answer("removeDownload", (args) => {
+      if (args[0] === "gone") throw "The download list is locked.";
+      return null;
+    });
+    native.answer("clearWorkspaceData", ok);
+    render(<ClearDataDialog />);
+    act(() => void window.dispatchEvent(new Event(PAGE_EVENTS.clearData)));
+    expect(shellStore.getState().shellOverlayCount).toBe(1);
+    fireEvent.click(screen.getByRole("checkbox", { name: /Download history/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Delete data" }));
+    await flush();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("dialog", { name: "Delete browsing data" })).toBeTruthy();
+    await act(async () => finish());
+    await flush();
+    expect(native.methods().filter((m) => ["clearHistory", "removeDownload", "clearWorkspaceData"].includes(m))).toEqual(["clearHistory", "removeDownload", "removeDownload"]);
+    expect(native.callsOf("removeDownload").map((c) => c.args[0])).toEqual(["done", "gone"]);
+    expect(screen.getByText("The download list is locked.")).toBeTruthy();
+
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(shellStore.getState().shellOverlayCount).toBe(0);
+    act(() => void window.dispatchEvent(new Event(PAGE_EVENTS.clearData)));
+    expect(screen.getByRole("checkbox", { name: /Download history/ }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.queryByText("The download list is locked.")).toBeNull();
+    for (const name of [/Browsing history/, /Download history/, /Cookies/]) fireEvent.click(screen.getByRole("checkbox", { name }));
+    expect(screen.getByRole("button", { name: "Delete data" })).toHaveProperty("disabled", true);
+  });
+});
+
+describe("extension install dialog", () => {
+  it("sends the decline through the native side, then tells the lists and shows the next request", async () => {
+    native.answer("confirmExtensionInstall", ok);
+    const changed = vi.fn();
+    window.addEventListener(PAGE_EVENTS.extensionsChanged, changed);
+    render(<ExtensionInstallDialog />);
+    await flush();
+    const request = (id: string, name: string, update = false) => ({ id, name, version: "1", iconUrl: null, warnings: ["Read your history"], update });
+    act(() => {
+      native.emit("tb:extension-install", request("a", "Alpha"));
+      native.emit("tb:extension-install", request("b", "Beta", true));
+    });
+    expect(screen.getByRole("heading").textContent).toBe('Add "Alpha"?');
+    expect(screen.getByText("Read your history")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await flush();
+    expect(native.callsOf("confirmExtensionInstall").map((c) => c.args)).toEqual([["a", false]]);
+    expect(changed).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("heading").textContent).toBe('Update "Beta"?');
+    window.removeEventListener(PAGE_EVENTS.extensionsChanged, changed);
+  });
+});
+
+describe("command palette", () => {
+  it("restores an archived tab, stops the arrows at the ends, and closes after a row", async () => {
+    const ws = workspace({ archivedTabs: [{ id: "arch", url: "https://old.example/", title: "Old zebra", favicon: null, groupId: null, muted: false, archivedAt: 0 }] });
+    loadStore(appState([ws]));
+    shellStore.getState().setShowCommandPalette(true);
+    glassState.setState({ on: true, shot: null });
+    render(<CommandPalette />);
+    const field = screen.getByRole("textbox", { name: "Search" });
+    fireEvent.change(field, { target: { value: "zebra" } });
+    fireEvent.keyDown(field, { key: "ArrowUp" });
+    for (let i = 0; i < 5; i++) fireEvent.keyDown(field, { key: "ArrowDown" });
+    expect(screen.getAllByRole("option").map((o) => o.getAttribute("aria-selected"))).toEqual(["false", "true"]);
+    fireEvent.keyDown(field, { key: "Enter" });
+    await flush();
+    expect(native.callsOf("restoreArchivedTab").map((c) => c.args)).toEqual([["ws_1", "arch"]]);
+    expect(native.callsOf("switchTab")).toEqual([]);
+    expect(shellStore.getState().showCommandPalette).toBe(false);
+  });
+});
+
+describe("app menu", () => {
+  it("disables the page items on a blank tab, and shows the zoom the native side answers", async () => {
+    native.answer("getZoom", () => 1);
+    native.answer("zoomPage", () => 1.1);
+    loadStore(appState([workspace({ tabs: [tab({ url: "about:tbrowser" })] })]));
+    const { unmount } = render(<AppMenu />);
+    fireEvent.click(screen.getByRole("button", { name: "Customize and control Tarnix Browser" }));
+    await flush();
+    expect(screen.getByRole("menuitem", { name: /Print/ })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Make text larger (Ctrl+=)" })).toHaveProperty("disabled", true);
+    unmount();
+
+    loadStore(appState([workspace({ tabs: [tab({ url: "https://a.example/" })] })]));
+    render(<AppMenu />);
+    fireEvent.click(screen.getByRole("button", { name: "Customize and control Tarnix Browser" }));
+    await flush();
+    expect(screen.getByTitle("Reset to 100% (Ctrl+0)").textContent).toBe("100%");
+    fireEvent.click(screen.getByRole("button", { name: "Make text larger (Ctrl+=)" }));
+    await flush();
+    expect(native.callsOf("zoomPage").map((c) => c.args)).toEqual([[1]]);
+    expect(screen.getByTitle("Reset to 100% (Ctrl+0)").textContent).toBe("110%");
+  });
+
+  it("shows the ad blocker's refusal in the page's own alert", async () => {
+    native.answer("openAdblockPopup", () => {
+      throw "uBlock Origin is not running yet. Open a page first.";
+    });
+    loadStore(appState([workspace()]));
+    render(
+      <>
+        <AppMenu />
+        <PageDialogs />
+      </>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Customize and control Tarnix Browser" }));
+    fireEvent.mouseEnter(screen.getByRole("menuitem", { name: "Extensions" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "uBlock Origin" }));
+    await flush();
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.getByRole("alertdialog").textContent).toContain("uBlock Origin is not running yet. Open a page first.");
+    fireEvent.click(screen.getByRole("button", { name: "OK" }));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+  });
+});
+
+describe("downloads popover", () => {
+  it("marks a paused download at once, before the native answer", async () => {
+    native.answer("pauseDownload", () => new Promise(() => {}));
+    loadStore(appState([workspace()]));
+    const now = Date.now();
+    shellStore.getState().setDownloads([{ id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "", url: "", totalBytes: 2048, receivedBytes: 1024, state: "progressing", startedAt: now, endedAt: null, bytesPerSecond: 10, etaSeconds: 5 }]);
+    render(<DownloadsPopup />);
+    fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
+    fireEvent.click(screen.getByRole("button", { name: "Pause" }));
+    expect(native.callsOf("pauseDownload").map((c) => c.args)).toEqual([["d"]]);
+    expect(screen.getByText(/^Paused • /)).toBeTruthy();
+  });
+});
+
+describe("shields popup", () => {
+  it("sends allow, deny and reset for three clicks on a permission", async () => {
+    const rules = { effective: { blockScripts: false }, siteOverride: null };
+    native.answer("getShieldRules", () => rules);
+    native.answer("getShieldStats", () => ({ videosBlocked: 0, scriptsBlocked: 4, httpsUpgrades: 1, thirdPartyCookiesBlocked: 0 }));
+    native.answer("listCookies", () => []);
+    native.answer("setSitePermission", ok);
+    const states = [null, { origin: "https://www.a.example", allow: ["geolocation"], deny: [] }, { origin: "https://www.a.example", allow: [], deny: ["geolocation"] }];
+    const load = (i: number) => loadStore(appState([workspace({ tabs: [tab({ url: "https://www.a.example/x" })], sitePermissions: states[i] ? [states[i]] : [] })]));
+    load(0);
+    render(<ShieldsPopup open onClose={() => {}} anchor={null} />);
+    await flush();
+    expect(native.callsOf("getShieldStats")[0]!.args).toEqual(["ws_1", "https://a.example"]);
+    expect(screen.getByText("a.example")).toBeTruthy();
+    // The scripts count shows, but stays out of the total while scripts are allowed.
+    expect(document.querySelector("[data-shield-total]")!.textContent).toBe("1");
+    for (const i of [0, 1, 2]) {
+      act(() => load(i));
+      fireEvent.click(document.querySelector("[data-permission=geolocation]")!);
+    }
+    act(() => load(0));
+    expect(native.callsOf("setSitePermission").map((c) => c.args[3])).toEqual(["allow", "deny", "reset"]);
+    expect(document.querySelector("[data-permission=geolocation]")!.textContent).toContain("Ask");
+  });
+});
+
+it("queues page alerts one after another", async () => {
+  render(<PageDialogs />);
+  let first = false;
+  act(() => {
+    void showAlert("one").then(() => (first = true));
+    void showAlert("two");
+  });
+  expect(screen.getByRole("alertdialog").textContent).toContain("one");
+  fireEvent.keyDown(window, { key: "Enter" });
+  await flush();
+  expect(first).toBe(true);
+  expect(screen.getByRole("alertdialog").textContent).toContain("two");
+});
+
+describe("toolbar popovers", () => {
+  it("shows an incognito workspace's profile menu without picture controls", async () => {
+    loadStore(appState([workspace({ incognito: true, name: "Secret" }), workspace({ id: "ws_2", name: "Other" })]));
+    render(<ProfileMenu />);
+    fireEvent.click(screen.getByRole("button", { name: "Incognito" }));
+    const panel = screen.getByRole("dialog", { name: "Profile" });
+    expect(panel.textContent).toContain("Incognito");
+    expect(screen.queryByRole("button", { name: "Add your picture" })).toBeNull();
+    expect(screen.queryByText("Remove picture")).toBeNull();
+    expect(panel.querySelector(".lucide-camera")).toBeNull();
+    fireEvent.click(screen.getByRole("menuitem", { name: /Other$/ }));
+    await flush();
+    expect(native.callsOf("switchWorkspace").map((c) => c.args)).toEqual([["ws_2"]]);
+    expect(screen.queryByRole("dialog", { name: "Profile" })).toBeNull();
+  });
+
+  it("draws the update pill only when ready, and leaves out the install-on-close sentence without automatic checks", async () => {
+    native.answer("getUpdateState", () => ({ status: "ready", currentVersion: "2.0.13", nextVersion: "2.1.0", releaseNotes: "Fixes" }));
+    native.answer("installUpdate", () => {
+      throw "no";
+    });
+    loadStore(appState([workspace()], { updateAutoCheck: false }));
+    render(<UpdatePill />);
+    await flush();
+    fireEvent.click(screen.getByTitle("Tarnix Browser 2.1.0 is ready to install"));
+    const panel = screen.getByRole("dialog", { name: "Update ready" });
+    expect(panel.textContent).toContain("Version 2.1.0 (you have 2.0.13)");
+    expect(panel.textContent).toContain("Your tabs reopen after the restart.");
+    expect(panel.textContent).not.toContain("If you wait");
+    fireEvent.click(screen.getByRole("button", { name: "Restart now" }));
+    await flush();
+    expect(screen.getByText("Couldn't start the update. Close the browser, open it again and retry.")).toBeTruthy();
+  });
+});
+
+describe("new-tab page", () => {
+  it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {
+    const site = (id: number, workspaceId: string) => ({ id, workspaceId, url: `https://s${id}.example/`, title: `Site ${id}`, visitedAt: Date.now() });
+    recentSitesCache.set("ws_2", [site(2, "ws_2")]);
+    let listed = [site(1, "ws_1"), site(3, "ws_1")];
+    native.answer("listRecentSites", (args) => (args[0] === "ws_1" ? listed : new Promise(() => {})));
+    native.answer("removeSiteHistory", () => {
+      listed = listed.slice(1);
+      return null;
+    });
+    const one = workspace();
+    const two = workspace({ id: "ws_2", name: "Two" });
+    loadStore(appState([one, two]));
+    render(<NewTabPage />);
+    await flush();
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s1.example/", "https://s3.example/"]);
+    fireEvent.click(screen.getByRole("button", { name: "More actions for Site 1" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Remove site from history" }));
+    await flush();
+    expect(native.callsOf("removeSiteHistory").map((c) => c.args)).toEqual([["ws_1", "https://s1.example/"]]);
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s3.example/"]);
+
+    // The second workspace's answer never comes: its prefetched list shows.
+    act(() => shellStore.getState().setState({ ...appState([one, two]), activeWorkspaceId: "ws_2" }));
+    expect([...document.querySelectorAll("[data-recent-site]")].map((e) => e.getAttribute("data-recent-site"))).toEqual(["https://s2.example/"]);
+  });
+});

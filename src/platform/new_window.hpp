@@ -1,0 +1,33 @@
+#pragma once
+// What becomes of a page's request for a new window (a link with a target,
+// `window.open`, a middle click): a tab, a refused pop-up, a removal request from
+// the extension store page, or nothing. The engines read the request; this decides.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/page_event.hpp"
+
+namespace tarnix::platform {
+
+// The address the store page opens to ask for an extension's removal.
+inline constexpr std::string_view kExtensionRemovalPrefix = "https://chromewebstore.google.com/tarnix-remove/";
+
+struct NewWindowRequest {
+    std::string url;
+    bool user_gesture = false;
+    // Ctrl held and Shift not, at the moment of the request.
+    bool ctrl_only = false;
+    std::string opener_url;  // the address of the requesting page
+};
+
+// The event to post; none for an address the tab may not open, which is refused
+// without a word. `admits` is the tab's navigation rule and `popup_shield` its
+// pop-up shield (see WebviewSpec); an empty one admits everything or is always up.
+std::optional<PageEventBody> decide_new_window(const NewWindowRequest& request,
+                                               const std::function<bool(std::string_view)>& admits,
+                                               const std::function<bool(std::string_view)>& popup_shield);
+
+}  // namespace tarnix::platform

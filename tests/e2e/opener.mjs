@@ -1,0 +1,73 @@
+// The one way the browser tests open the shell page on the real core: a core
+// (on a data folder whose stored settings are written first, when given), a
+// fresh page with its errors and bridge calls followed, and the page loaded.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startCore, watchCalls } from "./core.mjs";
+
+/**
+ * A data folder whose stored settings hold `settings`, made by a first run of the core;
+ * `sql` (given the state the first run started with) answers further statements to run.
+ */
+async function seededDataDir(settings, sql) {
+  const dataDir = mkdtempSync(join(tmpdir(), "tarnix-e2e-data-"));
+  const first = await startCore({ env: { TARNIX_DATA_DIR: dataDir } });
+  const startState = first.startState;
+  assert.equal(await first.close(), 0);
+  const db = readdirSync(dataDir).find((f) => f.endsWith(".db"));
+  assert.ok(db, "the core made its database");
+  const text = JSON.stringify(settings).replaceAll("'", "''");
+  const statements = [`INSERT OR REPLACE INTO kv(key, value) VALUES('settings', '${text}')`, ...(sql ? sql(startState) : [])];
+  execFileSync("sqlite3", [join(dataDir, db), statements.join(";\n")]);
+  return dataDir;
+}
+
+/**
+ * Resolves with {core, page, calls, errors, dataDir, go, close}. `settings` seeds the
+ * stored settings (and `sql` further rows, see above); `load` false leaves the page unloaded until `go()`; `close` ends
+ * page and core, removes the data folder and resolves with the core's exit code.
+ */
+export async function openOnCore(browser, { settings, sql, dist, env = {}, load = true } = {}) {
+  const dataDir = settings ? await seededDataDir(settings, sql) : null;
+  const core = await startCore({ dist, env: dataDir ? { ...env, TARNIX_DATA_DIR: dataDir } : env });
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e));
+  const calls = watchCalls(page);
+  const session = {
+    core,
+    page,
+    calls,
+    errors,
+    dataDir,
+    go: () => page.goto(core.url),
+    async close() {
+      await page.close();
+      try {
+        return await core.close();
+      } finally {
+        if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+      }
+    },
+  };
+  if (load) await session.go();
+  return session;
+}
+
+/** The state the core holds now, as the page's bridge answers it. */
+export const coreState = (page) => page.evaluate(() => window.api.getInitial().then((i) => i.state));
+
+export const activeOf = (state) => state.workspaces.find((w) => w.id === state.activeWorkspaceId);
+
+/** Asks the core until `check` holds on what `pick` takes from its state; resolves with that. */
+export async function coreHolds(page, check, what, pick = (s) => s) {
+  for (let i = 0; i < 100; i++) {
+    const value = pick(await coreState(page));
+    if (check(value)) return value;
+    await page.waitForTimeout(30);
+  }
+  assert.fail(`the core never held ${what}: ${JSON.stringify(pick(await coreState(page)))}`);
+}

@@ -1,0 +1,162 @@
+// The tab tools as a user meets them: real clicks and keys through the X server's
+// test input, and the pixels of a capture.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tab_fixture.hpp"
+
+namespace tarnix::test {
+namespace {
+
+using namespace platform;
+
+// Runs xdotool; its standard output in `out`.
+bool xdotool(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    gchar* text = nullptr;
+    gint status = 0;
+    gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &text, nullptr,
+                                &status, nullptr);
+    if (out && text) *out = text;
+    g_free(text);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+struct UserTest : TabTest {
+    std::string window_id;
+
+    // The test window on the display, in front, with the keyboard.
+    bool find_window(const std::string& title) {
+        gtk_window_set_title(window, title.c_str());
+        bool found = spin_until([&] {
+            std::string out;
+            if (!xdotool({"search", "--onlyvisible", "--name", title}, &out) || out.empty()) return false;
+            window_id = out.substr(0, out.find('\n'));
+            return true;
+        }, 10);
+        return found && xdotool({"windowfocus", "--sync", window_id});
+    }
+    bool click(int x, int y) {
+        return xdotool({"mousemove", "--window", window_id, std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    bool key(const std::string& combo) { return xdotool({"key", "--window", window_id, "--clearmodifiers", combo}); }
+};
+
+TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShield) {
+    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+        if (r.path == "/opener") {
+            return {"<html><body style='margin:0'><a target=_blank href=/two "
+                    "style='display:block;position:fixed;inset:0'>new</a>"
+                    "<script>setTimeout(() => window.open('/scripted'), 0)</script></body></html>"};
+        }
+        return {"<html><body>x</body></html>"};
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-clicks"));
+    WebviewSpec s = spec("clicks", server.url("/opener"));
+    std::vector<std::string> asked;
+    s.popup_shield = [&](std::string_view opener) {
+        asked.emplace_back(opener);
+        return true;
+    };
+    open(s);
+    ASSERT_TRUE(spin_until([&] { return !of_kind<page::PopupBlocked>("tab-clicks").empty(); }));
+    EXPECT_EQ(of_kind<page::PopupBlocked>("tab-clicks").front().url, server.url("/scripted"));
+    EXPECT_EQ(asked, (std::vector<std::string>{server.url("/opener")}));
+    EXPECT_TRUE(of_kind<page::OpenTab>("tab-clicks").empty());
+
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<page::OpenTab>("tab-clicks").empty(); }));
+    auto opened = of_kind<page::OpenTab>("tab-clicks");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].url, server.url("/two"));
+    EXPECT_FALSE(opened[0].background);
+    EXPECT_EQ(asked.size(), 1u) << "a click is never put to the shield";
+    EXPECT_EQ(of_kind<page::PopupBlocked>("tab-clicks").size(), 1u);
+    // The pointer over the link made the engine open a spare connection: the tab goes
+    // before the server, which would wait for it.
+    tabs.clear();
+    factory.reset();
+    spin_for(0.2);
+}
+
+TEST_F(UserTest, AScriptsPopUpOpensATabWhereTheShieldIsDown) {
+    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+        if (r.path == "/opener") return {"<html><body><script>window.open('/scripted')</script></body></html>"};
+        return {"<html><body>x</body></html>"};
+    });
+    WebviewSpec s = spec("down", server.url("/opener"));
+    s.popup_shield = [](std::string_view) { return false; };
+    open(s);
+    ASSERT_TRUE(spin_until([&] { return !of_kind<page::OpenTab>("tab-down").empty(); }));
+    EXPECT_EQ(of_kind<page::OpenTab>("tab-down").front().url, server.url("/scripted"));
+    EXPECT_TRUE(of_kind<page::PopupBlocked>("tab-down").empty());
+}
+
+TEST_F(UserTest, AShellShortcutTypedInThePageReachesTheShellOnceAndTheRestStayThePages) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body><input id=f autofocus>"
+                            "<script>window.keys = [];"
+                            "addEventListener('keydown', e => window.keys.push((e.ctrlKey ? 'ctrl+' : '') + e.key))"
+                            "</script></body></html>");
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-keys"));
+    Webview& view = open(spec("typed", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-typed", server.url("/p")); }));
+    ASSERT_TRUE(view.focus());
+    ASSERT_TRUE(click(100, 100));  // into the page, as a user does first
+    spin_for(0.2);
+
+    ASSERT_TRUE(key("ctrl+t"));
+    ASSERT_TRUE(key("ctrl+c"));
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(spin_until([&] { return of_kind<page::Key>("tab-typed").size() >= 2; }));
+    spin_for(0.3);
+    auto keys = of_kind<page::Key>("tab-typed");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].key, (state::KeyCombo{"t", true, false, false}));
+    EXPECT_EQ(keys[1].key, (state::KeyCombo{"Escape", false, false, false}));
+    // The page got Ctrl+C and Escape, never Ctrl+T.
+    EXPECT_EQ(eval(view, "window.keys.filter(k => k !== 'Control')"), R"(["ctrl+c","Escape"])");
+}
+
+TEST_F(TabTest, ACaptureIsAPngOfThePagesPixels) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='margin:0;background:#0000ff'></body></html>");
+    });
+    Webview& view = open(spec("shot", server.url("/blue")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-shot", server.url("/blue")); }));
+    spin_for(0.3);
+    std::optional<Result<std::string>> answer;
+    ASSERT_TRUE(view.call_cdp("Page.captureScreenshot", R"({"format":"png"})",
+                              [&](Result<std::string> r) { answer = std::move(r); }));
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer) << answer->error().display();
+    std::string data = nlohmann::json::parse(**answer).at("data").get<std::string>();
+    gsize size = 0;
+    guchar* png = g_base64_decode(data.c_str(), &size);
+    GBytes* bytes = g_bytes_new_take(png, size);
+    GError* error = nullptr;
+    GdkTexture* texture = gdk_texture_new_from_bytes(bytes, &error);
+    g_bytes_unref(bytes);
+    ASSERT_NE(texture, nullptr) << (error ? error->message : "");
+    int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(w) * 4);
+    g_object_unref(texture);
+    // Cairo's ARGB32 as the texture downloads it: B, G, R, A in memory on little-endian machines.
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{w / 2, h / 2}, std::pair{w - 10, h - 10}}) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * w + x) * 4];
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255})) << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace tarnix::test
