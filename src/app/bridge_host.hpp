@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/browser_app.hpp"
+#include "app/extension_commands.hpp"
 #include "app/extension_host.hpp"
 #include "app/group_commands.hpp"
 #include "app/import_commands.hpp"
@@ -41,6 +42,7 @@ public:
     crx::ExtensionHost* extensions() override { return &extensions_; }
 
     bridge::ImportCommands* import_commands() override { return &import_commands_; }
+    bridge::ExtensionCommands* extension_commands() override { return &extension_commands_; }
 
     bridge::PageToolCommands* page_tools() override { return &page_tools_; }
 
@@ -61,6 +63,7 @@ private:
     AppExtensionHost extensions_{app_};
 
     AppImportCommands import_commands_{app_, workspace_commands_};
+    AppExtensionCommands extension_commands_{app_};
 
     AppPageToolCommands page_tools_{app_};
 

@@ -14,6 +14,7 @@
 
 #include "address/shields.hpp"
 #include "app/apply_state_change.hpp"
+#include "app/extension_commands.hpp"
 #include "app/idle_tabs.hpp"
 #include "app/library_commands.hpp"
 #include "app/page_events.hpp"
@@ -24,6 +25,7 @@
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
+#include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::app {
@@ -153,6 +155,14 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
         if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
     });
     app->egress_service = std::move(inputs.egress_service);
+    app->set_extensions_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
+        if (auto app = weak.lock())
+            asio::co_spawn(executor, load_extensions_in_open_profiles(app), log_task_end("extensions refresh"));
+    });
+    app->webviews()->set_builtin_adblock(ublock::builtin_adblock());
+    app->webviews()->set_ad_blocking_source([policy = app->page_policy()](const std::string& workspace_id) {
+        return address::ad_blocking_enabled(*policy, workspace_id);
+    });
     refresh_browser_prefs(*app);
     app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
         return address::effective_shields_locked(*policy, ws, page_url).block_popups;
@@ -164,6 +174,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
     asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
     start_refresh_egress(app, std::nullopt, runtime.executor());
+    asio::co_spawn(runtime.executor(), refresh_store_extensions(app), asio::detached);
     return BuiltApp{std::move(app)};
 }
 

@@ -149,6 +149,14 @@ public:
     std::optional<proxy::LookupService> egress_service;
     // Workspaces whose proxy check is running; the re-check before showing leaves them to it.
     Locked<std::multiset<std::string>> egress_checks;
+    // Held by the one store update check that runs; taken without waiting.
+    std::atomic<bool> store_update_busy{false};
+    // What a change of `userExtensions` outside a command starts (the profiles follow
+    // the list on a task of their own); set once when built.
+    void set_extensions_refresh(std::function<void()> start) { start_extensions_refresh_ = std::move(start); }
+    void extensions_changed() {
+        if (start_extensions_refresh_) start_extensions_refresh_();
+    }
 
 private:
     friend StateGuard lock_state(BrowserApp& app);
@@ -174,6 +182,7 @@ private:
     util::Notify autosave_;
     util::Notify webview_sync_;
     std::function<void()> start_shields_refresh_;
+    std::function<void()> start_extensions_refresh_;
     // The loaded state counts as one change: what loading filled in is not stored yet.
     std::atomic<std::uint64_t> changes_{1};
     std::atomic<std::uint64_t> saved_changes_{0};

@@ -1,6 +1,8 @@
 #include "app/page_events.hpp"
 
 #include <algorithm>
+
+#include <asio/co_spawn.hpp>
 #include <filesystem>
 #include <limits>
 #include <utility>
@@ -9,7 +11,10 @@
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
 #include "app/page_event_writes.hpp"
+#include "app/extension_host.hpp"
+#include "app/extension_popups.hpp"
 #include "app/shell_events.hpp"
+#include "app/task_end.hpp"
 #include "app/tab_commands.hpp"
 #include "state/browsing_records.hpp"
 #include "state/json_writer.hpp"
@@ -199,8 +204,9 @@ public:
         return {};
     }
 
-    Result<void> operator()(const platform::page::OpenExtensionPage&) {
-        return std::unexpected(AppError::unsupported("openExtensionPage"));
+    Result<void> operator()(const platform::page::OpenExtensionPage& e) {
+        spawn_open_url_task(app_, executor_, ws_, e.url);
+        return {};
     }
 
     Result<void> operator()(const platform::page::PopupBlocked& e) {
@@ -210,8 +216,17 @@ public:
         return {};
     }
 
-    Result<void> operator()(const platform::page::StoreDownload&) {
-        return std::unexpected(AppError::unsupported("installFromStoreLink"));
+    Result<void> operator()(const platform::page::StoreDownload& e) {
+        // Downloads and unpacking block: off the pump, on a task of their own.
+        auto install = [](std::shared_ptr<BrowserApp> app, std::string url) -> asio::awaitable<void> {
+            auto work = [app, url = std::move(url)] {
+                AppExtensionHost host(app);
+                crx::install_from_store_link(host, url);
+            };
+            co_await app->webviews()->blocking().run(std::move(work));
+        };
+        asio::co_spawn(executor_, install(app_, e.url), log_task_end("store install"));
+        return {};
     }
 
     Result<void> operator()(const platform::page::ExtensionRemove& e) {

@@ -5,6 +5,7 @@
 
 #include "address/address_input.hpp"
 #include "app/apply_state_change.hpp"
+#include "app/extension_commands.hpp"
 #include "app/library_commands.hpp"
 #include "app/state_publication.hpp"
 
@@ -93,14 +94,8 @@ asio::awaitable<void> update_settings(std::shared_ptr<BrowserApp> app, json patc
         }
     }
     if (extensions) {
-        std::vector<std::string> done;
-        auto views = co_await webviews.list_webview_tabs();
-        for (auto& [workspace_id, view] : views) {
-            if (std::find(done.begin(), done.end(), workspace_id) != done.end()) continue;
-            auto op = webviews.load_profile_extensions(workspace_id, view);
-            co_await std::move(op);
-            done.push_back(workspace_id);
-        }
+        auto op = load_extensions_in_open_profiles(app);
+        co_await std::move(op);
     }
     if (split_mode) {
         auto op = apply_state_change(app, false);

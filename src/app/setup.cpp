@@ -13,6 +13,7 @@
 #include "config/app_context.hpp"
 #include "config/data_dir.hpp"
 #include "store/queries.hpp"
+#include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::app {
@@ -59,6 +60,9 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         placement::restore_window_placement(**saved, **window);
     }
     if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+
+    // Once per process; a missing folder leaves the program without ad blocking.
+    (void)ublock::builtin_adblock_extension(ublock::program_resource_dir());
 
     auto tracker = std::make_shared<placement::MainWindowTracker>();
     tracker->refresh(**window);

@@ -1,6 +1,6 @@
-// Extensions. Only the install confirmation is in this build; every other method
-// reads the arguments it can read without its operation and answers Unsupported.
+// Extensions: the list and its management, activation, popups, updates and installs.
 
+#include "bridge/extension_commands.hpp"
 #include "bridge/methods.hpp"
 #include "crx/installs.hpp"
 
@@ -9,7 +9,9 @@ namespace tarnix::bridge::methods {
 // The built-in ad-block entry, then the user extensions' entries.
 Task list_extensions(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->list_extensions(std::move(*workspace_id));
 }
 
 // After the id, what is read depends on whether it names a user extension:
@@ -17,49 +19,77 @@ Task list_extensions(Call c) {
 // only position 3 for the built-in ad-block extension.
 Task activate_extension(Call c) {
     TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    auto anchor = arg_opt_content_rect(c.args, 2);
+    if (extensions->is_user_extension(*extension_id)) {
+        TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 1));
+        co_return co_await extensions->activate_extension(std::move(*extension_id), anchor);
+    }
+    if (anchor) co_return co_await extensions->open_adblock_popup(anchor);
+    co_return co_await extensions->open_adblock_dashboard();
 }
 
 Task open_adblock_popup(Call c) {
-    [[maybe_unused]] auto anchor = arg_opt_content_rect(c.args, 0);  // a value that is not one is none
-    co_return not_built(c);
+    auto anchor = arg_opt_content_rect(c.args, 0);  // a value that is not one is none
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->open_adblock_popup(anchor);
 }
 
 Task open_adblock_dashboard(Call c) {
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->open_adblock_dashboard();
 }
 
 // For a user extension positions 2 (workspace id) and 3 (flag); for the
 // built-in one only the flag, stored as the setting `ublockPinned`.
 Task pin_extension(Call c) {
     TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    if (extensions->is_user_extension(*extension_id)) {
+        TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 1));
+        co_return co_await extensions->pin_extension(std::move(*extension_id), arg_bool(c.args, 2));
+    }
+    co_return co_await extensions->pin_builtin_extension(arg_bool(c.args, 2));
 }
 
 // Position 2 is not read.
 Task set_extension_enabled(Call c) {
     TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
-    [[maybe_unused]] bool enabled = arg_bool(c.args, 2);
-    co_return not_built(c);
+    bool enabled = arg_bool(c.args, 2);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->set_extension_enabled(std::move(*extension_id), enabled);
 }
 
 Task reload_extension(Call c) {
     TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->reload_extension(std::move(*extension_id));
 }
 
 Task unload_extension(Call c) {
     TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->unload_extension(std::move(*extension_id));
 }
 
 Task load_unpacked_extension(Call c) {
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->load_unpacked_extension(std::move(*workspace_id));
 }
 
 Task update_extensions(Call c) {
-    co_return not_built(c);
+    ExtensionCommands* extensions = c.host.extension_commands();
+    if (!extensions) co_return not_built(c);
+    co_return co_await extensions->update_extensions();
 }
 
 Task confirm_extension_install(Call c) {

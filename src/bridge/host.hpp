@@ -27,6 +27,7 @@ class GroupCommands;
 class WorkspaceCommands;
 class ImportCommands;
 class LibraryCommands;
+class ExtensionCommands;
 class PageToolCommands;
 class UpdateCommands;
 
@@ -76,6 +77,9 @@ public:
     virtual crx::ExtensionHost* extensions() { return nullptr; }
 
     virtual ImportCommands* import_commands() { return nullptr; }
+    // The extension list, its management, popups and updates; a host without them
+    // answers their methods with Unsupported.
+    virtual ExtensionCommands* extension_commands() { return nullptr; }
 
     // Find, zoom, capture and the page actions on a tab's page.
     virtual PageToolCommands* page_tools() { return nullptr; }

@@ -24,6 +24,7 @@ CrxResult<Bytes> download_crx(std::string_view text, const DownloadOptions& opti
     get.url = parsed->serialize(true);
     get.ca_file = options.ca_file;
     get.max_bytes = options.max_bytes;
+    get.connect_to = options.connect_to;
     // No byte for 60 seconds ends the transfer; a slow but moving download goes on.
     get.timeouts = {15000, 0, 60};
     get.on_chunk = [&](std::string_view chunk) {

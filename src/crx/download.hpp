@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crx/crx_format.hpp"
 
@@ -16,6 +17,9 @@ inline constexpr std::uint64_t max_download_bytes = 268435456;  // 256 MiB
 struct DownloadOptions {
     std::string ca_file;  // a CA bundle to trust instead of the system's; empty: the system's
     std::uint64_t max_bytes = max_download_bytes;
+    // "host:port:connect-host:connect-port" routes, as curl's CONNECT_TO takes them;
+    // the name and certificate checks stay those of the address. Empty: none.
+    std::vector<std::string> connect_to;
 };
 
 // The body, or an error text. Blocking: run it off the asynchronous runtime.

@@ -7,6 +7,7 @@
 // profile (data folder or ephemeral session, proxy, timezone) is fixed when it is built
 // and DevTools-protocol calls are mapped to engine calls where the engine has them.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -168,6 +169,28 @@ struct FileDialog {
 
 // The path the user chose; none when the dialog was dismissed.
 using DialogChoice = std::optional<std::filesystem::path>;
+
+// The `Webview` error of an engine that cannot do `method`.
+inline AppError engine_unsupported(std::string_view method) {
+    return AppError::webview("not supported by this engine: " + std::string(method));
+}
+
+// An extension's popup: a frameless window owned by `owner`, resizable within its
+// limits, with one webview (labelled as the window) in a workspace's profile.
+struct PopupWindowSpec {
+    std::string label;
+    std::string title;
+    std::string owner = "main";
+    Rect bounds;  // logical desktop pixels of the client area
+    LogicalSize min_size;
+    LogicalSize max_size;
+    bool visible = true;
+    std::array<std::uint8_t, 3> background{};  // window and webview, fully opaque
+    std::array<std::uint8_t, 3> border{};      // the frame's colour where the desktop draws one
+    WebviewSpec webview;                       // its label is the window's
+    // Every new window the page asks for is refused; its address comes here, on the window thread.
+    std::function<void(const std::string& url)> on_new_window;
+};
 
 // A top-level window as it is built: hidden, centred, with its shell webview on `page`.
 struct WindowSpec {
@@ -334,6 +357,10 @@ public:
     virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
     virtual Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
     virtual Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) = 0;
+    // The client area's position on the desktop and its size, in logical pixels.
+    virtual Result<Rect> inner_rect() { return std::unexpected(engine_unsupported("inner_rect")); }
+    // Moves and sizes the client area (logical pixels), within the window's limits.
+    virtual Result<void> set_inner_rect(const Rect&) { return std::unexpected(engine_unsupported("set_inner_rect")); }
     // A named event to the shell page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
     // The same with the payload already written as JSON text (the state snapshot is
@@ -379,6 +406,18 @@ public:
     // Whether a running download can be paused and resumed (cancel always can).
     // Callable from any thread.
     virtual bool can_pause_downloads() const { return true; }
+    // Whether webviews run browser extensions in their profiles (and extension popups
+    // can be built). Callable from any thread.
+    virtual bool runs_extensions() const { return true; }
+    // Builds an extension popup window; window thread only. A label in use is refused.
+    virtual Result<Window*> create_popup_window(const PopupWindowSpec&) {
+        return std::unexpected(engine_unsupported("create_popup_window"));
+    }
+    // The labels of the top-level windows; window thread only.
+    virtual std::vector<std::string> window_labels() { return {}; }
+    // The label of our window in the foreground; none when another program's window is
+    // (or the engine cannot tell). Window thread only.
+    virtual std::optional<std::string> foreground_window() { return std::nullopt; }
 };
 
 }  // namespace tarnix::platform

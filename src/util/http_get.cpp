@@ -82,6 +82,17 @@ struct ListFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// Appends each text to the list; false when curl is out of memory.
+bool append_all(std::unique_ptr<curl_slist, ListFree>& list, const std::vector<std::string>& texts) {
+    for (const auto& text : texts) {
+        curl_slist* grown = curl_slist_append(list.get(), text.c_str());
+        if (!grown) return false;
+        (void)list.release();
+        list.reset(grown);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::expected<HttpOutcome, std::string> http_get(const HttpGet& request) {
@@ -90,13 +101,9 @@ std::expected<HttpOutcome, std::string> http_get(const HttpGet& request) {
     if (!curl) return std::unexpected(std::string("the HTTP client could not start"));
     CURL* c = curl.get();
 
-    std::unique_ptr<curl_slist, ListFree> headers;
-    for (const auto& h : request.headers) {
-        curl_slist* grown = curl_slist_append(headers.get(), h.c_str());
-        if (!grown) return std::unexpected(std::string("the HTTP client is out of memory"));
-        (void)headers.release();
-        headers.reset(grown);
-    }
+    std::unique_ptr<curl_slist, ListFree> headers, routes;
+    if (!append_all(headers, request.headers) || !append_all(routes, request.connect_to))
+        return std::unexpected(std::string("the HTTP client is out of memory"));
 
     Transfer t{request, c, {}};
     char error[CURL_ERROR_SIZE] = {};
@@ -121,6 +128,7 @@ std::expected<HttpOutcome, std::string> http_get(const HttpGet& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    if (routes) curl_easy_setopt(c, CURLOPT_CONNECT_TO, routes.get());
 
     const CURLcode rc = curl_easy_perform(c);
     if (t.too_large) return std::unexpected(std::string("the file is too large"));

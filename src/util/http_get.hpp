@@ -29,6 +29,9 @@ struct HttpGet {
     std::vector<std::string> headers;  // "Name: value"
     std::string user_agent = "Tarnix";
     std::string ca_file;  // a CA bundle to trust instead of the system's; empty: the system's
+    // "host:port:connect-host:connect-port" routes, as curl's CONNECT_TO takes them;
+    // the name and certificate checks stay those of the address. Empty: none.
+    std::vector<std::string> connect_to;
     HttpTimeouts timeouts;
     std::uint64_t max_bytes = 268435456;
     // Called once the final answer's head is in, before its first chunk; false stops

@@ -285,7 +285,12 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     co_await send_overrides(*view, request.params);
 
     // 16-17.
-    if (services_.load_extensions) co_await services_.load_extensions(request.workspace_id, *view);
+    if (services_.load_extensions) {
+        co_await services_.load_extensions(request.workspace_id, *view);
+    } else {
+        co_await install_adblock_extension(request.workspace_id, *view);
+        co_await bring_profile_in_line(request.workspace_id, *view);
+    }
 
     // 18. Autofill preferences; a failure is of no account.
     ProfilePrefs prefs = profile_prefs();
@@ -475,7 +480,11 @@ platform::PageEventSink WebviewManager::make_tab_handler_context(const std::stri
 }
 
 asio::awaitable<void> WebviewManager::load_profile_extensions(std::string workspace_id, WebviewHandle view) {
-    if (services_.load_extensions) co_await services_.load_extensions(workspace_id, view);
+    if (services_.load_extensions) {
+        co_await services_.load_extensions(workspace_id, view);
+    } else {
+        co_await bring_profile_in_line(std::move(workspace_id), std::move(view));
+    }
 }
 
 std::optional<bool> WebviewManager::extension_enabled_state(const std::string& extension_id) const {

@@ -7,6 +7,7 @@
 // content layout and the extension maps each sit behind a plain mutex taken briefly,
 // always after the maps' lock and never across an await.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "util/app_error.hpp"
 #include "util/async_mutex.hpp"
 #include "util/runtime.hpp"
+#include "ublock/builtin_adblock.hpp"
 #include "webview_manager/browser_prefs.hpp"
 #include "webview_manager/webview_params.hpp"
 
@@ -300,6 +302,27 @@ public:
     std::optional<std::string> extension_id_for_path(const std::filesystem::path& folder) const;
     void record_extension_folder(const std::filesystem::path& folder, const std::string& extension_id);
 
+    // --- extensions in the profiles (profile_extensions.cpp) ---
+    enum class AdblockState { On, Off, NotInstalled };
+    // The bundled ad-block extension; none runs the profiles without it.
+    void set_builtin_adblock(std::shared_ptr<const ublock::BuiltinAdblock> adblock);
+    std::shared_ptr<const ublock::BuiltinAdblock> builtin_adblock() const;
+    // Whether ad blocking is on for a workspace. Default: on everywhere.
+    void set_ad_blocking_source(std::function<bool(const std::string& workspace_id)> source);
+    // None: the workspace's profile has not been through the ad-block install yet.
+    std::optional<AdblockState> adblock_state(const std::string& workspace_id) const;
+    // Every settings update that carries `userExtensions` counts one; a profile is
+    // in line once a pass that read the count has ended.
+    void bump_extensions_generation();
+    // The first webview of a workspace adds the ad-block extension to its profile
+    // (waits for it once when ad blocking is on); every call then switches it as
+    // the workspace's ad blocking says. Never fails; failures are logged.
+    asio::awaitable<void> install_adblock_extension(std::string workspace_id, platform::WebviewHandle view);
+    // The on/off step alone (a shields refresh).
+    asio::awaitable<void> set_adblock_enabled(std::string workspace_id, platform::WebviewHandle view);
+    // How long the first install waits for the extension to be ready (3 s); tests shorten it.
+    void set_adblock_ready_limit(std::chrono::milliseconds limit) { adblock_ready_limit_ = limit; }
+
     // The pause between build attempts (250 ms); tests shorten it.
     void set_retry_delay(std::chrono::milliseconds delay) { retry_delay_ = delay; }
 
@@ -335,6 +358,18 @@ private:
     std::map<std::string, bool> extension_states_;
     mutable std::mutex folders_mutex_;
     std::vector<std::pair<std::filesystem::path, std::string>> extension_folders_;
+
+    // The user extensions' pass.
+    asio::awaitable<void> bring_profile_in_line(std::string workspace_id, platform::WebviewHandle view);
+    asio::awaitable<bool> adblock_ready(const platform::WebviewHandle& view, const std::string& id);
+    std::atomic<std::uint64_t> extensions_generation_{0};
+    mutable std::mutex generations_mutex_;
+    std::map<std::string, std::uint64_t> loaded_generations_;
+    mutable std::mutex adblock_mutex_;
+    std::map<std::string, AdblockState> adblock_states_;
+    std::shared_ptr<const ublock::BuiltinAdblock> adblock_;       // under adblock_mutex_
+    std::function<bool(const std::string&)> ad_blocking_source_;  // under adblock_mutex_
+    std::chrono::milliseconds adblock_ready_limit_{3000};
 };
 
 }  // namespace tarnix::webview_manager

@@ -5,6 +5,8 @@
 #include <openssl/sha.h>
 
 #include "crx/crx_fixtures.hpp"
+#include "crx/store_protocol.hpp"
+#include "crx/store_updates.hpp"
 #include "crx/tls_server.hpp"
 
 namespace tarnix::crx {
@@ -17,7 +19,7 @@ public:
     FakeHost(fs::path dir, std::string ca) : dir_(std::move(dir)), ca_(std::move(ca)) {}
     fs::path extensions_dir() override { return dir_; }
     InstallRegistry& installs() override { return registry; }
-    DownloadOptions download_options() override { return {ca_, max_download_bytes}; }
+    DownloadOptions download_options() override { return {ca_, max_download_bytes, routes}; }
     json user_extensions() override {
         std::lock_guard g(lock);
         return list;
@@ -35,6 +37,7 @@ public:
     }
 
     InstallRegistry registry;
+    std::vector<std::string> routes;
     std::mutex lock;
     json list = json::array();
     std::vector<std::string> notices;
@@ -226,6 +229,85 @@ TEST(Installs, VersionFolderNames) {
     EXPECT_EQ(version_folder_name(""), "0");
     EXPECT_EQ(version_folder_name(".."), "0");
     EXPECT_EQ(version_folder_name("\xC3\xA9"), "__");
+}
+
+}  // namespace
+}  // namespace tarnix::crx
+
+namespace tarnix::crx {
+namespace {
+
+// The store's two hosts reach the loopback server.
+struct UpdateFixture : StoreFixture {
+    UpdateFixture() {
+        for (const char* h : {"clients2.google.com", "clients2.googleusercontent.com"})
+            host.routes.push_back(fmt::format("{}:443:127.0.0.1:{}", h, server.port()));
+        install_from_store_link(host, url("/v1.crx"));
+        EXPECT_TRUE(confirm_extension_install(host, id, true));
+    }
+    // The update service answers the request the check is about to send.
+    void offer(const std::string& version, const std::string& package, const std::string& digest) {
+        std::string target = store_update_url(store_ids_and_versions(host.list)).substr(std::string("https://clients2.google.com").size());
+        std::string xml = fmt::format(R"(<?xml version="1.0"?><gupdate><app appid="{}" status="ok"><updatecheck status="ok" codebase="https://clients2.googleusercontent.com/crx/{}" version="{}" hash_sha256="{}"/></app><app appid="{}"><updatecheck status="ok" codebase="https://clients2.googleusercontent.com/crx/x" version="9"/></app></gupdate>)",
+                                      id, package, version, digest, std::string(32, 'b'));
+        std::lock_guard g(files_lock);
+        files[target] = Bytes(xml.begin(), xml.end());
+        files["/crx/" + package] = files["/" + package];
+    }
+};
+
+TEST_F(UpdateFixture, ANewerVersionIsFoundAndInstalledAndOldFoldersGo) {
+    const fs::path store_folder = host.extensions_dir() / id;
+    fs::create_directories(store_folder / "0.9");
+    // A store id that is not one cannot name a folder to tidy (here the extensions folder itself).
+    host.list.push_back({{"storeId", ""}, {"path", (host.extensions_dir() / "keep").string()}});
+    fs::create_directories(host.extensions_dir() / "elsewhere");
+
+    offer("2.0", "v2.crx", hex_sha256(files["/v2.crx"]));
+    auto updated = check_store_updates(host, host.list);
+    ASSERT_TRUE(updated) << updated.error().display();
+    EXPECT_EQ(*updated, 1u);
+    EXPECT_EQ(host.list[0]["version"], "2.0");
+    EXPECT_EQ(host.list[0]["path"], (store_folder / "2.0").string());
+    EXPECT_FALSE(fs::exists(store_folder / "0.9"));
+    EXPECT_TRUE(fs::exists(host.extensions_dir() / "elsewhere"));
+
+    // The same offer again: nothing newer.
+    offer("2.0", "v2.crx", hex_sha256(files["/v2.crx"]));
+    EXPECT_EQ(check_store_updates(host, host.list).value_or(99), 0u);
+}
+
+TEST_F(UpdateFixture, SkippedDamagedAndUnreachableUpdatesLeaveTheInstalledVersion) {
+    // A wrong digest fails this extension only.
+    offer("2.0", "v2.crx", std::string(64, '0'));
+    EXPECT_EQ(check_store_updates(host, host.list).value_or(99), 0u);
+    EXPECT_EQ(host.list[0]["version"], "1.0");
+
+    // The version the user declined is not offered again.
+    host.list[0]["skipVersion"] = "2.0";
+    offer("2.0", "v2.crx", hex_sha256(files["/v2.crx"]));
+    EXPECT_EQ(check_store_updates(host, host.list).value_or(99), 0u);
+    EXPECT_EQ(host.list[0]["version"], "1.0");
+
+    // More permissions: asked, not installed.
+    host.list[0].erase("skipVersion");
+    offer("3.0", "v3.crx", hex_sha256(files["/v3.crx"]));
+    EXPECT_EQ(check_store_updates(host, host.list).value_or(99), 0u);
+    EXPECT_EQ(host.list[0]["version"], "1.0");
+    ASSERT_EQ(host.events.size(), 2u);
+    EXPECT_EQ(host.events.back()["payload"]["update"], true);
+
+    host.routes = {"clients2.google.com:443:127.0.0.1:1"};
+    auto unreachable = check_store_updates(host, host.list);
+    ASSERT_FALSE(unreachable);
+    EXPECT_TRUE(unreachable.error().display().starts_with("the Chrome Web Store could not be reached (")) << unreachable.error().display();
+}
+
+TEST(StoreUpdateViews, StoreAndUnpackedEntries) {
+    json list = json::parse(R"([{"storeId":"a","version":"1","path":"/s"},{"storeId":"b","version":2,"path":"/t"},
+        {"path":"/u"},{"storeId":null,"path":"/v"},{"storeId":7,"path":"/w"},"x",{"storeId":"c"}])");
+    EXPECT_EQ(store_ids_and_versions(list), (std::vector<std::pair<std::string, std::string>>{{"a", "1"}}));
+    EXPECT_EQ(unpacked_extension_paths(list), (std::vector<std::string>{"/u", "/v"}));
 }
 
 }  // namespace

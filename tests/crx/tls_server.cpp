@@ -31,7 +31,9 @@ SSL_CTX* make_context(const std::string& cert_path) {
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
     X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_basic_constraints, "critical,CA:TRUE"}}) {
+    // The store's two host names too, for requests routed here with CONNECT_TO.
+    constexpr const char* names = "IP:127.0.0.1,DNS:clients2.google.com,DNS:clients2.googleusercontent.com";
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, names}, {NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value);
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);

@@ -207,5 +207,19 @@ TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
     EXPECT_EQ(refused.error().display(), "not supported by this engine: navigate");
 }
 
+TEST(MainWindow, ExtensionsAndTheirPopupsAreNotSupported) {
+    Fixture f;
+    EXPECT_FALSE(f.platform->runs_extensions());
+    PopupWindowSpec spec;
+    spec.label = "extension-popup-x";
+    auto popup = f.platform->create_popup_window(spec);
+    ASSERT_FALSE(popup.has_value());
+    EXPECT_EQ(popup.error().display(), "not supported by this engine: create_popup_window");
+    EXPECT_EQ(f.platform->window("extension-popup-x"), nullptr);
+    auto place = f.window->set_inner_rect(Rect{0, 0, 10, 10});
+    ASSERT_FALSE(place.has_value());
+    EXPECT_EQ(place.error().display(), "not supported by this engine: set_inner_rect");
+}
+
 }  // namespace
 }  // namespace tarnix::platform::gtk

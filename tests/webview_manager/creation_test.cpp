@@ -85,6 +85,7 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
                                     "call_cdp Emulation.setUserAgentOverride",
                                     "watch_attached_targets",
                                     "call_cdp Target.setAutoAttach",
+                                    "list_extensions",  // the profile brought in line with no user extensions
                                     "set_autofill",
                                     "navigate",
                                 }));
@@ -92,7 +93,7 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
     EXPECT_EQ(calls[6].args["params"], nlohmann::json::parse(R"({"userAgent":"","acceptLanguage":"de-DE"})"));
     EXPECT_EQ(calls[8].args["params"],
               nlohmann::json::parse(R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"));
-    EXPECT_EQ(calls[9].args, nlohmann::json::parse(R"({"savePasswords":false,"autofill":true})"));
+    EXPECT_EQ(calls[10].args, nlohmann::json::parse(R"({"savePasswords":false,"autofill":true})"));
 
     auto view = engine->view("tab-t1");
     EXPECT_FALSE(view->visible);
@@ -114,8 +115,8 @@ TEST_F(Creation, BuildsInTheWorkspaceProfileAndRunsEveryStepInOrder) {
 TEST_F(Creation, WithoutTimezoneOrLocaleSendsNoOverridesAndLogsNothing) {
     ASSERT_TRUE(create(request("t1")));
     EXPECT_EQ(ops_of("tab-t1"),
-              (std::vector<std::string>{"set_visible", "install_page_events", "install_context_menu", "set_autofill",
-                                        "navigate"}));
+              (std::vector<std::string>{"set_visible", "install_page_events", "install_context_menu", "list_extensions",
+                                        "set_autofill", "navigate"}));
     EXPECT_TRUE(log_lines("overrides").empty());
 }
 

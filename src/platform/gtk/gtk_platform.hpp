@@ -28,6 +28,8 @@ public:
     DesktopLauncher& desktop() override { return *desktop_; }
     // WebKitGTK can only cancel a download: it has no pause and no resume.
     bool can_pause_downloads() const override { return false; }
+    // WebKitGTK has no Chrome extensions, and so no extension popups either.
+    bool runs_extensions() const override { return false; }
 
     // Runs the loop on the window thread until the window "main" has closed (or
     // `quit`), then ends it: later posts are refused, queued tasks destroyed unrun.

@@ -220,7 +220,11 @@ public:
         Result<std::string> answer = std::string("null");
         {
             std::lock_guard lock(p_.mutex_);
-            if (p_.script_answer_) answer = *p_.script_answer_;
+            if (auto it = p_.script_answers_in_.find(label()); it != p_.script_answers_in_.end()) {
+                answer = it->second;
+            } else if (p_.script_answer_) {
+                answer = *p_.script_answer_;
+            }
         }
         p_.complete_later(std::move(done), std::move(answer));
         return {};
@@ -375,6 +379,7 @@ public:
     }
 
     ViewState state_;  // under the platform's mutex
+    std::function<void(const std::string&)> new_window_;  // a popup window's handler
 
 private:
     bool admits(const std::string& url) const {
@@ -484,13 +489,45 @@ public:
         return maximized_;
     }
     Result<void> start_drag() override { return window_op("start_drag", [] {}); }
-    Result<void> present() override { return window_op("present", [this] { minimized_ = false; }); }
+    Result<void> present() override {
+        return window_op("present", [this] {
+            minimized_ = false;
+            p_.foreground_ = label_;
+        });
+    }
+    Result<Rect> inner_rect() override {
+        p_.record(label_, "inner_rect", nlohmann::json::object());
+        if (auto f = p_.injected_failure("inner_rect")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
+        return Rect{x_, y_, width_ / scale_, height_ / scale_};
+    }
+    Result<void> set_inner_rect(const Rect& r) override {
+        p_.record(label_, "set_inner_rect", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
+        if (auto f = p_.injected_failure("set_inner_rect")) return std::unexpected(*f);
+        std::lock_guard lock(p_.mutex_);
+        x_ = r.x;
+        y_ = r.y;
+        double w = r.width, h = r.height;
+        if (min_size_.width > 0) w = std::max(w, min_size_.width);
+        if (min_size_.height > 0) h = std::max(h, min_size_.height);
+        if (max_size_.width > 0) w = std::min(w, max_size_.width);
+        if (max_size_.height > 0) h = std::min(h, max_size_.height);
+        width_ = w * scale_;
+        height_ = h * scale_;
+        return {};
+    }
     Result<void> request_close() override {
         p_.record(label_, "request_close", nlohmann::json::object());
         if (auto f = p_.injected_failure("request_close")) return std::unexpected(*f);
         deliver(WindowEvent{WindowEventKind::CloseRequested});
         std::lock_guard lock(p_.mutex_);
         closed_ = true;
+        if (popup_) {
+            // A popup goes at once, as a closed window does; the focus returns to its owner.
+            if (p_.foreground_ == label_) p_.foreground_ = owner_;
+            p_.loop_->post([&p = p_, label = label_] { p.remove_window(label); });
+        }
         return {};
     }
     Result<void> show() override { return window_op("show", [this] { visible_ = true; }); }
@@ -608,6 +645,10 @@ public:
 
     // Under the platform's mutex.
     double width_, height_, scale_;
+    double x_ = 0, y_ = 0;  // the client area's logical position on the desktop
+    bool popup_ = false;
+    std::string owner_;
+    LogicalSize min_size_, max_size_;  // a side of 0 has no limit
     std::optional<std::string> size_failure_;
     bool fullscreen_ = false;
     bool maximized_ = false;
@@ -778,6 +819,109 @@ Result<Window*> HeadlessPlatform::create_window(const WindowSpec& spec) {
     Window* raw = win.get();
     windows_.emplace(spec.label, std::move(win));
     return raw;
+}
+
+Result<Window*> HeadlessPlatform::create_popup_window(const PopupWindowSpec& spec) {
+    nlohmann::json scripts = nlohmann::json::array();
+    for (auto& script : spec.webview.init_scripts)
+        scripts.push_back({{"source", script.source}, {"mainFrameOnly", script.main_frame_only}});
+    record(spec.label, "create_popup_window",
+           {{"title", spec.title},
+            {"owner", spec.owner},
+            {"bounds", {spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height}},
+            {"minSize", {spec.min_size.width, spec.min_size.height}},
+            {"maxSize", {spec.max_size.width, spec.max_size.height}},
+            {"visible", spec.visible},
+            {"background", spec.background},
+            {"border", spec.border},
+            {"url", spec.webview.url},
+            {"dataFolder", spec.webview.data_folder.string()},
+            {"incognito", spec.webview.incognito},
+            {"browserArgs", spec.webview.browser_args},
+            {"proxyUrl", spec.webview.proxy_url ? nlohmann::json(*spec.webview.proxy_url) : nlohmann::json()},
+            {"initScripts", scripts}});
+    if (auto f = injected_failure("create_popup_window")) return std::unexpected(*f);
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(spec.label)) return std::unexpected(webview_error("a window with this label already exists"));
+    auto win = std::make_unique<HWindow>(*this, spec.label, spec.bounds.width, spec.bounds.height, 1.0);
+    win->x_ = spec.bounds.x;
+    win->y_ = spec.bounds.y;
+    win->visible_ = spec.visible;
+    win->popup_ = true;
+    win->owner_ = spec.owner;
+    win->min_size_ = spec.min_size;
+    win->max_size_ = spec.max_size;
+    WebviewSpec view_spec = spec.webview;
+    view_spec.label = spec.label;
+    view_spec.bounds = {0, 0, spec.bounds.width, spec.bounds.height};
+    auto view = std::make_unique<HWebview>(*this, view_spec);
+    view->new_window_ = spec.on_new_window;
+    win->webviews_.emplace(spec.label, std::move(view));
+    win->order_.push_back(spec.label);
+    Window* raw = win.get();
+    windows_.emplace(spec.label, std::move(win));
+    if (spec.visible) foreground_ = spec.label;
+    return raw;
+}
+
+std::vector<std::string> HeadlessPlatform::window_labels() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (auto& [label, _] : windows_) out.push_back(label);
+    return out;
+}
+
+std::optional<std::string> HeadlessPlatform::foreground_window() {
+    std::lock_guard lock(mutex_);
+    return foreground_;
+}
+
+void HeadlessPlatform::set_foreground(std::optional<std::string> window_label) {
+    std::lock_guard lock(mutex_);
+    foreground_ = std::move(window_label);
+}
+
+void HeadlessPlatform::set_window_position(const std::string& label, double x, double y) {
+    std::lock_guard lock(mutex_);
+    auto& win = *windows_.at(label);
+    win.x_ = x;
+    win.y_ = y;
+}
+
+bool HeadlessPlatform::request_new_window(const std::string& webview_label, const std::string& url) {
+    std::promise<bool> done;
+    auto heard = done.get_future();
+    bool posted = loop_->post([this, &done, webview_label, url] {
+        std::function<void(const std::string&)> handler;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [_, w] : windows_) {
+                if (auto it = w->webviews_.find(webview_label); it != w->webviews_.end()) handler = it->second->new_window_;
+            }
+        }
+        if (handler) {
+            record(webview_label, "new_window_requested", {{"url", url}});
+            handler(url);
+        }
+        done.set_value(static_cast<bool>(handler));
+    });
+    return posted && heard.get();
+}
+
+void HeadlessPlatform::answer_scripts_in(const std::string& webview_label, Result<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    script_answers_in_.insert_or_assign(webview_label, std::move(answer));
+}
+
+void HeadlessPlatform::remove_window(const std::string& label) {
+    std::unique_ptr<HWindow> gone;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return;
+        gone = std::move(it->second);
+        windows_.erase(it);
+    }
 }
 
 void HeadlessPlatform::add_window(const std::string& label, double w, double h, double scale) {

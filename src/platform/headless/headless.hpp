@@ -146,6 +146,26 @@ public:
     bool answer_dialog(const std::string& window_label, DialogChoice choice);
     std::size_t open_dialogs(const std::string& window_label) const;
 
+    // A popup window with its webview (labelled as the window), recorded on the window
+    // as "create_popup_window". Built visible it also takes the foreground. Its close
+    // request removes it on a later turn of the loop.
+    Result<Window*> create_popup_window(const PopupWindowSpec& spec) override;
+    std::vector<std::string> window_labels() override;
+    // Starts as "main"; a window's `present` and a visible popup's creation take it.
+    std::optional<std::string> foreground_window() override;
+    // The user brings a window of ours to the front, or another program's (none).
+    void set_foreground(std::optional<std::string> window_label);
+    // Where the window's client area sits on the desktop, in logical pixels (0, 0 at first).
+    void set_window_position(const std::string& label, double x, double y);
+    // The page of a popup window's webview asks for a new window: its handler hears the
+    // address on the window thread. False when there is no such popup or handler.
+    bool request_new_window(const std::string& webview_label, const std::string& url);
+    // Script answers of one webview, before the answer of `answer_scripts`.
+    void answer_scripts_in(const std::string& webview_label, Result<std::string> answer);
+
+    bool runs_extensions() const override { return runs_extensions_; }
+    // An engine without browser extensions (as WebKitGTK is).
+    void set_runs_extensions(bool on) { runs_extensions_ = on; }
     bool can_pause_downloads() const override { return pausable_downloads_; }
     // An engine whose downloads cannot be paused.
     void set_pausable_downloads(bool on) { pausable_downloads_ = on; }
@@ -199,6 +219,7 @@ private:
     };
     static std::string profile_key(const std::filesystem::path& data_folder, bool incognito);
     Profile& profile_of(const WebviewSpec& spec);  // under the mutex
+    void remove_window(const std::string& label);
 
     template <class T>
     void complete_later(Done<T> done, Result<T> answer);
@@ -209,8 +230,11 @@ private:
     std::map<std::string, std::deque<std::string>> failures_;
     std::map<std::string, Result<std::string>> cdp_answers_;
     std::optional<Result<std::string>> script_answer_;
+    std::map<std::string, Result<std::string>> script_answers_in_;
+    std::optional<std::string> foreground_ = "main";
     bool drop_completions_ = false;
     std::atomic<bool> pausable_downloads_{true};
+    std::atomic<bool> runs_extensions_{true};
     IpcHandler ipc_handler_;
     std::map<std::string, std::unique_ptr<HWindow>, std::less<>> windows_;
     std::map<std::string, Profile> profiles_;
