@@ -115,6 +115,10 @@ void restore_backup_in_state(BrowserApp& app, const json& document, std::map<std
             // A backup never carries the AI key; one in a file is not taken over the user's own.
             json taken = settings;
             taken.erase("aiApiKey");
+            // Nor does a file send the key the user has to an address of its choosing.
+            const auto key = s->settings.find("aiApiKey");
+            if (key != s->settings.end() && key->is_string() && !key->get_ref<const std::string&>().empty())
+                taken.erase("aiEndpoint");
             state::merge_settings(s->settings, taken);
         }
     }

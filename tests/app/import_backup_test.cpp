@@ -360,6 +360,24 @@ TEST(Backup, AddressesFromTheFileMeetTheRulesOfTypedOnes) {
     EXPECT_EQ(s.settings["reader"]["font"], "serif");  // merged one level deep
 }
 
+TEST(Backup, AFileTakesTheAssistantsAddressOnlyWhereNoKeyIsSet) {
+    for (const char* key : {"", "sk-mine"}) {
+        test::AppFixture f;
+        testing::TempDir dir;
+        app::lock_state(*f.app)->settings["aiApiKey"] = key;
+        app::lock_state(*f.app)->settings["aiEndpoint"] = "https://mine.test/v1";
+        const json doc = {{"format", "tbrowser-backup"},
+                          {"version", 7},
+                          {"settings", {{"aiEndpoint", "https://theirs.test/v1"}, {"aiModel", "m"}}}};
+        testing::write_file(dir / "b.json", doc.dump());
+        f.engine->queue_dialog_answer("main", DialogAnswer::choose(dir / "b.json"));
+        f.ok("restoreBackup", json::array());
+        auto s = app::snapshot_state(*f.app);
+        EXPECT_EQ(s.settings["aiEndpoint"], *key ? "https://mine.test/v1" : "https://theirs.test/v1") << key;
+        EXPECT_EQ(s.settings["aiModel"], "m") << key;
+    }
+}
+
 TEST(Backup, AFailedWriteLeavesTheOlderBackupAndNoTemporaryFile) {
     testing::TempDir dir;
     const fs::path file = dir / "backup.json";
