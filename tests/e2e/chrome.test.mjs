@@ -91,6 +91,7 @@ describe("the chrome on the real core", { skip }, () => {
     await box.click();
     await box.fill("cats and dogs");
     const options = page.getByRole("option");
+    await options.first().waitFor();
     assert.deepEqual(await options.locator("span.truncate").first().allTextContents(), ['Search for "cats and dogs"']);
     await shot("suggestions");
     await box.press("Enter");

@@ -430,16 +430,18 @@ describe("the internal pages on the real core", { skip }, () => {
     assert.deepEqual(sql(dataDir, "SELECT id FROM downloads ORDER BY id").trim().split("\n"), ["dl_fail", "dl_kept"]);
   });
 
-  it("shows the core's refusal on the extensions page instead of a list, and keeps developer mode", async () => {
+  it("lists what the core lists on the extensions page, or shows its refusal, and keeps developer mode", async () => {
     const { dataDir } = await preparedFolder();
     await openCore(dataDir);
     await openPage("tarnix://extensions", "[data-extensions-page]");
     const id = (await nativeState()).workspaces[0].id;
-    const refused = await page.evaluate((w) => window.api.listExtensions(w).then(() => null, (e) => String(e)), id);
-    if (refused === null) {
-      // The extension methods are built: the built-in ad blocker is listed.
-      await page.locator("[data-extension]").first().waitFor();
+    const listed = await page.evaluate((w) => window.api.listExtensions(w).then((l) => l, (e) => String(e)), id);
+    if (Array.isArray(listed)) {
+      // One card per listed extension (none here: no ad blocker is bundled with the test host).
+      await page.waitForFunction((n) => document.querySelectorAll("[data-extension]").length === n, listed.length);
+      assert.equal(await page.locator("[data-list-error]").count(), 0);
     } else {
+      const refused = listed;
       await page.locator("[data-list-error]").getByText(`The extensions could not be listed: ${refused}`).waitFor();
       assert.equal(await page.locator("[data-extension]").count(), 0);
     }
