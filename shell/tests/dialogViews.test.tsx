@@ -342,6 +342,19 @@ describe("toolbar popovers", () => {
 });
 
 describe("new-tab page", () => {
+  it.each([
+    ["takes the focus 50 ms after it is shown", false],
+    ["leaves it where the user is already typing", true],
+  ])("%s", async (_name, typingElsewhere) => {
+    loadStore(appState([workspace()]));
+    const other = document.body.appendChild(document.createElement("input"));
+    if (typingElsewhere) other.focus();
+    render(<NewTabPage />);
+    await act(() => vi.advanceTimersByTimeAsync(60));
+    expect(document.activeElement).toBe(typingElsewhere ? other : screen.getByPlaceholderText("Search or enter URL…"));
+    other.remove();
+  });
+
   it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {
     const site = (id: number, workspaceId: string) => ({ id, workspaceId, url: `https://s${id}.example/`, title: `Site ${id}`, visitedAt: Date.now() });
     recentSitesCache.set("ws_2", [site(2, "ws_2")]);

@@ -14,6 +14,7 @@
 
 #include "address/shields.hpp"
 #include "app/apply_state_change.hpp"
+#include "app/extension_activation.hpp"
 #include "app/extension_commands.hpp"
 #include "app/idle_tabs.hpp"
 #include "app/library_commands.hpp"
@@ -167,6 +168,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
         return address::effective_shields_locked(*policy, ws, page_url).block_popups;
     });
+    app->webviews()->set_extension_popup_check(is_popup_page_url);
     remove_stale_adblock_data(app->data_dir());
     asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
                    asio::detached);

@@ -24,10 +24,12 @@ struct NewWindowRequest {
 };
 
 // The event to post; none for an address the tab may not open, which is refused
-// without a word. `admits` is the tab's navigation rule and `popup_shield` its
-// pop-up shield (see WebviewSpec); an empty one admits everything or is always up.
+// without a word. `admits` is the tab's navigation rule, `popup_shield` its pop-up
+// shield and `extension_popup` the popup-page check (see WebviewSpec); an empty
+// rule admits everything, an empty shield is always up, an empty check finds none.
 std::optional<PageEventBody> decide_new_window(const NewWindowRequest& request,
                                                const std::function<bool(std::string_view)>& admits,
-                                               const std::function<bool(std::string_view)>& popup_shield);
+                                               const std::function<bool(std::string_view)>& popup_shield,
+                                               const std::function<bool(std::string_view)>& extension_popup = {});
 
 }  // namespace tarnix::platform

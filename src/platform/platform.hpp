@@ -124,6 +124,9 @@ struct WebviewSpec {
     // Whether the page at `opener_url` has its pop-up shield up: then a new window it
     // asks for without a user gesture is refused and reported. None: always up.
     std::function<bool(std::string_view opener_url)> popup_shield;
+    // Whether an address is a loaded extension's popup page: a page's new window on
+    // one opens that popup instead of a tab. None: no address is.
+    std::function<bool(std::string_view url)> extension_popup_page;
     // Engines that see each request ask this; none lets every request go.
     RequestJudge request_judge;
     // Engines with declarative rule lists take the shields as a WebKit content-rule

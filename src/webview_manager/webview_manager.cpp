@@ -176,6 +176,7 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
     spec.popup_shield = [shield = popup_shield_, ws = request.workspace_id](std::string_view page_url) {
         return !shield || shield(ws, page_url);
     };
+    spec.extension_popup_page = extension_popup_check_;
     if (auto policy = prefs_.page_policy.get()) shield_tab_spec(spec, std::move(policy), request.workspace_id);
     // Compiled rule lists are shared by all workspaces: one per distinct list.
     spec.content_rules_folder = profiles_root_.parent_path() / "content-rules";

@@ -292,6 +292,11 @@ public:
     // application is built, before any webview. None: every page has it up.
     using PopupShield = std::function<bool(const std::string& workspace_id, std::string_view page_url)>;
     void set_popup_shield(PopupShield shield) { popup_shield_ = std::move(shield); }
+    // Whether an address is a loaded extension's popup page; set once while the
+    // application is built. None: no address is.
+    void set_extension_popup_check(std::function<bool(std::string_view url)> check) {
+        extension_popup_check_ = std::move(check);
+    }
     // Brings the user's extensions into the webview's profile, as at creation.
     asio::awaitable<void> load_profile_extensions(std::string workspace_id, platform::WebviewHandle view);
 
@@ -353,6 +358,7 @@ private:
 
     BrowserPrefs prefs_;
     PopupShield popup_shield_;
+    std::function<bool(std::string_view url)> extension_popup_check_;
 
     mutable std::mutex extensions_mutex_;
     std::map<std::string, bool> extension_states_;

@@ -203,8 +203,8 @@ TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {
     EXPECT_FALSE(app::is_popup_page_url(popup + "?uilocation=tab"));
     EXPECT_FALSE(app::is_popup_page_url("chrome-extension://" + id + "/options.html"));
 
-    // The registered popup page: an ExtensionPage popup in the page's workspace.
-    ASSERT_TRUE(engine->fire("tab-" + second_tab, platform::page::OpenExtensionPage{popup}));
+    // The registered popup page, asked for as a new window: an ExtensionPage popup in the page's workspace.
+    ASSERT_TRUE(engine->new_window("tab-" + second_tab, {popup, true, false, ""}));
     const std::string prefix = "extension-popup-" + id + "-out-";
     auto popup_label = [&]() -> std::string {
         for (auto& l : engine->window_labels())

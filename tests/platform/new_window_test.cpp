@@ -11,6 +11,7 @@ std::string describe(const std::optional<PageEventBody>& e) {
     if (auto* o = std::get_if<page::OpenTab>(&*e)) return "tab " + o->url + (o->background ? " background" : "");
     if (auto* b = std::get_if<page::PopupBlocked>(&*e)) return "blocked " + b->url;
     if (auto* r = std::get_if<page::ExtensionRemove>(&*e)) return "remove '" + r->extension_id + "'";
+    if (auto* x = std::get_if<page::OpenExtensionPage>(&*e)) return "extension page " + x->url;
     return "other";
 }
 
@@ -43,4 +44,18 @@ TEST(NewWindow, GesturesOpenTabsAndShieldedPagesBlockThePopUpsOfScripts) {
     // Without rules everything is admitted and the shield is up.
     EXPECT_EQ(describe(decide_new_window({"x:y", false, false, ""}, {}, {})), "blocked x:y");
     EXPECT_EQ(describe(decide_new_window({"x:y", true, false, ""}, {}, {})), "tab x:y");
+}
+
+TEST(NewWindow, AnExtensionsPopupPageOpensAsThatPopupAfterTheShieldHasSpoken) {
+    const std::string popup = "chrome-extension://abcdefghijklmnopabcdefghijklmnop/popup.html";
+    auto admits = [](std::string_view) { return true; };
+    auto shield_down = [](std::string_view) { return false; };
+    auto shield_up = [](std::string_view) { return true; };
+    auto is_popup = [&](std::string_view url) { return url == popup; };
+    EXPECT_EQ(describe(decide_new_window({popup, true, false, ""}, admits, shield_up, is_popup)), "extension page " + popup);
+    EXPECT_EQ(describe(decide_new_window({popup, false, false, ""}, admits, shield_down, is_popup)), "extension page " + popup);
+    EXPECT_EQ(describe(decide_new_window({popup, false, false, ""}, admits, shield_up, is_popup)), "blocked " + popup);
+    // Any other extension address is an ordinary tab; without the check none is a popup.
+    EXPECT_EQ(describe(decide_new_window({popup + "?x", true, false, ""}, admits, shield_up, is_popup)), "tab " + popup + "?x");
+    EXPECT_EQ(describe(decide_new_window({popup, true, false, ""}, admits, shield_up)), "tab " + popup);
 }

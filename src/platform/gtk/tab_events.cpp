@@ -130,7 +130,7 @@ GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gp
     NewWindowRequest request{request_uri(nav), static_cast<bool>(webkit_navigation_action_is_user_gesture(nav)),
                              (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK), opener ? opener : ""};
     // The new page opens as a tab of the workspace, or not at all; WebKit opens nothing itself.
-    if (auto event = decide_new_window(request, self.filter_, self.popup_shield_)) self.post(std::move(*event));
+    if (auto event = decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_)) self.post(std::move(*event));
     return nullptr;
 }
 

@@ -111,6 +111,7 @@ private:
     std::string label_;
     std::function<bool(std::string_view)> filter_;
     std::function<bool(std::string_view)> popup_shield_;
+    std::function<bool(std::string_view)> extension_popup_;
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;

@@ -357,14 +357,15 @@ public:
     // webview does, with the view's own rules, and records the request.
     bool new_window(NewWindowRequest request) {
         p_.record(label(), "new_window", {{"url", request.url}, {"userGesture", request.user_gesture}});
-        std::function<bool(std::string_view)> admits, shield;
+        std::function<bool(std::string_view)> admits, shield, extension_popup;
         {
             std::lock_guard lock(p_.mutex_);
             if (request.opener_url.empty()) request.opener_url = state_.url;
             admits = state_.spec.navigation_filter;
             shield = state_.spec.popup_shield;
+            extension_popup = state_.spec.extension_popup_page;
         }
-        auto event = decide_new_window(request, admits, shield);
+        auto event = decide_new_window(request, admits, shield, extension_popup);
         return !event || fire(std::move(*event));
     }
     bool fire(PageEventBody body) {

@@ -37,7 +37,12 @@ function NewTabSearch({ onNavigate }: { onNavigate: () => void }) {
   const engine = useShell((s) => setting(s, "searchEngine"));
   const workspaceId = useShell((s) => activeWorkspace(s)?.id ?? null);
   useEffect(() => {
-    const timer = setTimeout(() => field.current?.focus(), 50);
+    // Unless the user is already typing somewhere else (the address input, say).
+    const timer = setTimeout(() => {
+      const active = document.activeElement as HTMLElement | null;
+      const typing = active?.isContentEditable || (active && ["INPUT", "TEXTAREA", "SELECT"].includes(active.tagName));
+      if (!typing) field.current?.focus();
+    }, 50);
     return () => clearTimeout(timer);
   }, []);
   return (
