@@ -10,11 +10,6 @@
 
 #if TARNIX_BENCH_GTK
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -33,6 +28,8 @@
 #include "util/channel.hpp"
 #include "webview_manager/webview_manager.hpp"
 
+#include "gtk/loopback_server.hpp"
+
 using namespace tarnix;
 using json = nlohmann::json;
 
@@ -50,64 +47,15 @@ std::string page_html() {
     return html + "</body></html>";
 }
 
-// One thread, one connection at a time, as small pages on loopback need.
-class Server {
-public:
-    Server() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0) std::abort();
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Server() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    void serve() {
-        const std::string page = page_html();
-        for (;;) {
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) return;
-            std::string in;
-            char buf[4096];
-            while (in.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                in.append(buf, static_cast<std::size_t>(n));
-            }
-            std::string path = in.substr(in.find(' ') + 1);
-            path = path.substr(0, path.find(' '));
-            std::string body, type = "text/html";
-            if (path.ends_with(".css")) {
-                body = "p{margin:0}", type = "text/css";
-            } else if (path.ends_with(".js")) {
-                body = "window.n=(window.n||0)+1;", type = "text/javascript";
-            } else if (path.ends_with(".svg")) {
-                body = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", type = "image/svg+xml";
-            } else {
-                body = page;
-            }
-            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nCache-Control: no-store\r\nConnection: close\r\n" +
-                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-            ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-            ::close(c);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
+// The page and its small sub-resources, never cached.
+test::HttpResponse serve_page(const test::HttpRequest& request, const std::string& page) {
+    const std::vector<std::string> fresh{"Cache-Control: no-store"};
+    if (request.path.ends_with(".css")) return {"p{margin:0}", "text/css", fresh};
+    if (request.path.ends_with(".js")) return {"window.n=(window.n||0)+1;", "text/javascript", fresh};
+    if (request.path.ends_with(".svg"))
+        return {"<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", "image/svg+xml", fresh};
+    return {page, "text/html", fresh};
+}
 
 bool spin_until(const std::function<bool()>& done, double seconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -157,7 +105,8 @@ int main() {
     gtk_window_present(window);
     auto factory = std::make_unique<platform::gtk::TabFactory>(stage, window, [] { return 1.0; });
     auto [tx, rx] = util::make_channel<platform::PageEvent>();
-    Server server;
+    test::LoopbackServer server(
+        [page = page_html()](const test::HttpRequest& request) { return serve_page(request, page); }, 64);
     auto policy = shield_policy();
 
     auto load_once = [&](bool shields, int round) -> double {
