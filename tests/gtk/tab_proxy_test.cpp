@@ -1,0 +1,194 @@
+// Workspaces behind real upstream proxies that want a login, on the program's own
+// road: the webview manager starts the workspace's local forwarding proxy, the
+// desktop engine's view logs in to it, and the upstream carries the page.
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include "gtk/loopback_server.hpp"
+#include "gtk/shell_support.hpp"
+#include "proxy/proxy_fixtures.hpp"
+#include "util/log.hpp"
+#include "util/runtime.hpp"
+#include "util/test_async.hpp"
+#include "webview_manager/webview_manager.hpp"
+
+namespace tarnix::test {
+namespace {
+
+using platform::gtk::GtkPlatform;
+using webview_manager::TabWebviewRequest;
+using webview_manager::WebviewManager;
+
+constexpr const char* kUser = "tarnix-user";
+constexpr const char* kPassword = "upstream-secret-7f3a";
+
+// The main window of the program with its webview manager, the manager's coroutines
+// on a worker pool while the test thread turns the window thread's loop, and every
+// log line kept.
+class ProxiedWorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log::init("trace", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(log_text));
+        auto made = GtkPlatform::create(platform::gtk::testing::page_table({{"/index.html", "<body>"}}));
+        ASSERT_TRUE(made);
+        platform = *made;
+        ASSERT_TRUE(platform->create_window(platform::gtk::testing::test_window_spec()));
+        ASSERT_TRUE(platform->main_window("main")->show());
+        char tmpl[] = "/tmp/tarnix-gtk-proxy-XXXXXX";
+        root = ::mkdtemp(tmpl);
+        auto [tx, rx] = util::make_channel<platform::PageEvent>();
+        receiver.emplace(std::move(rx));
+        manager = webview_manager::create_webview_manager(platform, root / "profiles", tx, blocking);
+    }
+
+    void TearDown() override {
+        for (const auto& ws : workspaces) drive(manager->close_workspace_webviews(ws));
+        manager.reset();
+        log::init("info", false, std::make_shared<spdlog::sinks::null_sink_mt>());
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+
+    // Runs `work` on the pool and the window thread's loop until it is done.
+    template <class T>
+    T drive(asio::awaitable<T> work) {
+        if constexpr (std::is_void_v<T>) {
+            auto done = asio::co_spawn(pool.executor(), std::move(work), asio::use_future);
+            EXPECT_TRUE(turn_until(done));
+            done.get();
+        } else {
+            auto done = asio::co_spawn(pool.executor(), as_optional(std::move(work)), asio::use_future);
+            if (!turn_until(done)) throw std::runtime_error("the manager did not answer");
+            return std::move(*done.get());
+        }
+    }
+
+    // A workspace's tab through the manager, as a shown tab gets it.
+    Result<void> create_tab(const std::string& workspace, const std::string& url, state::ProxyConfig proxy) {
+        workspaces.push_back(workspace);
+        TabWebviewRequest r;
+        r.tab_id = "tab-of-" + workspace;
+        r.workspace_id = workspace;
+        r.url = url;
+        r.params.proxy = std::move(proxy);
+        return drive([](std::shared_ptr<WebviewManager> m, TabWebviewRequest r) -> asio::awaitable<Result<void>> {
+            auto maps = co_await m->lock_maps();
+            auto made = co_await m->create_tab_webview(maps, std::move(r));
+            co_return made;
+        }(manager, std::move(r)));
+    }
+
+    // How the tab's load of `url` ended: true once it shows the page, false when a load
+    // failed; none when neither happened. The blank page the view starts on is passed over.
+    std::optional<bool> load_of(const std::string& tab_id, const std::string& url) {
+        std::optional<bool> ended;
+        std::string shown;
+        platform::gtk::testing::spin_until([&] {
+            while (auto e = receiver->try_receive()) {
+                if (e->tab_id != tab_id || ended) continue;
+                if (auto* u = std::get_if<platform::page::Url>(&e->body)) shown = u->url;
+                auto* f = std::get_if<platform::page::LoadFinished>(&e->body);
+                if (f && !f->success) ended = false;
+                if (f && f->success && shown == url) ended = true;
+            }
+            return ended.has_value();
+        });
+        return ended;
+    }
+
+    std::string page_text(const std::string& tab_id) {
+        auto text = drive(manager->execute_script(tab_id, "document.body.textContent"));
+        return text ? *text : "error: " + text.error().display();
+    }
+
+    // The workspace's local forwarding proxy's own credential, as the manager keeps it.
+    std::optional<state::ProxyLogin> local_login(const std::string& workspace) {
+        return drive([](std::shared_ptr<WebviewManager> m, std::string ws) -> asio::awaitable<std::optional<state::ProxyLogin>> {
+            auto maps = co_await m->lock_maps();
+            auto it = maps->proxies.find(ws);
+            co_return it == maps->proxies.end() ? std::nullopt : it->second.login;
+        }(manager, workspace));
+    }
+
+    std::ostringstream log_text;
+    std::shared_ptr<GtkPlatform> platform;
+    util::WorkerPool pool{2};
+    util::BlockingPool blocking{1};
+    std::filesystem::path root;
+    std::optional<util::Receiver<platform::PageEvent>> receiver;
+    std::shared_ptr<WebviewManager> manager;
+    std::vector<std::string> workspaces;
+
+private:
+    template <class F>
+    static bool turn_until(F& done) {
+        return platform::gtk::testing::spin_until(
+            [&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    }
+};
+
+state::ProxyConfig proxy_config(const char* protocol, std::uint16_t port, const char* password) {
+    state::ProxyConfig p;
+    p.protocol = protocol;
+    p.host = "127.0.0.1";
+    p.port = port;
+    p.username = kUser;
+    p.password = password;
+    return p;
+}
+
+struct LoginCase {
+    const char* name;
+    const char* password;  // the upstream login the workspace has
+    bool loads;
+    const char* logged;  // a log line the case must leave; empty: none
+};
+
+TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRightPassword) {
+    testing::Upstream socks = testing::start_microsocks(kUser, kPassword);
+    const LoginCase cases[] = {
+        {"right", kPassword, true, ""},
+        {"wrong", "not-the-password", false, "SOCKS5 proxy: the proxy rejected the username or password"},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>behind socks</body></html>"); });
+        const std::string workspace = std::string("socks-") + c.name;
+        const std::string tab = "tab-of-" + workspace;
+        auto made = create_tab(workspace, server.url("/page"), proxy_config("socks5", socks.port, c.password));
+        ASSERT_TRUE(made) << made.error().display();
+        auto local = local_login(workspace);
+        ASSERT_TRUE(local) << "the workspace has no local forwarding proxy";
+
+        ASSERT_EQ(load_of(tab, server.url("/page")), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(page_text(tab), "\"behind socks\"");
+            ASSERT_FALSE(server.requests().empty());
+            EXPECT_EQ(server.requests().front().path, "/page");
+        } else {
+            EXPECT_TRUE(server.requests().empty());
+        }
+        if (*c.logged) {
+            EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
+        }
+        // Neither login is ever written down.
+        EXPECT_EQ(log_text.str().find(c.password), std::string::npos);
+        EXPECT_EQ(log_text.str().find(local->password), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tarnix::test
