@@ -2,6 +2,7 @@
 // road: the webview manager starts the workspace's local forwarding proxy, the
 // desktop engine's view logs in to it, and the upstream carries the page.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -17,9 +18,11 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "crx/tls_server.hpp"
 #include "gtk/loopback_server.hpp"
 #include "gtk/shell_support.hpp"
 #include "proxy/proxy_fixtures.hpp"
+#include "platform/gtk/tab_webview.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/test_async.hpp"
@@ -80,7 +83,7 @@ protected:
     Result<void> create_tab(const std::string& workspace, const std::string& url, state::ProxyConfig proxy) {
         workspaces.push_back(workspace);
         TabWebviewRequest r;
-        r.tab_id = "tab-of-" + workspace;
+        r.tab_id = workspace + "-tab";
         r.workspace_id = workspace;
         r.url = url;
         r.params.proxy = std::move(proxy);
@@ -107,6 +110,11 @@ protected:
             return ended.has_value();
         });
         return ended;
+    }
+
+    // The tab's own view, on the window thread.
+    platform::gtk::TabWebview* view_of(const std::string& tab_id) {
+        return dynamic_cast<platform::gtk::TabWebview*>(platform->main_window("main")->webview("tab-" + tab_id));
     }
 
     std::string page_text(const std::string& tab_id) {
@@ -167,7 +175,7 @@ TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRigh
         SCOPED_TRACE(c.name);
         LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>behind socks</body></html>"); });
         const std::string workspace = std::string("socks-") + c.name;
-        const std::string tab = "tab-of-" + workspace;
+        const std::string tab = workspace + "-tab";
         auto made = create_tab(workspace, server.url("/page"), proxy_config("socks5", socks.port, c.password));
         ASSERT_TRUE(made) << made.error().display();
         auto local = local_login(workspace);
@@ -185,6 +193,61 @@ TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRigh
             EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
         }
         // Neither login is ever written down.
+        EXPECT_EQ(log_text.str().find(c.password), std::string::npos);
+        EXPECT_EQ(log_text.str().find(local->password), std::string::npos);
+    }
+}
+
+// The tunnel's far end is a TLS server whose certificate this test's sessions alone
+// accept; the product's checks stay as they are.
+bool accept_test_certificate(platform::gtk::TabWebview* tab, const std::string& pem_file) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(pem_file.c_str(), &error);
+    if (!cert) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return false;
+    }
+    webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(tab->view()), cert,
+                                                          "127.0.0.1");
+    g_object_unref(cert);
+    return true;
+}
+
+TEST_F(ProxiedWorkspaceTest, AnHttpsPageCrossesAnHttpProxyWithALoginThroughATunnel) {
+    testing::Upstream http = testing::start_tinyproxy(root, kUser, kPassword);
+    crx::test::TlsServer server(root, [](const std::string&) {
+        return crx::test::HttpReply{200, "<html><body>over tls</body></html>", ""};
+    });
+    const LoginCase cases[] = {
+        {"right", kPassword, true, ""},
+        {"wrong", "not-the-password", false, "proxy: the proxy rejected the username or password"},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string workspace = std::string("https-") + c.name;
+        const std::string tab = workspace + "-tab";
+        const std::string path = std::string("/") + c.name;
+        const std::string page = server.base() + path;
+        auto made = create_tab(workspace, "about:blank", proxy_config("http", http.port, c.password));
+        ASSERT_TRUE(made) << made.error().display();
+        auto local = local_login(workspace);
+        ASSERT_TRUE(local) << "the workspace has no local forwarding proxy";
+        platform::gtk::TabWebview* view = view_of(tab);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(accept_test_certificate(view, server.ca_file()));
+        ASSERT_TRUE(view->navigate(page));
+
+        ASSERT_EQ(load_of(tab, page), c.loads);
+        if (c.loads) {
+            EXPECT_EQ(page_text(tab), "\"over tls\"");
+        }
+        // The server sees the page's request exactly when it loaded.
+        auto targets = server.targets();
+        EXPECT_EQ(std::ranges::count(targets, path), c.loads ? 1 : 0) << ::testing::PrintToString(targets);
+        if (*c.logged) {
+            EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
+        }
         EXPECT_EQ(log_text.str().find(c.password), std::string::npos);
         EXPECT_EQ(log_text.str().find(local->password), std::string::npos);
     }
