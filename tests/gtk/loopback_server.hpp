@@ -35,24 +35,74 @@ struct HttpResponse {
     int status;
 };
 
+// A listening socket on 127.0.0.1 with a port the system chose.
+inline int listen_on_loopback(int backlog, int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        throw std::runtime_error("loopback server: cannot listen");
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// The request line and headers of a request head.
+inline HttpRequest parse_http_request(const std::string& in) {
+    HttpRequest req;
+    std::size_t eol = in.find("\r\n");
+    std::string line = in.substr(0, eol);
+    std::size_t s1 = line.find(' '), s2 = line.rfind(' ');
+    req.method = line.substr(0, s1);
+    req.target = line.substr(s1 + 1, s2 - s1 - 1);
+    req.path = req.target;
+    if (auto scheme = req.path.find("://"); scheme != std::string::npos) {
+        auto slash = req.path.find('/', scheme + 3);
+        req.path = slash == std::string::npos ? "/" : req.path.substr(slash);
+    }
+    std::size_t pos = eol + 2;
+    while (pos < in.size()) {
+        std::size_t end = in.find("\r\n", pos);
+        if (end == pos || end == std::string::npos) break;
+        std::string h = in.substr(pos, end - pos);
+        if (auto colon = h.find(':'); colon != std::string::npos) {
+            std::string name = h.substr(0, colon);
+            for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            std::string value = h.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            req.headers[name] = value;
+        }
+        pos = end + 2;
+    }
+    return req;
+}
+
+// The whole answer, head and body, on a connection that closes after it.
+inline std::string http_response_bytes(const HttpResponse& r) {
+    // A route may announce its own length (longer than the body: a cut connection).
+    bool own_length = false;
+    for (auto& h : r.headers) own_length |= h.starts_with("Content-Length:");
+    std::string out = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nContent-Type: " + r.content_type +
+                      "\r\nConnection: close\r\n";
+    if (!own_length) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    for (auto& h : r.headers) out += h + "\r\n";
+    out += "\r\n" + r.body;
+    return out;
+}
+
 // Answers every request on 127.0.0.1 from `route`, one connection at a time.
 class LoopbackServer {
 public:
     using Route = std::function<HttpResponse(const HttpRequest&)>;
     // `backlog`: connections the kernel holds while one is answered.
     explicit LoopbackServer(Route route, int backlog = 16) : route_(std::move(route)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0) {
-            throw std::runtime_error("loopback server: cannot listen");
-        }
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = listen_on_loopback(backlog, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
@@ -86,44 +136,12 @@ private:
             if (n <= 0) return;
             in.append(buf, static_cast<std::size_t>(n));
         }
-        HttpRequest req;
-        std::size_t eol = in.find("\r\n");
-        std::string line = in.substr(0, eol);
-        std::size_t s1 = line.find(' '), s2 = line.rfind(' ');
-        req.method = line.substr(0, s1);
-        req.target = line.substr(s1 + 1, s2 - s1 - 1);
-        req.path = req.target;
-        if (auto scheme = req.path.find("://"); scheme != std::string::npos) {
-            auto slash = req.path.find('/', scheme + 3);
-            req.path = slash == std::string::npos ? "/" : req.path.substr(slash);
-        }
-        std::size_t pos = eol + 2;
-        while (pos < in.size()) {
-            std::size_t end = in.find("\r\n", pos);
-            if (end == pos || end == std::string::npos) break;
-            std::string h = in.substr(pos, end - pos);
-            if (auto colon = h.find(':'); colon != std::string::npos) {
-                std::string name = h.substr(0, colon);
-                for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-                std::string value = h.substr(colon + 1);
-                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-                req.headers[name] = value;
-            }
-            pos = end + 2;
-        }
+        HttpRequest req = parse_http_request(in);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(req);
         }
-        HttpResponse r = route_(req);
-        // A route may announce its own length (longer than the body: a cut connection).
-        bool own_length = false;
-        for (auto& h : r.headers) own_length |= h.starts_with("Content-Length:");
-        std::string out = "HTTP/1.1 " + std::to_string(r.status) + " OK\r\nContent-Type: " + r.content_type +
-                          "\r\nConnection: close\r\n";
-        if (!own_length) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-        for (auto& h : r.headers) out += h + "\r\n";
-        out += "\r\n" + r.body;
+        std::string out = http_response_bytes(route_(req));
         std::size_t sent = 0;
         while (sent < out.size()) {
             ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
