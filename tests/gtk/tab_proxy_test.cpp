@@ -18,9 +18,9 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "crx/tls_server.hpp"
 #include "gtk/loopback_server.hpp"
 #include "gtk/shell_support.hpp"
+#include "gtk/tls_server.hpp"
 #include "proxy/proxy_fixtures.hpp"
 #include "platform/gtk/tab_webview.hpp"
 #include "util/log.hpp"
@@ -165,6 +165,16 @@ struct LoginCase {
     const char* logged;  // a log line the case must leave; empty: none
 };
 
+// The case's line is in the log; neither the upstream's password nor the local
+// proxy's own credential is.
+void expect_log_of(const std::string& log, const LoginCase& c, const state::ProxyLogin& local) {
+    if (*c.logged) {
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find(c.password), std::string::npos);
+    EXPECT_EQ(log.find(local.password), std::string::npos);
+}
+
 TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRightPassword) {
     testing::Upstream socks = testing::start_microsocks(kUser, kPassword);
     const LoginCase cases[] = {
@@ -189,36 +199,13 @@ TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRigh
         } else {
             EXPECT_TRUE(server.requests().empty());
         }
-        if (*c.logged) {
-            EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
-        }
-        // Neither login is ever written down.
-        EXPECT_EQ(log_text.str().find(c.password), std::string::npos);
-        EXPECT_EQ(log_text.str().find(local->password), std::string::npos);
+        expect_log_of(log_text.str(), c, *local);
     }
-}
-
-// The tunnel's far end is a TLS server whose certificate this test's sessions alone
-// accept; the product's checks stay as they are.
-bool accept_test_certificate(platform::gtk::TabWebview* tab, const std::string& pem_file) {
-    GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_file(pem_file.c_str(), &error);
-    if (!cert) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-        return false;
-    }
-    webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(tab->view()), cert,
-                                                          "127.0.0.1");
-    g_object_unref(cert);
-    return true;
 }
 
 TEST_F(ProxiedWorkspaceTest, AnHttpsPageCrossesAnHttpProxyWithALoginThroughATunnel) {
     testing::Upstream http = testing::start_tinyproxy(root, kUser, kPassword);
-    crx::test::TlsServer server(root, [](const std::string&) {
-        return crx::test::HttpReply{200, "<html><body>over tls</body></html>", ""};
-    });
+    TlsServer server([](const HttpRequest&) { return HttpResponse("<html><body>over tls</body></html>"); });
     const LoginCase cases[] = {
         {"right", kPassword, true, ""},
         {"wrong", "not-the-password", false, "proxy: the proxy rejected the username or password"},
@@ -228,14 +215,15 @@ TEST_F(ProxiedWorkspaceTest, AnHttpsPageCrossesAnHttpProxyWithALoginThroughATunn
         const std::string workspace = std::string("https-") + c.name;
         const std::string tab = workspace + "-tab";
         const std::string path = std::string("/") + c.name;
-        const std::string page = server.base() + path;
+        const std::string page = server.url(path);
         auto made = create_tab(workspace, "about:blank", proxy_config("http", http.port, c.password));
         ASSERT_TRUE(made) << made.error().display();
         auto local = local_login(workspace);
         ASSERT_TRUE(local) << "the workspace has no local forwarding proxy";
         platform::gtk::TabWebview* view = view_of(tab);
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(accept_test_certificate(view, server.ca_file()));
+        // The tunnel's far end has a throw-away certificate that only this test's session trusts.
+        trust_test_server(webkit_web_view_get_network_session(view->view()), server, "127.0.0.1");
         ASSERT_TRUE(view->navigate(page));
 
         ASSERT_EQ(load_of(tab, page), c.loads);
@@ -243,13 +231,9 @@ TEST_F(ProxiedWorkspaceTest, AnHttpsPageCrossesAnHttpProxyWithALoginThroughATunn
             EXPECT_EQ(page_text(tab), "\"over tls\"");
         }
         // The server sees the page's request exactly when it loaded.
-        auto targets = server.targets();
-        EXPECT_EQ(std::ranges::count(targets, path), c.loads ? 1 : 0) << ::testing::PrintToString(targets);
-        if (*c.logged) {
-            EXPECT_NE(log_text.str().find(c.logged), std::string::npos) << log_text.str();
-        }
-        EXPECT_EQ(log_text.str().find(c.password), std::string::npos);
-        EXPECT_EQ(log_text.str().find(local->password), std::string::npos);
+        auto asked = server.requests();
+        EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), c.loads ? 1 : 0);
+        expect_log_of(log_text.str(), c, *local);
     }
 }
 
