@@ -173,6 +173,8 @@ TEST_F(TabTest, AViewLogsInToItsLocalForwardingProxy) {
     ASSERT_TRUE(spin_until([&] { return loaded("tab-login", "http://tarnix-proxy-test.invalid/page", &ok); }));
     EXPECT_TRUE(ok);
     EXPECT_EQ(eval(view, "document.body.textContent"), "\"upstream login\"");
+    // Every request the upstream got was the page's, none for the local proxy's own address.
+    for (auto& r : upstream.requests()) EXPECT_TRUE(r.target.starts_with("http://tarnix-proxy-test.invalid/")) << r.target;
     tabs.clear();
     run_on(pool.executor(), local->stop());
 }

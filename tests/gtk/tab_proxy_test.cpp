@@ -158,16 +158,21 @@ state::ProxyConfig proxy_config(const char* protocol, std::uint16_t port, const 
     return p;
 }
 
-struct LoginCase {
+// One road a workspace's page takes: the upstream's protocol, the page's scheme and the
+// login the workspace has; the page's text as the view then shows it, or none when
+// the load fails.
+struct RoadCase {
     const char* name;
-    const char* password;  // the upstream login the workspace has
-    bool loads;
+    const char* protocol;
+    bool tls;
+    const char* password;
+    std::optional<std::string> shown;
     const char* logged;  // a log line the case must leave; empty: none
 };
 
 // The case's line is in the log; neither the upstream's password nor the local
 // proxy's own credential is.
-void expect_log_of(const std::string& log, const LoginCase& c, const state::ProxyLogin& local) {
+void expect_log_of(const std::string& log, const RoadCase& c, const state::ProxyLogin& local) {
     if (*c.logged) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     }
@@ -175,64 +180,50 @@ void expect_log_of(const std::string& log, const LoginCase& c, const state::Prox
     EXPECT_EQ(log.find(local.password), std::string::npos);
 }
 
-TEST_F(ProxiedWorkspaceTest, ASocks5ProxyWithALoginCarriesThePageOnlyWithTheRightPassword) {
+TEST_F(ProxiedWorkspaceTest, APageCrossesARealProxyWithALoginOnlyWithTheRightPassword) {
     testing::Upstream socks = testing::start_microsocks(kUser, kPassword);
-    const LoginCase cases[] = {
-        {"right", kPassword, true, ""},
-        {"wrong", "not-the-password", false, "SOCKS5 proxy: the proxy rejected the username or password"},
-    };
-    for (const LoginCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>behind socks</body></html>"); });
-        const std::string workspace = std::string("socks-") + c.name;
-        const std::string tab = workspace + "-tab";
-        auto made = create_tab(workspace, server.url("/page"), proxy_config("socks5", socks.port, c.password));
-        ASSERT_TRUE(made) << made.error().display();
-        auto local = local_login(workspace);
-        ASSERT_TRUE(local) << "the workspace has no local forwarding proxy";
-
-        ASSERT_EQ(load_of(tab, server.url("/page")), c.loads);
-        if (c.loads) {
-            EXPECT_EQ(page_text(tab), "\"behind socks\"");
-            ASSERT_FALSE(server.requests().empty());
-            EXPECT_EQ(server.requests().front().path, "/page");
-        } else {
-            EXPECT_TRUE(server.requests().empty());
-        }
-        expect_log_of(log_text.str(), c, *local);
-    }
-}
-
-TEST_F(ProxiedWorkspaceTest, AnHttpsPageCrossesAnHttpProxyWithALoginThroughATunnel) {
     testing::Upstream http = testing::start_tinyproxy(root, kUser, kPassword);
-    TlsServer server([](const HttpRequest&) { return HttpResponse("<html><body>over tls</body></html>"); });
-    const LoginCase cases[] = {
-        {"right", kPassword, true, ""},
-        {"wrong", "not-the-password", false, "proxy: the proxy rejected the username or password"},
+    auto page = [](const HttpRequest&) { return HttpResponse("<html><body>the page</body></html>"); };
+    LoopbackServer plain(page);
+    TlsServer secure(page);
+    const char* wrong = "not-the-password";
+    const RoadCase cases[] = {
+        {"socks5-http-right", "socks5", false, kPassword, "\"the page\"", ""},
+        {"socks5-http-wrong", "socks5", false, wrong, std::nullopt, "SOCKS5 proxy: the proxy rejected the username or password"},
+        {"http-http-right", "http", false, kPassword, "\"the page\"", ""},
+        // No plain-page case with a wrong login: tinyproxy refuses one with a 401 of its
+        // own, which the engine cannot tell from a page's and answers with its login dialog.
+        // A tunnel (CONNECT) to the TLS server.
+        {"http-https-right", "http", true, kPassword, "\"the page\"", ""},
+        {"http-https-wrong", "http", true, wrong, std::nullopt, "proxy: the proxy rejected the username or password"},
     };
-    for (const LoginCase& c : cases) {
+    for (const RoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string workspace = std::string("https-") + c.name;
+        const std::string workspace = c.name;
         const std::string tab = workspace + "-tab";
         const std::string path = std::string("/") + c.name;
-        const std::string page = server.url(path);
-        auto made = create_tab(workspace, "about:blank", proxy_config("http", http.port, c.password));
+        const std::string url = c.tls ? secure.url(path) : plain.url(path);
+        const std::uint16_t port = std::string_view(c.protocol) == "socks5" ? socks.port : http.port;
+        // The TLS server's throw-away certificate is trusted, by this test's session only,
+        // before the view goes there.
+        auto made = create_tab(workspace, c.tls ? "about:blank" : url, proxy_config(c.protocol, port, c.password));
         ASSERT_TRUE(made) << made.error().display();
         auto local = local_login(workspace);
         ASSERT_TRUE(local) << "the workspace has no local forwarding proxy";
-        platform::gtk::TabWebview* view = view_of(tab);
-        ASSERT_NE(view, nullptr);
-        // The tunnel's far end has a throw-away certificate that only this test's session trusts.
-        trust_test_server(webkit_web_view_get_network_session(view->view()), server, "127.0.0.1");
-        ASSERT_TRUE(view->navigate(page));
-
-        ASSERT_EQ(load_of(tab, page), c.loads);
-        if (c.loads) {
-            EXPECT_EQ(page_text(tab), "\"over tls\"");
+        if (c.tls) {
+            platform::gtk::TabWebview* view = view_of(tab);
+            ASSERT_NE(view, nullptr);
+            trust_test_server(webkit_web_view_get_network_session(view->view()), secure, "127.0.0.1");
+            ASSERT_TRUE(view->navigate(url));
         }
-        // The server sees the page's request exactly when it loaded.
-        auto asked = server.requests();
-        EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), c.loads ? 1 : 0);
+
+        ASSERT_EQ(load_of(tab, url), c.shown.has_value());
+        if (c.shown) {
+            EXPECT_EQ(page_text(tab), *c.shown);
+        }
+        // The page's server sees its request exactly when the right login carried it.
+        auto asked = c.tls ? secure.requests() : plain.requests();
+        EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), c.password == kPassword ? 1 : 0);
         expect_log_of(log_text.str(), c, *local);
     }
 }

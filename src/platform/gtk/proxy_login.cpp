@@ -1,5 +1,7 @@
 #include "platform/gtk/proxy_login.hpp"
 
+#include <string_view>
+
 #include <glib.h>
 
 namespace tarnix::platform::gtk {
@@ -35,6 +37,10 @@ std::string proxy_url_with_login(const std::string& proxy_url, const std::option
     if (!login) return proxy_url;
     const std::size_t scheme_end = proxy_url.find("://");
     if (scheme_end == std::string::npos) return proxy_url;
+    // An HTTP proxy's address with user information makes the engine ask that proxy
+    // for its own address instead of the page; its login goes through the view's
+    // login request alone. SOCKS has no such request.
+    if (!std::string_view(proxy_url).substr(0, scheme_end).starts_with("socks")) return proxy_url;
     return proxy_url.substr(0, scheme_end + 3) + escaped(login->username) + ":" + escaped(login->password) + "@" +
            proxy_url.substr(scheme_end + 3);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// How a content view logs in to its workspace's local forwarding proxy: the
-// proxy's own credential, in the proxy address the session gets and as the answer
-// to the engine's proxy login request. Window thread only.
+// How a content view logs in to its workspace's local forwarding proxy with the
+// proxy's own credential: a SOCKS proxy's in the proxy address the session gets, an
+// HTTP proxy's as the answer to the engine's proxy login request. Window thread only.
 
 #include <optional>
 #include <string>
@@ -12,7 +12,8 @@
 
 namespace tarnix::platform::gtk {
 
-// `proxy_url` with the login as its user information; the URL alone without one.
+// A SOCKS `proxy_url` with the login as its user information; any other, or one
+// without a login, as it is.
 std::string proxy_url_with_login(const std::string& proxy_url, const std::optional<ProxyCredential>& login);
 
 // Answers the view's login requests from a proxy on 127.0.0.1 with `login`, once:

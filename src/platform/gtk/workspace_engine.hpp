@@ -24,7 +24,8 @@ public:
     bool fits(const WebviewSpec& spec) const;
     bool same_profile(const WebviewSpec& spec) const;
     // The proxy can change under live views: it applies to the next requests.
-    // A login goes into the address the session gets (its proxy's user information).
+    // A SOCKS proxy's login goes into the address the session gets (its user
+    // information); an HTTP proxy's is answered by the views (proxy_login.hpp).
     void set_proxy(const std::optional<std::string>& proxy_url, const std::optional<ProxyCredential>& login);
 
     WebKitWebContext* context() const { return context_.get(); }
