@@ -124,7 +124,8 @@ protected:
 
     // The workspace's local forwarding proxy's own credential, as the manager keeps it.
     std::optional<state::ProxyLogin> local_login(const std::string& workspace) {
-        return drive([](std::shared_ptr<WebviewManager> m, std::string ws) -> asio::awaitable<std::optional<state::ProxyLogin>> {
+        using Login = std::optional<state::ProxyLogin>;
+        return drive([](std::shared_ptr<WebviewManager> m, std::string ws) -> asio::awaitable<Login> {
             auto maps = co_await m->lock_maps();
             auto it = maps->proxies.find(ws);
             co_return it == maps->proxies.end() ? std::nullopt : it->second.login;
@@ -170,8 +171,8 @@ struct RoadCase {
     const char* logged;  // a log line the case must leave; empty: none
 };
 
-// The case's line is in the log; neither the upstream's password nor the local
-// proxy's own credential is.
+// The case's line is in its part of the log; neither the upstream's password nor the
+// local proxy's own credential is.
 void expect_log_of(const std::string& log, const RoadCase& c, const state::ProxyLogin& local) {
     if (*c.logged) {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -187,18 +188,22 @@ TEST_F(ProxiedWorkspaceTest, APageCrossesARealProxyWithALoginOnlyWithTheRightPas
     LoopbackServer plain(page);
     TlsServer secure(page);
     const char* wrong = "not-the-password";
+    // What the local proxy logs (target, then message) when the upstream refuses the login.
+    const char* socks_refused = "tarnix_browser::proxy: SOCKS5 proxy: the proxy rejected the username or password";
+    const char* http_refused = "tarnix_browser::proxy: proxy: the proxy rejected the username or password";
     const RoadCase cases[] = {
         {"socks5-http-right", "socks5", false, kPassword, "\"the page\"", ""},
-        {"socks5-http-wrong", "socks5", false, wrong, std::nullopt, "SOCKS5 proxy: the proxy rejected the username or password"},
-        {"http-http-right", "http", false, kPassword, "\"the page\"", ""},
+        {"socks5-http-wrong", "socks5", false, wrong, std::nullopt, socks_refused},
         // No plain-page case with a wrong login: tinyproxy refuses one with a 401 of its
         // own, which the engine cannot tell from a page's and answers with its login dialog.
+        {"http-http-right", "http", false, kPassword, "\"the page\"", ""},
         // A tunnel (CONNECT) to the TLS server.
         {"http-https-right", "http", true, kPassword, "\"the page\"", ""},
-        {"http-https-wrong", "http", true, wrong, std::nullopt, "proxy: the proxy rejected the username or password"},
+        {"http-https-wrong", "http", true, wrong, std::nullopt, http_refused},
     };
     for (const RoadCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t log_start = log_text.str().size();
         const std::string workspace = c.name;
         const std::string tab = workspace + "-tab";
         const std::string path = std::string("/") + c.name;
@@ -223,8 +228,9 @@ TEST_F(ProxiedWorkspaceTest, APageCrossesARealProxyWithALoginOnlyWithTheRightPas
         }
         // The page's server sees its request exactly when the right login carried it.
         auto asked = c.tls ? secure.requests() : plain.requests();
-        EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), c.password == kPassword ? 1 : 0);
-        expect_log_of(log_text.str(), c, *local);
+        const bool carried = std::string_view(c.password) == kPassword;
+        EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), carried ? 1 : 0);
+        expect_log_of(log_text.str().substr(log_start), c, *local);
     }
 }
 
