@@ -161,7 +161,8 @@ TEST_F(TabTest, AViewLogsInToItsLocalForwardingProxy) {
     const auto local_login = proxy::random_local_login();
     auto local = proxy::start_local_proxy(
         pool.executor(),
-        state::UpstreamProxy{"127.0.0.1", upstream.port(), state::ProxyKind::Http, state::ProxyLogin{"user", "pass"}},
+        state::UpstreamProxy{"127.0.0.1", static_cast<std::uint16_t>(upstream.port()), state::ProxyKind::Http,
+                             state::ProxyLogin{"user", "pass"}},
         {{}, local_login});
     ASSERT_TRUE(local);
 
