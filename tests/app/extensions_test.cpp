@@ -18,22 +18,7 @@ namespace {
 
 // Two workspaces with a shown tab each (the second one active), and unpacked
 // extension folders made on demand.
-struct Extensions : ::testing::Test, test::LogCapture, test::AppFixture {
-    std::string first, first_tab, second, second_tab;
-
-    Extensions() {
-        {
-            auto s = app::lock_state(*app);
-            s->settings["homePage"] = "https://home.test/";
-            first = s->workspaces.at(0).id;
-            first_tab = s->workspaces.at(0).tabs.at(0).id;
-            s->workspaces[0].tabs[0].url = "https://first.test/";
-        }
-        EXPECT_TRUE(ok("switchTab", {first, first_tab}).is_null());
-        second = ok("createWorkspace", {json::object()}).get<std::string>();
-        second_tab = app::snapshot_state(*app).workspaces.back().tabs.at(0).id;
-        EXPECT_TRUE(eventually([&] { return engine->view("tab-" + first_tab) && engine->view("tab-" + second_tab); }));
-    }
+struct Extensions : ::testing::Test, test::LogCapture, test::TwoWorkspaces {
     fs::path folder(const std::string& name, json manifest) {
         fs::path f = dir / name;
         fs::create_directories(f);
