@@ -159,11 +159,13 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     {
         auto maps = co_await app->webviews()->lock_maps();
         if (auto local = maps->proxies.find(ws->id); local != maps->proxies.end()) {
-            endpoint = webview_manager::WebviewProxy{local->second.host, local->second.port, local->second.kind};
+            // The local proxy lets in only the clients that present its credential.
+            endpoint = webview_manager::WebviewProxy{local->second.host, local->second.port, local->second.kind,
+                                                     local->second.login};
         } else if (params.proxy) {
             auto upstream = state::proxy_server_url(*params.proxy);
             if (!upstream) co_return std::unexpected(upstream.error());
-            endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind};
+            endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt};
         }
         data_folder = app->webviews()->profiles_root() / ws->id;
     }
@@ -217,6 +219,8 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     spec.webview.incognito = params.incognito;
     spec.webview.browser_args = webview_manager::content_browser_args(endpoint, params.block_webrtc);
     spec.webview.proxy_url = proxy_url;
+    if (endpoint && endpoint->login)
+        spec.webview.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};
     spec.webview.init_scripts.push_back({popup_theme_script(colours), true});
     if (!script.empty()) spec.webview.init_scripts.push_back({script, true});
     spec.webview.navigation_filter = [](std::string_view address) {

@@ -178,6 +178,28 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     EXPECT_EQ(error("activateExtension", {a.string(), second, anchor}), "Alpha is turned off. Turn it on in Extensions.");
 }
 
+TEST_F(Extensions, APopupInAWorkspaceBehindALoginProxyPresentsTheLocalProxysCredential) {
+    // A login makes the workspace's tabs go through the local forwarding proxy, which
+    // lets in only clients that present its own credential.
+    json proxy = {{"protocol", "http"}, {"host", "proxy.test"}, {"port", 8080}, {"username", "user"}, {"password", "pw"}};
+    EXPECT_TRUE(ok("updateWorkspace", {second, {{"proxy", proxy}}}).is_null());
+    ASSERT_TRUE(eventually([&] {
+        auto tab = engine->view("tab-" + second_tab);
+        return tab && tab->spec.proxy_url && tab->spec.proxy_url->starts_with("http://127.0.0.1:");
+    }));
+    const platform::WebviewSpec tab = engine->view("tab-" + second_tab)->spec;
+    ASSERT_TRUE(tab.proxy_login);
+
+    const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}}}));
+    const std::string label = "extension-popup-" + load(a)["extensionId"].get<std::string>();
+    EXPECT_TRUE(ok("activateExtension", {a.string(), second, json::object()}).is_null());
+    ASSERT_TRUE(eventually([&] { return engine->view(label).has_value(); }));
+    const platform::WebviewSpec popup = engine->view(label)->spec;
+    ASSERT_TRUE(popup.proxy_url);
+    EXPECT_TRUE(popup.proxy_url->starts_with(*tab.proxy_url)) << *popup.proxy_url;
+    EXPECT_TRUE(popup.proxy_login == tab.proxy_login);  // the secret stays out of the failure text
+}
+
 TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {
     const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}},
                                                                  {"options_page", "options.html"}}));
