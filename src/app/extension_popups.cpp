@@ -218,6 +218,8 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     spec.webview.data_folder = data_folder;
     spec.webview.incognito = params.incognito;
     spec.webview.browser_args = webview_manager::content_browser_args(endpoint, params.block_webrtc);
+    // An engine without switches reads the field.
+    spec.webview.block_webrtc = params.block_webrtc;
     spec.webview.proxy_url = proxy_url;
     if (endpoint && endpoint->login)
         spec.webview.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};

@@ -152,6 +152,9 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     EXPECT_EQ(built[0].args["visible"], false);
     EXPECT_EQ(built[0].args["dataFolder"], (dir / "profiles" / second).string());
     EXPECT_EQ(built[0].args["background"], json({37, 37, 38}));
+    // The workspace blocks WebRTC (the default): so does its popup, for an engine without switches too.
+    ASSERT_TRUE(engine->view(label));
+    EXPECT_TRUE(engine->view(label)->spec.block_webrtc);
 
     // Two equal measurements: sized, kept under the anchor, shown and focused.
     ASSERT_TRUE(eventually([&] { return engine->foreground_window() == label; }));
