@@ -167,7 +167,9 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
             if (!upstream) co_return std::unexpected(upstream.error());
             endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt};
         }
-        data_folder = app->webviews()->profiles_root() / ws->id;
+        auto folder = app->webviews()->profile_folder(ws->id);
+        if (!folder) co_return std::unexpected(folder.error());
+        data_folder = std::move(*folder);
     }
     std::optional<std::string> proxy_url;
     if (endpoint) {

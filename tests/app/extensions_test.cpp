@@ -203,6 +203,20 @@ TEST_F(Extensions, APopupInAWorkspaceBehindALoginProxyPresentsTheLocalProxysCred
     EXPECT_TRUE(popup.proxy_login == tab.proxy_login);  // the secret stays out of the failure text
 }
 
+TEST_F(Extensions, APopupOfAWorkspaceWhoseIdNamesNoFolderIsRefusedAsItsTabsAre) {
+    const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}}}));
+    const std::string label = "extension-popup-" + load(a)["extensionId"].get<std::string>();
+    // An id from a damaged database: the profile folder would be outside the profiles folder.
+    {
+        auto s = lock_state(*app);
+        s->workspaces.back().id = "../outside";
+        s->active_workspace_id = "../outside";
+    }
+    EXPECT_EQ(error("activateExtension", {a.string(), "../outside", json::object()}),
+              "The workspace id \"../outside\" cannot name a profile folder.");
+    EXPECT_EQ(engine->count(label, "create_popup_window"), 0u);
+}
+
 TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {
     const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}},
                                                                  {"options_page", "options.html"}}));
