@@ -159,13 +159,17 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     {
         auto maps = co_await app->webviews()->lock_maps();
         if (auto local = maps->proxies.find(ws->id); local != maps->proxies.end()) {
-            endpoint = webview_manager::WebviewProxy{local->second.host, local->second.port, local->second.kind};
+            // The local proxy lets in only the clients that present its credential.
+            endpoint = webview_manager::WebviewProxy{local->second.host, local->second.port, local->second.kind,
+                                                     local->second.login};
         } else if (params.proxy) {
             auto upstream = state::proxy_server_url(*params.proxy);
             if (!upstream) co_return std::unexpected(upstream.error());
-            endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind};
+            endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt};
         }
-        data_folder = app->webviews()->profiles_root() / ws->id;
+        auto folder = app->webviews()->profile_folder(ws->id);
+        if (!folder) co_return std::unexpected(folder.error());
+        data_folder = std::move(*folder);
     }
     std::optional<std::string> proxy_url;
     if (endpoint) {
@@ -216,7 +220,11 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     spec.webview.data_folder = data_folder;
     spec.webview.incognito = params.incognito;
     spec.webview.browser_args = webview_manager::content_browser_args(endpoint, params.block_webrtc);
+    // An engine without switches reads the field.
+    spec.webview.block_webrtc = params.block_webrtc;
     spec.webview.proxy_url = proxy_url;
+    if (endpoint && endpoint->login)
+        spec.webview.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};
     spec.webview.init_scripts.push_back({popup_theme_script(colours), true});
     if (!script.empty()) spec.webview.init_scripts.push_back({script, true});
     spec.webview.navigation_filter = [](std::string_view address) {

@@ -206,15 +206,21 @@ asio::awaitable<Result<platform::Rect>> WebviewManager::initial_bounds() {
                              std::max(1.0, height - l.origin_y - l.inset_bottom)};
 }
 
+Result<std::filesystem::path> WebviewManager::profile_folder(std::string_view workspace_id) const {
+    auto child = util::child_path(profiles_root_, workspace_id);
+    if (!child)
+        return std::unexpected(AppError::invalid(fmt::format("The workspace id {:?} cannot name a profile folder.", workspace_id)));
+    return std::move(*child);
+}
+
 asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& maps, TabWebviewRequest request) {
     // 1. The proxy the webview talks to.
     auto endpoint = co_await services_.proxy_endpoint(maps, request.workspace_id, request.params);
     if (!endpoint) co_return std::unexpected(endpoint.error());
 
-    // 2. The workspace's data folder. Ids come back from the store and from backups, so
-    // one that would leave the profiles folder is refused.
-    auto child = util::child_path(profiles_root_, request.workspace_id);
-    if (!child) co_return std::unexpected(AppError::invalid(fmt::format("The workspace id {:?} cannot name a profile folder.", request.workspace_id)));
+    // 2. The workspace's data folder.
+    auto child = profile_folder(request.workspace_id);
+    if (!child) co_return std::unexpected(child.error());
     std::filesystem::path folder = std::move(*child);
     auto make_folder = [folder]() -> std::error_code {
         std::error_code ec;

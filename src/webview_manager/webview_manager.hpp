@@ -210,6 +210,9 @@ public:
 
     platform::WindowHandle main_window() const { return platform::WindowHandle(platform_, "main"); }
     const std::filesystem::path& profiles_root() const { return profiles_root_; }
+    // The workspace's profile folder under the root. Ids come back from the store and
+    // from backups, so one that would leave the root is refused.
+    Result<std::filesystem::path> profile_folder(std::string_view workspace_id) const;
     // The pool the manager makes profile folders on; the commands remove them there too.
     util::BlockingPool& blocking() const { return blocking_; }
 

@@ -107,4 +107,25 @@ struct AppFixture {
     }
 };
 
+// Two workspaces whose tabs have webviews: the first one's tab (at
+// "https://first.test/") shown, then a second workspace created, and shown,
+// with its home tab (the home page "https://home.test/").
+struct TwoWorkspaces : AppFixture {
+    std::string first, first_tab, second, second_tab;
+
+    TwoWorkspaces() {
+        {
+            auto s = app::lock_state(*app);
+            s->settings["homePage"] = "https://home.test/";
+            first = s->workspaces.at(0).id;
+            first_tab = s->workspaces.at(0).tabs.at(0).id;
+            s->workspaces[0].tabs[0].url = "https://first.test/";
+        }
+        EXPECT_TRUE(ok("switchTab", {first, first_tab}).is_null());
+        second = ok("createWorkspace", {nlohmann::json::object()}).get<std::string>();
+        second_tab = app::snapshot_state(*app).workspaces.back().tabs.at(0).id;
+        EXPECT_TRUE(eventually([&] { return engine->view("tab-" + first_tab) && engine->view("tab-" + second_tab); }));
+    }
+};
+
 }  // namespace tarnix::test

@@ -18,22 +18,7 @@ namespace {
 
 // Two workspaces with a shown tab each (the second one active), and unpacked
 // extension folders made on demand.
-struct Extensions : ::testing::Test, test::LogCapture, test::AppFixture {
-    std::string first, first_tab, second, second_tab;
-
-    Extensions() {
-        {
-            auto s = app::lock_state(*app);
-            s->settings["homePage"] = "https://home.test/";
-            first = s->workspaces.at(0).id;
-            first_tab = s->workspaces.at(0).tabs.at(0).id;
-            s->workspaces[0].tabs[0].url = "https://first.test/";
-        }
-        EXPECT_TRUE(ok("switchTab", {first, first_tab}).is_null());
-        second = ok("createWorkspace", {json::object()}).get<std::string>();
-        second_tab = app::snapshot_state(*app).workspaces.back().tabs.at(0).id;
-        EXPECT_TRUE(eventually([&] { return engine->view("tab-" + first_tab) && engine->view("tab-" + second_tab); }));
-    }
+struct Extensions : ::testing::Test, test::LogCapture, test::TwoWorkspaces {
     fs::path folder(const std::string& name, json manifest) {
         fs::path f = dir / name;
         fs::create_directories(f);
@@ -167,6 +152,9 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     EXPECT_EQ(built[0].args["visible"], false);
     EXPECT_EQ(built[0].args["dataFolder"], (dir / "profiles" / second).string());
     EXPECT_EQ(built[0].args["background"], json({37, 37, 38}));
+    // The workspace blocks WebRTC (the default): so does its popup, for an engine without switches too.
+    ASSERT_TRUE(engine->view(label));
+    EXPECT_TRUE(engine->view(label)->spec.block_webrtc);
 
     // Two equal measurements: sized, kept under the anchor, shown and focused.
     ASSERT_TRUE(eventually([&] { return engine->foreground_window() == label; }));
@@ -191,6 +179,42 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     // Switched off: refused by name.
     EXPECT_TRUE(ok("setExtensionEnabled", {a.string(), second, false}).is_null());
     EXPECT_EQ(error("activateExtension", {a.string(), second, anchor}), "Alpha is turned off. Turn it on in Extensions.");
+}
+
+TEST_F(Extensions, APopupInAWorkspaceBehindALoginProxyPresentsTheLocalProxysCredential) {
+    // A login makes the workspace's tabs go through the local forwarding proxy, which
+    // lets in only clients that present its own credential.
+    json proxy = {{"protocol", "http"}, {"host", "proxy.test"}, {"port", 8080}, {"username", "user"}, {"password", "pw"}};
+    EXPECT_TRUE(ok("updateWorkspace", {second, {{"proxy", proxy}}}).is_null());
+    ASSERT_TRUE(eventually([&] {
+        auto tab = engine->view("tab-" + second_tab);
+        return tab && tab->spec.proxy_url && tab->spec.proxy_url->starts_with("http://127.0.0.1:");
+    }));
+    const platform::WebviewSpec tab = engine->view("tab-" + second_tab)->spec;
+    ASSERT_TRUE(tab.proxy_login);
+
+    const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}}}));
+    const std::string label = "extension-popup-" + load(a)["extensionId"].get<std::string>();
+    EXPECT_TRUE(ok("activateExtension", {a.string(), second, json::object()}).is_null());
+    ASSERT_TRUE(eventually([&] { return engine->view(label).has_value(); }));
+    const platform::WebviewSpec popup = engine->view(label)->spec;
+    ASSERT_TRUE(popup.proxy_url);
+    EXPECT_TRUE(popup.proxy_url->starts_with(*tab.proxy_url)) << *popup.proxy_url;
+    EXPECT_TRUE(popup.proxy_login == tab.proxy_login);  // the secret stays out of the failure text
+}
+
+TEST_F(Extensions, APopupOfAWorkspaceWhoseIdNamesNoFolderIsRefusedAsItsTabsAre) {
+    const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}}}));
+    const std::string label = "extension-popup-" + load(a)["extensionId"].get<std::string>();
+    // An id from a damaged database: the profile folder would be outside the profiles folder.
+    {
+        auto s = lock_state(*app);
+        s->workspaces.back().id = "../outside";
+        s->active_workspace_id = "../outside";
+    }
+    EXPECT_EQ(error("activateExtension", {a.string(), "../outside", json::object()}),
+              "The workspace id \"../outside\" cannot name a profile folder.");
+    EXPECT_EQ(engine->count(label, "create_popup_window"), 0u);
 }
 
 TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {

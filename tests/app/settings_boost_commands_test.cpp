@@ -9,24 +9,8 @@ using nlohmann::json;
 
 namespace {
 
-// Two workspaces whose tabs have webviews: the first one's tab shown, then the
-// second workspace created (and shown) with its home tab.
-struct Settings : ::testing::Test, test::AppFixture {
-    std::string first, first_tab, second, second_tab;
-
-    Settings() {
-        {
-            auto s = app::lock_state(*app);
-            s->settings["homePage"] = "https://home.test/";
-            first = s->workspaces.at(0).id;
-            first_tab = s->workspaces.at(0).tabs.at(0).id;
-            s->workspaces[0].tabs[0].url = "https://first.test/";
-        }
-        EXPECT_TRUE(ok("switchTab", {first, first_tab}).is_null());
-        second = ok("createWorkspace", {json::object()}).get<std::string>();
-        second_tab = app::snapshot_state(*app).workspaces.back().tabs.at(0).id;
-        engine->sync();
-    }
+// Two workspaces whose tabs have webviews (the second one shown).
+struct Settings : ::testing::Test, test::TwoWorkspaces {
     std::optional<platform::headless::ViewState> view(const std::string& tab) {
         engine->sync();
         return engine->view("tab-" + tab);

@@ -11,8 +11,9 @@ import { startCore, watchCalls } from "./core.mjs";
 /**
  * A data folder whose stored settings hold `settings`, made by a first run of the core;
  * `sql` (given the state the first run started with) answers further statements to run.
+ * Resolves with {dataDir, startState}; the caller removes the folder.
  */
-async function seededDataDir(settings, sql) {
+export async function seededDataDir(settings, sql) {
   const dataDir = mkdtempSync(join(tmpdir(), "tarnix-e2e-data-"));
   const first = await startCore({ env: { TARNIX_DATA_DIR: dataDir } });
   const startState = first.startState;
@@ -22,16 +23,19 @@ async function seededDataDir(settings, sql) {
   const text = JSON.stringify(settings).replaceAll("'", "''");
   const statements = [`INSERT OR REPLACE INTO kv(key, value) VALUES('settings', '${text}')`, ...(sql ? sql(startState) : [])];
   execFileSync("sqlite3", [join(dataDir, db), statements.join(";\n")]);
-  return dataDir;
+  return { dataDir, startState };
 }
 
 /**
  * Resolves with {core, page, calls, errors, dataDir, go, close}. `settings` seeds the
- * stored settings (and `sql` further rows, see above); `load` false leaves the page unloaded until `go()`; `close` ends
- * page and core, removes the data folder and resolves with the core's exit code.
+ * stored settings of a new data folder (and `sql` further rows, see above); `dataDir`
+ * instead opens on a folder the caller keeps, for a test that reopens it. `load` false
+ * leaves the page unloaded until `go()`; `close` ends page and core, removes a data
+ * folder it made and resolves with the core's exit code.
  */
-export async function openOnCore(browser, { settings, sql, dist, env = {}, load = true } = {}) {
-  const dataDir = settings ? await seededDataDir(settings, sql) : null;
+export async function openOnCore(browser, { settings, sql, dataDir: kept, dist, env = {}, load = true } = {}) {
+  const made = !kept && settings ? (await seededDataDir(settings, sql)).dataDir : null;
+  const dataDir = kept ?? made;
   const core = await startCore({ dist, env: dataDir ? { ...env, TARNIX_DATA_DIR: dataDir } : env });
   const page = await browser.newPage();
   const errors = [];
@@ -49,7 +53,7 @@ export async function openOnCore(browser, { settings, sql, dist, env = {}, load 
       try {
         return await core.close();
       } finally {
-        if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+        if (made) rmSync(made, { recursive: true, force: true });
       }
     },
   };

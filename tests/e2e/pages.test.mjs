@@ -13,12 +13,14 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchBrowser } from "./browser.mjs";
 import { HOST, haveCore, startCore } from "./core.mjs";
+import { openOnCore, seededDataDir } from "./opener.mjs";
 import { DIST } from "./standin.mjs";
 
 const skip = haveCore ? false : `${HOST} is not built (make build)`;
 const SHOTS = process.env.TARNIX_SHOTS;
 
 let browser;
+let session;
 let core;
 let page;
 let errors;
@@ -33,32 +35,22 @@ const sql = (dataDir, text) => execFileSync("sqlite3", [join(dataDir, "tarnix.db
 
 /** A data folder the core has made once, with the welcome dialog already seen. */
 async function preparedFolder(settings = {}) {
-  const dataDir = freshFolder("data");
-  const first = await startCore({ env: { TARNIX_DATA_DIR: dataDir } });
-  const ws = first.startState.workspaces[0];
-  assert.equal(await first.close(), 0);
-  const text = JSON.stringify({ firstLaunchSeen: true, ...settings }).replaceAll("'", "''");
-  sql(dataDir, `INSERT OR REPLACE INTO kv(key, value) VALUES('settings', '${text}')`);
-  return { dataDir, ws };
+  const { dataDir, startState } = await seededDataDir({ firstLaunchSeen: true, ...settings });
+  folders.push(dataDir);
+  return { dataDir, ws: startState.workspaces[0] };
 }
 
 /** Starts the core on `dataDir` and opens the page; `dialogs` answers its file dialogs. */
 async function openCore(dataDir, { dialogs } = {}) {
-  const env = { TARNIX_DATA_DIR: dataDir };
-  if (dialogs) env.TARNIX_E2E_DIALOGS = JSON.stringify(dialogs);
-  core = await startCore({ env });
-  page = await browser.newPage();
-  errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  await page.goto(core.url);
+  session = await openOnCore(browser, { dataDir, env: dialogs ? { TARNIX_E2E_DIALOGS: JSON.stringify(dialogs) } : {} });
+  ({ core, page, errors } = session);
   await page.locator("[data-activity-bar], [data-top-chrome]").first().waitFor();
 }
 
 async function stopCore() {
-  await page?.close();
-  page = undefined;
-  if (core) assert.equal(await core.close(), 0);
-  core = undefined;
+  const open = session;
+  session = core = page = undefined;
+  if (open) assert.equal(await open.close(), 0);
 }
 
 /** The core's own state, read through the running core. */
@@ -223,12 +215,9 @@ describe("the internal pages on the real core", { skip }, () => {
     assert.equal(saved.format, "tbrowser-backup");
     await stopCore();
 
-    const fresh = freshFolder("fresh");
+    const { dataDir: fresh } = await preparedFolder();
     const notBackup = join(freshFolder("other"), "other.json");
     writeFileSync(notBackup, JSON.stringify({ hello: "world" }));
-    const prepared = await startCore({ env: { TARNIX_DATA_DIR: fresh } });
-    assert.equal(await prepared.close(), 0);
-    sql(fresh, `INSERT OR REPLACE INTO kv(key, value) VALUES('settings', '{"firstLaunchSeen":true}')`);
     await openCore(fresh, { dialogs: [notBackup, file] });
     await openPage("tarnix://settings", "[data-backup-panel]");
     const questions = [];
