@@ -46,7 +46,9 @@ asio::awaitable<Result<std::optional<WebviewProxy>>> tab_proxy_endpoint(LockedMa
     if (!params.proxy) co_return std::optional<WebviewProxy>{};
     auto upstream = state::proxy_server_url(*params.proxy);
     if (!upstream) co_return std::unexpected(upstream.error());
-    if (!upstream->login) co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind});
+    if (!upstream->login) {
+        co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt});
+    }
     if (auto it = maps->proxies.find(workspace_id); it != maps->proxies.end()) {
         const LocalProxy& running = it->second;
         co_return std::optional<WebviewProxy>(WebviewProxy{running.host, running.port, running.kind, running.login});
