@@ -66,13 +66,15 @@ TabNavigationEvents::TabNavigationEvents(PageEventSink sink, std::function<bool(
                                          std::shared_ptr<PageAddress> page_address)
     : sink_(std::move(sink)), upgrade_wanted_(std::move(upgrade_wanted)), page_address_(std::move(page_address)) {}
 
+std::optional<std::string> TabNavigationEvents::upgraded(std::string_view address) {
+    if (!upgrade_wanted_ || !upgrade_wanted_(address)) return std::nullopt;
+    auto target = https_upgrade_target(address);
+    if (target) post_page_event(sink_, page::ShieldBlock{*target, ShieldKind::HttpsUpgrade});
+    return target;
+}
+
 NavigationVerdict TabNavigationEvents::navigation_starting(std::string_view address) {
-    if (upgrade_wanted_ && upgrade_wanted_(address)) {
-        if (auto target = https_upgrade_target(address)) {
-            post_page_event(sink_, page::ShieldBlock{*target, ShieldKind::HttpsUpgrade});
-            return NavigationVerdict{std::move(target)};
-        }
-    }
+    if (auto target = upgraded(address)) return NavigationVerdict{std::move(target)};
     page_address_->set(std::string(address));
     post_page_event(sink_, page::LoadStarted{});
     return {};

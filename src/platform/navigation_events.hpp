@@ -70,6 +70,10 @@ public:
     // the shield's action and is redirected; any other goes ahead, becomes the
     // page's address and posts `LoadStarted`.
     NavigationVerdict navigation_starting(std::string_view address);
+    // The upgrade alone, for an engine that reports a load's start by itself: the
+    // "https:" address when the shield replaces this top-level navigation (its
+    // action is then posted), none when it goes ahead.
+    std::optional<std::string> upgraded(std::string_view address);
     // `new_document` false: the address changed within the same document.
     void source_changed(std::string address, bool new_document);
     void title_changed(std::string title);

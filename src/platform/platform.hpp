@@ -129,6 +129,8 @@ struct WebviewSpec {
     std::function<bool(std::string_view url)> extension_popup_page;
     // Engines that see each request ask this; none lets every request go.
     RequestJudge request_judge;
+    // Whether the HTTPS-upgrade shield is on for a page at this address; none: off.
+    std::function<bool(std::string_view address)> https_upgrade;
     // Engines with declarative rule lists take the shields as a WebKit content-rule
     // list (JSON text); empty for none.
     std::string content_rules;

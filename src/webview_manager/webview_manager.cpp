@@ -108,6 +108,9 @@ void shield_tab_spec(platform::WebviewSpec& spec, std::shared_ptr<const address:
         }
         return std::nullopt;
     };
+    spec.https_upgrade = [policy, workspace_id](std::string_view address) {
+        return address::effective_shields_locked(*policy, workspace_id, address).https_upgrade;
+    };
     spec.site_scripts = [policy = std::move(policy), workspace_id](std::string_view address) {
         platform::SiteScript s;
         s.start = address::compose_page_script(*policy, workspace_id, address).value_or("");

@@ -179,6 +179,16 @@ TEST_F(Boosts, TogglingAndDeleting) {
     EXPECT_EQ(error("toggleBoost", json::array()), "argument 1 must be text");
 }
 
+// The shown tab's http navigation goes to https, and the upgrade counts for the https site.
+TEST_F(Boosts, AnUpgradedNavigationIsCountedForItsSite) {
+    EXPECT_TRUE(ok("updateSettings", {{{"httpsOnlyMode", true}}}).is_null());
+    EXPECT_TRUE(ok("navGo", {"http://public.test/page"}).is_null());
+    ASSERT_TRUE(eventually([&] { return !events("tb:shield-stats").empty(); }));
+    EXPECT_EQ(view(second_tab)->url, "https://public.test/page");
+    EXPECT_EQ(ok("getShieldStats", {second, "https://public.test"}).at("httpsUpgrades"), 1);
+    EXPECT_EQ(ok("getShieldStats", {first, "https://public.test"}).at("httpsUpgrades"), 0);
+}
+
 TEST_F(Boosts, ShieldCountersBySiteAndForgettingASite) {
     {
         std::lock_guard lock(app->shield_stats.mutex);

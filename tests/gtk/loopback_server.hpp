@@ -9,10 +9,12 @@
 
 #include <cctype>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,73 @@ inline std::string http_response_bytes(const HttpResponse& r) {
     return out;
 }
 
+// Reads up to the end of a request head (and whatever came with it); empty when the
+// connection ends first.
+inline std::string read_http_head(int fd) {
+    std::string in;
+    char buf[4096];
+    while (in.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return "";
+        in.append(buf, static_cast<std::size_t>(n));
+    }
+    return in;
+}
+
+inline bool send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Accepts on a loopback port and serves each connection on a thread of its own (a
+// client may hold one open unused while it asks on another), then closes it. Its
+// destruction ends the connections still open and waits for their threads.
+class ConnectionThreads {
+public:
+    explicit ConnectionThreads(std::function<void(int fd)> serve) : serve_(std::move(serve)) {
+        fd_ = listen_on_loopback(16, port_);
+        thread_ = std::thread([this] {
+            for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                std::lock_guard lock(mutex_);
+                connections_.push_back({c, std::thread([this, c] {
+                                            serve_(c);
+                                            ::close(c);
+                                        })});
+            }
+        });
+    }
+    ~ConnectionThreads() {
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& c : connections_) ::shutdown(c.fd, SHUT_RDWR);
+        }
+        for (auto& c : connections_) c.thread.join();
+        ::close(fd_);
+    }
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    struct Connection {
+        int fd;
+        std::thread thread;
+    };
+    std::function<void(int)> serve_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::list<Connection> connections_;  // a list: a running thread's entry never moves
+};
+
 // Answers every request on 127.0.0.1 from `route`, one connection at a time.
 class LoopbackServer {
 public:
@@ -129,25 +198,14 @@ private:
     }
 
     void answer(int c) {
-        std::string in;
-        char buf[4096];
-        while (in.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            in.append(buf, static_cast<std::size_t>(n));
-        }
+        std::string in = read_http_head(c);
+        if (in.empty()) return;
         HttpRequest req = parse_http_request(in);
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(req);
         }
-        std::string out = http_response_bytes(route_(req));
-        std::size_t sent = 0;
-        while (sent < out.size()) {
-            ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
+        send_all(c, http_response_bytes(route_(req)));
     }
 
     Route route_;

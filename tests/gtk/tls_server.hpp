@@ -5,21 +5,17 @@
 // 127.0.0.1, so it can also be the far end of a proxy's CONNECT tunnel. A view
 // accepts its certificate only through `trust_test_server`.
 
-#include <poll.h>
-
 #include <csignal>
-#include <list>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <webkit/webkit.h>
 
+#include "crx/test_certificate.hpp"
 #include "loopback_server.hpp"
 
 namespace tarnix::test {
@@ -31,25 +27,17 @@ public:
     explicit TlsServer(Route route, const std::vector<std::string>& host_names = {}) : route_(std::move(route)) {
         std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up mid-answer must not end the test
         make_context(host_names);
-        fd_ = listen_on_loopback(16, port_);
-        thread_ = std::thread([this] { serve(); });
+        connections_ = std::make_unique<ConnectionThreads>([this](int c) { answer(c); });
     }
     ~TlsServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        {
-            std::lock_guard lock(mutex_);
-            for (auto& c : connections_) ::shutdown(c.fd, SHUT_RDWR);
-        }
-        for (auto& c : connections_) c.thread.join();
-        ::close(fd_);
+        connections_.reset();
         SSL_CTX_free(ctx_);
     }
     TlsServer(const TlsServer&) = delete;
     TlsServer& operator=(const TlsServer&) = delete;
 
-    int port() const { return port_; }
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    int port() const { return connections_->port(); }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port()) + path; }
     // The certificate in PEM form.
     const std::string& certificate_pem() const { return certificate_pem_; }
     // The requests answered, in order.
@@ -64,31 +52,10 @@ public:
     }
 
 private:
-    struct Connection {
-        int fd;
-        std::thread thread;
-    };
-
     void make_context(const std::vector<std::string>& host_names) {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
         std::string names = "IP:127.0.0.1";
         for (const auto& h : host_names) names += ",DNS:" + h;
-        X509V3_CTX v3;
-        X509V3_set_ctx_nodb(&v3);
-        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, names.c_str());
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-        X509_sign(cert, key, EVP_sha256());
+        auto [key, cert] = make_test_certificate(names);
 
         BIO* pem = BIO_new(BIO_s_mem());
         PEM_write_bio_X509(pem, cert);
@@ -102,16 +69,6 @@ private:
         SSL_CTX_use_PrivateKey(ctx_, key);
         X509_free(cert);
         EVP_PKEY_free(key);
-    }
-
-    // One thread per connection: a client may hold one open unused while it asks on another.
-    void serve() {
-        for (;;) {
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) return;
-            std::lock_guard lock(mutex_);
-            connections_.push_back({c, std::thread([this, c] { answer(c); })});
-        }
     }
 
     void answer(int c) {
@@ -135,7 +92,6 @@ private:
             SSL_shutdown(ssl);
         }
         SSL_free(ssl);
-        ::close(c);
     }
 
     static std::string read_head(SSL* ssl) {
@@ -152,13 +108,10 @@ private:
     Route route_;
     SSL_CTX* ctx_ = nullptr;
     std::string certificate_pem_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
-    std::list<Connection> connections_;  // a list: a running thread's entry never moves
     std::vector<HttpRequest> requests_;
     int failed_handshakes_ = 0;
+    std::unique_ptr<ConnectionThreads> connections_;  // last: its threads use the members above
 };
 
 // The session's views accept the server's certificate for `host` (no brackets around

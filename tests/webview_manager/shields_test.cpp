@@ -179,3 +179,59 @@ TEST_F(Shields, TheTabGetsTheCanvasNoiseOfItsWorkspaceAndTheRuleList) {
     EXPECT_EQ(rules[0]["action"]["type"], "block");
     EXPECT_EQ(rules[0]["trigger"]["resource-type"], json::array({"script"}));
 }
+
+TEST_F(Shields, AnHttpNavigationIsReplacedByItsHttpsFormWhereTheUpgradeIsOn) {
+    set_policy(json::array({{{"origin", "http://plain.test"}, {"rules", {{"httpsUpgrade", false}}}}}),
+               {{"httpsUpgrade", true}});
+    struct Case {
+        const char* from;
+        const char* loaded;  // the address that goes ahead; upgraded when it differs
+    } cases[] = {
+        {"http://public.test/a/b?q=1&r=2#frag", "https://public.test/a/b?q=1&r=2#frag"},
+        {"http://public.test:443/x", "https://public.test/x"},
+        {"http://public.test:8080/x", "https://public.test:8080/x"},
+        {"https://secure.test/", "https://secure.test/"},
+        {"http://localhost:8080/", "http://localhost:8080/"},
+        {"http://printer.local/", "http://printer.local/"},
+        {"http://192.168.1.10/", "http://192.168.1.10/"},
+        {"http://8.8.8.8/", "http://8.8.8.8/"},
+        {"http://[2001:db8::1]/", "http://[2001:db8::1]/"},
+        {"http://plain.test/", "http://plain.test/"},  // its site turns the upgrade off
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        const std::string tab = "t" + std::to_string(++n);
+        ASSERT_TRUE(create(request(tab, "ws1", c.from)));
+        engine->sync();
+        EXPECT_EQ(engine->view("tab-" + tab)->url, c.loaded);
+        const bool upgraded = std::string_view(c.from) != c.loaded;
+        auto counted = blocks();
+        ASSERT_EQ(counted.size(), upgraded ? 1u : 0u);
+        if (upgraded) {
+            EXPECT_EQ(counted[0].page_url, c.loaded);
+            EXPECT_EQ(counted[0].kind, platform::ShieldKind::HttpsUpgrade);
+        }
+        std::vector<std::string> cancelled;
+        for (auto& call : engine->calls_of("tab-" + tab)) {
+            if (call.op == "navigation_cancelled") cancelled.push_back(call.args["url"]);
+        }
+        EXPECT_EQ(cancelled, upgraded ? std::vector<std::string>{c.from} : std::vector<std::string>{});
+    }
+
+    // The page's own navigations meet it too; the cancelled one never becomes the
+    // page's address, so its requests are judged against the https page.
+    ASSERT_TRUE(engine->page_navigate("tab-t1", "http://public.test/next"));
+    engine->sync();
+    EXPECT_EQ(engine->view("tab-t1")->url, "https://public.test/next");
+    ASSERT_EQ(blocks().size(), 1u);
+    EXPECT_EQ(engine->request("tab-t1", "https://public.test/next", ResourceContext::Document), "allowed");
+    EXPECT_EQ(engine->calls_of("tab-t1").back().args["context"], "document");
+
+    // Off for the workspace: nothing is upgraded.
+    set_policy(json::array());
+    ASSERT_TRUE(create(request("off", "ws1", "http://public.test/")));
+    engine->sync();
+    EXPECT_EQ(engine->view("tab-off")->url, "http://public.test/");
+    EXPECT_TRUE(blocks().empty());
+}

@@ -2,6 +2,7 @@
 // reads what it needs and posts; nothing here waits.
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/gtk/tab_keys.hpp"
 #include "platform/gtk/tab_webview.hpp"
@@ -17,6 +18,8 @@ spdlog::logger& events_log() { return log::get("tarnix_browser::platform"); }
 constexpr std::size_t kMaxFaviconBytes = 131072;
 
 TabWebview& self_of(gpointer data) { return *static_cast<TabWebview*>(data); }
+
+std::string_view before_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
 std::string request_uri(WebKitNavigationAction* nav) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
@@ -105,6 +108,20 @@ gboolean TabWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         if (link && (button == 2 || (mods & GDK_CONTROL_MASK))) {
             self.post(page::OpenTab{uri, opens_in_background(nav)});
             webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // The HTTPS upgrade of the tab's own loads: cancelled for the https address,
+        // which comes back here. The other http navigations (links and redirects in
+        // any frame) and sub-resources go to the rule list's upgrade, which reports nothing.
+        if (self.requested_uri_.empty() || webkit_navigation_action_is_redirect(nav) ||
+            before_fragment(uri) != before_fragment(self.requested_uri_)) {
+            return FALSE;
+        }
+        std::string requested = std::exchange(self.requested_uri_, std::string());
+        if (auto target = self.navigation_events_ ? self.navigation_events_->upgraded(requested) : std::nullopt) {
+            events_log().debug("{}: upgraded to https", self.label_);
+            webkit_policy_decision_ignore(decision);
+            self.load(*target);
             return TRUE;
         }
         return FALSE;

@@ -61,7 +61,8 @@ double logical(std::int32_t v, double scale) { return static_cast<double>(v) / s
 TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec)
     : host_(host), engine_(std::move(engine)), label_(spec.label), filter_(spec.navigation_filter),
       popup_shield_(spec.popup_shield),
-      extension_popup_(spec.extension_popup_page) {
+      extension_popup_(spec.extension_popup_page),
+      https_upgrade_(spec.https_upgrade) {
     content_ = GRef<WebKitUserContentManager>::adopt(tab_content(spec));
     settings_ = GRef<WebKitSettings>::adopt(tab_settings(spec));
     view_ = GRef<GtkWidget>::adopt(
@@ -168,6 +169,8 @@ void TabWebview::load(const std::string& url) {
     error_page_ = false;
     provisional_ = true;
     webkit_web_view_load_uri(view(), url.c_str());
+    const char* shown = webkit_web_view_get_uri(view());
+    requested_uri_ = shown ? shown : url;
 }
 
 Result<void> TabWebview::nav_action(TabAction action) {
@@ -360,6 +363,7 @@ Result<void> TabWebview::set_preferred_color_scheme(int code) {
 
 Result<void> TabWebview::install_page_events(PageEventSink sink) {
     sink_.emplace(std::move(sink));
+    navigation_events_.emplace(*sink_, https_upgrade_, std::make_shared<PageAddress>());
     return {};
 }
 

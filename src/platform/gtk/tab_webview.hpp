@@ -15,6 +15,7 @@
 #include <webkit/webkit.h>
 
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/navigation_events.hpp"
 #include "platform/platform.hpp"
 #include "platform/site_scripts.hpp"
 
@@ -120,6 +121,11 @@ private:
     Rect rect_;
     std::vector<Rect> holes_;
     std::optional<PageEventSink> sink_;
+    std::function<bool(std::string_view)> https_upgrade_;
+    std::optional<TabNavigationEvents> navigation_events_;  // once the page events are installed
+    // The load the tab itself asked for, until WebKit asks to decide it: WebKit does not
+    // say which frame a navigation is for, but this one is the page's own.
+    std::string requested_uri_;
     ContextMenuHandler menu_handler_;
     std::string selection_;  // the page's selection at its last right-click
     std::string last_uri_;  // kept across a crash of the page's process

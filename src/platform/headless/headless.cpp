@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/ipc.hpp"
+#include "platform/navigation_events.hpp"
 #include "platform/resource_requests.hpp"
 #include "platform/site_scripts.hpp"
 
@@ -141,21 +142,17 @@ public:
     // A refused address is cancelled as the engine cancels it: the call succeeds, the
     // page stays where it was.
     Result<void> navigate(const std::string& url) override {
-        bool went = false;
-        auto r = simple("navigate", {{"url", url}}, [&] { went = go(url); });
-        if (went) put_site_scripts(url, false);
-        return r;
+        p_.record(label(), "navigate", {{"url", url}});
+        if (auto f = p_.injected_failure("navigate")) return std::unexpected(*f);
+        if (auto went = start_navigation(url)) put_site_scripts(*went, false);
+        return {};
     }
     // Window thread: the page itself goes to `url` (a link, a redirect, a script).
     bool page_navigate(const std::string& url) {
         p_.record(label(), "page_navigate", {{"url", url}});
-        bool went = false;
-        {
-            std::lock_guard lock(p_.mutex_);
-            went = go(url);
-        }
-        if (went) put_site_scripts(url, false);
-        return went;
+        auto went = start_navigation(url);
+        if (went) put_site_scripts(*went, false);
+        return went.has_value();
     }
     Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override {
         p_.record(label(), "apply_site_scripts", {{"url", address}, {"dropOtherHosts", drop_other_hosts}});
@@ -326,6 +323,8 @@ public:
         p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
         if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
+        navigation_events_ = std::make_shared<TabNavigationEvents>(sink, state_.spec.https_upgrade,
+                                                                   std::make_shared<PageAddress>());
         sink_.emplace(std::move(sink));
         state_.has_page_events = true;
         return {};
@@ -386,14 +385,30 @@ private:
     bool admits(const std::string& url) const {
         return !state_.spec.navigation_filter || state_.spec.navigation_filter(url);
     }
-    // Under the platform's mutex.
-    bool go(const std::string& url) {
-        if (!admits(url)) {
-            p_.calls_.push_back(Call{label(), "navigation_refused", {{"url", url}}});
-            return false;
+    // Window thread, outside the platform's mutex: a top-level navigation as the engine
+    // runs one. The filter first, then the HTTPS upgrade of the tab's navigation events,
+    // which may cancel it for another address (recorded as "navigation_cancelled" {url});
+    // that navigation runs through both again. The document's own events stay the
+    // tests' to fire. The address that went ahead; none when one was refused.
+    std::optional<std::string> start_navigation(std::string url) {
+        for (;;) {
+            std::shared_ptr<TabNavigationEvents> events;
+            {
+                std::lock_guard lock(p_.mutex_);
+                if (!admits(url)) {
+                    p_.calls_.push_back(Call{label(), "navigation_refused", {{"url", url}}});
+                    return std::nullopt;
+                }
+                events = navigation_events_;
+            }
+            auto target = events ? events->upgraded(url) : std::nullopt;
+            if (!target) break;
+            p_.record(label(), "navigation_cancelled", {{"url", url}});
+            url = std::move(*target);
         }
+        std::lock_guard lock(p_.mutex_);
         state_.url = url;
-        return true;
+        return url;
     }
 
     // Window thread. The source runs outside the platform's mutex.
@@ -444,6 +459,7 @@ private:
 
     HeadlessPlatform& p_;
     std::optional<PageEventSink> sink_;
+    std::shared_ptr<TabNavigationEvents> navigation_events_;  // under the platform's mutex
     ContextMenuHandler menu_handler_;  // under the platform's mutex
     std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
     SiteScriptRegistry site_registry_;  // under the platform's mutex

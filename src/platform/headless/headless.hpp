@@ -125,6 +125,10 @@ public:
     // The page of the webview goes to `url` by itself (a link, a redirect), through the
     // view's navigation filter as every navigation. False when there is no such webview
     // or the filter refused it; a refusal is recorded as "navigation_refused" {url}.
+    // Once its page events are installed, every top-level navigation (this and
+    // `navigate`) also meets the tab's HTTPS upgrade: an address the shield replaces
+    // is recorded as "navigation_cancelled" {url}, its `ShieldBlock` is posted and its
+    // "https:" form goes instead. The document's own events are the tests' to fire.
     bool page_navigate(const std::string& webview_label, const std::string& url);
     // A request of the webview's page, judged as the engine judges every one against
     // the page's current address: "allowed", "blocked" (answered 403 "Blocked") or
