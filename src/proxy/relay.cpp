@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +47,26 @@ private:
 };
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Splices from the pipe into a socket. Unlike a send, a splice into a socket whose
+// peer has gone raises SIGPIPE, which would end the whole program: the signal is
+// held back on this thread for the call, and one that the call raised is taken.
+ssize_t splice_to_socket(int pipe_read, int socket, std::size_t n, unsigned flags) {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+    const ssize_t out = ::splice(pipe_read, nullptr, socket, nullptr, n, flags);
+    const int error = errno;
+    if (out < 0 && error == EPIPE) {
+        const timespec now{};
+        (void)::sigtimedwait(&pipe_only, nullptr, &now);
+    }
+    if (!sigismember(&before, SIGPIPE)) pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return out;
+}
 
 // The system does not splice between these two descriptors; copying still works.
 bool splice_refused(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -94,7 +116,7 @@ asio::awaitable<IoResult<void>> move_until_end(Tcp::socket& from, Tcp::socket& t
         }
         auto in_pipe = static_cast<std::size_t>(in);
         while (in_pipe > 0) {
-            const ssize_t out = ::splice(pipe.read_end(), nullptr, to.native_handle(), nullptr, in_pipe, kFlags);
+            const ssize_t out = splice_to_socket(pipe.read_end(), to.native_handle(), in_pipe, kFlags);
             if (out > 0) {
                 in_pipe -= static_cast<std::size_t>(out);
                 continue;

@@ -1,6 +1,7 @@
 // The byte relay between two sockets, in both of its ways of moving bytes: every byte
 // arrives in order, and each direction ends on its own.
 
+#include <array>
 #include <future>
 #include <string>
 #include <thread>
@@ -97,6 +98,24 @@ TEST_P(RelayTest, EachSideCanEndItsSendingWhileTheOtherGoesOn) {
         second.shutdown(tcp::socket::shutdown_send);
         EXPECT_TRUE(tarnix::testing::read_all(first) == reply);
     }
+}
+
+TEST_P(RelayTest, AFarSideThatGoesAwayEndsTheRelayAndNotTheProgram) {
+    // b closes while a is still sending: the relay's writes meet a connection the
+    // other end has reset, which must end the relay, not raise a signal.
+    b_.close();
+    std::thread a_sends([&] {
+        std::error_code ec;
+        asio::write(a_, asio::buffer(pattern(16 << 20, 4)), ec);  // fails once the relay gives up
+    });
+    std::error_code ec;
+    std::array<char, 4096> sink;
+    while (!ec) a_.read_some(asio::buffer(sink), ec);  // the relay passes b's end on to a
+    test::wait_for(std::move(relayed_));
+    a_sends.join();
+    std::promise<void> waited;
+    waited.set_value();
+    relayed_ = waited.get_future();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, RelayTest,
