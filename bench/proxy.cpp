@@ -34,14 +34,17 @@ namespace {
 constexpr std::uint64_t kBulk = 1ull << 30;
 constexpr int kConnections = 2000;
 
-// Reads up to and including "\r\n\r\n" one byte at a time (heads are short).
-std::string read_head(tcp::socket& s) {
-    std::string out;
-    char c;
-    while (!out.ends_with("\r\n\r\n")) {
-        asio::read(s, asio::buffer(&c, 1));
-        out.push_back(c);
-    }
+// Reads up to and including "\r\n\r\n"; bytes read past it are left in `rest`. Reads
+// in blocks: a byte-at-a-time reader would charge each path for the length of the
+// heads it carries, and ours carries the longest (the upstream's login) to the server.
+std::string read_head(tcp::socket& s, std::string& rest) {
+    std::string out = std::move(rest);
+    rest.clear();
+    std::array<char, 4096> block;
+    std::size_t end;
+    while ((end = out.find("\r\n\r\n")) == std::string::npos) out.append(block.data(), s.read_some(asio::buffer(block)));
+    rest = out.substr(end + 4);
+    out.resize(end + 4);
     return out;
 }
 
@@ -52,7 +55,7 @@ void serve(tcp::socket s) {
         s.set_option(tcp::no_delay(true));
         std::array<std::uint8_t, 1> first{};
         asio::read(s, asio::buffer(first));
-        std::string head;
+        std::string head, rest;
         if (first[0] == 5) {
             std::array<std::uint8_t, 2> n{};
             asio::read(s, asio::buffer(&n[0], 1));
@@ -70,12 +73,13 @@ void serve(tcp::socket s) {
             std::array<std::uint8_t, 10> request{};  // IPv4 destinations only here
             asio::read(s, asio::buffer(request));
             asio::write(s, asio::buffer("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
-            head = read_head(s);
+            head = read_head(s, rest);
         } else {
-            head = std::string(1, static_cast<char>(first[0])) + read_head(s);
+            rest.assign(1, static_cast<char>(first[0]));
+            head = read_head(s, rest);
             if (head.starts_with("CONNECT ")) {
                 asio::write(s, asio::buffer(std::string("HTTP/1.1 200 Connection established\r\n\r\n")));
-                head = read_head(s);
+                head = read_head(s, rest);
             }
         }
         std::size_t at = head.find("/bytes/");
@@ -143,8 +147,9 @@ void fetch(asio::io_context& io, const Path& path, std::uint64_t bytes, std::vec
     if (path.handshake) path.handshake(s);
     std::string get = "GET /bytes/" + std::to_string(bytes) + " HTTP/1.1\r\nHost: x\r\n\r\n";
     asio::write(s, asio::buffer(get));
-    std::string head = read_head(s);
-    std::uint64_t left = bytes;
+    std::string rest;
+    read_head(s, rest);
+    std::uint64_t left = bytes - std::min<std::uint64_t>(bytes, rest.size());
     while (left > 0) {
         std::size_t n = s.read_some(asio::buffer(buffer.data(), std::min<std::uint64_t>(left, buffer.size())));
         left -= n;
@@ -178,7 +183,8 @@ int main() {
     auto http_connect = [target](const std::string& auth) {
         return [target, auth](tcp::socket& s) {
             asio::write(s, asio::buffer("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n" + auth + "\r\n"));
-            read_head(s);
+            std::string rest;  // nothing follows the answer before the request
+            read_head(s, rest);
         };
     };
     std::string socks_request("\x05\x01\x00\x01\x7f\x00\x00\x01", 8);

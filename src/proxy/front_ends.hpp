@@ -22,9 +22,13 @@ struct ProxySetup {
     std::string local_credentials;     // "Basic …" the local clients must send; empty: none
 };
 
+// How relayed bytes travel: through a pipe inside the system (falling back to
+// copying where the system refuses), or copied through a buffer of ours.
+enum class CopyMode { Splice, ThroughBuffer };
+
 // Copies bytes both ways until both directions ended. When one direction reaches
 // its end, the other side's sending half is shut down; an error ends both.
-asio::awaitable<void> relay_both_ways(Tcp::socket& a, Tcp::socket& b);
+asio::awaitable<void> relay_both_ways(Tcp::socket& a, Tcp::socket& b, CopyMode mode = CopyMode::Splice);
 
 // Copies `from` to `to` until `from` ends; a read error ends it as well.
 asio::awaitable<IoResult<void>> copy_until_end(Tcp::socket& from, Tcp::socket& to);

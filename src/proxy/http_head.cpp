@@ -57,8 +57,7 @@ asio::awaitable<IoResult<Head>> read_request_head(Tcp::socket& s, std::string bu
         const std::size_t have = buffer.size();
         buffer.resize(have + std::max<std::size_t>(4096, std::min<std::size_t>(have, 65536)));
         std::error_code ec;
-        std::size_t n = co_await s.async_read_some(asio::buffer(buffer.data() + have, buffer.size() - have),
-                                                   asio::redirect_error(asio::use_awaitable, ec));
+        std::size_t n = co_await read_some(s, buffer.data() + have, buffer.size() - have, ec);
         buffer.resize(have + n);
         if (ec == asio::error::eof) co_return io_failure("connection closed early");
         if (ec) co_return io_failure(ec);

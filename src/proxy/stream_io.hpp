@@ -35,19 +35,52 @@ inline constexpr const char* kTimedOut = "timed out";
 
 using Tcp = asio::ip::tcp;
 
+// Sockets here are non-blocking, and each read or write is tried at once: only a
+// socket with nothing to give or no room to take is waited on. (An asynchronous
+// read that could finish at once still hands its completion to another worker of
+// the pool, a thread switch per step.)
+inline std::error_code make_non_blocking(Tcp::socket& s) {
+    std::error_code ec;
+    if (!s.non_blocking()) s.non_blocking(true, ec);
+    return ec;
+}
+
+// Reads what has arrived, at most `n` bytes, waiting while nothing has. The end of
+// the stream is `asio::error::eof`.
+inline asio::awaitable<std::size_t> read_some(Tcp::socket& s, void* into, std::size_t n, std::error_code& ec) {
+    if ((ec = make_non_blocking(s))) co_return 0;
+    for (;;) {
+        const std::size_t got = s.read_some(asio::buffer(into, n), ec);
+        if (ec != asio::error::would_block) co_return got;
+        co_await s.async_wait(Tcp::socket::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return 0;
+    }
+}
+
 // Reads exactly `n` bytes.
 inline asio::awaitable<IoResult<void>> read_exact(Tcp::socket& s, void* into, std::size_t n) {
-    std::error_code ec;
-    co_await asio::async_read(s, asio::buffer(into, n), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return io_failure(ec);
+    auto* at = static_cast<char*>(into);
+    while (n > 0) {
+        std::error_code ec;
+        const std::size_t got = co_await read_some(s, at, n, ec);
+        if (ec) co_return io_failure(ec);
+        at += got;
+        n -= got;
+    }
     co_return IoResult<void>{};
 }
 
 inline asio::awaitable<IoResult<void>> write_all(Tcp::socket& s, std::string_view bytes) {
-    std::error_code ec;
-    co_await asio::async_write(s, asio::buffer(bytes.data(), bytes.size()),
-                               asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return io_failure(ec);
+    if (auto ec = make_non_blocking(s)) co_return io_failure(ec);
+    while (!bytes.empty()) {
+        std::error_code ec;
+        const std::size_t sent = s.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+        if (ec == asio::error::would_block) {
+            co_await s.async_wait(Tcp::socket::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+        }
+        if (ec) co_return io_failure(ec);
+        bytes.remove_prefix(sent);
+    }
     co_return IoResult<void>{};
 }
 
