@@ -1,8 +1,10 @@
 // Process start-up: the logger, the single-instance service, the built-in context,
 // the desktop engine with the IPC entry, the setup hook and the loop.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +134,24 @@ int run_desktop(const std::shared_ptr<platform::gtk::GtkPlatform>& engine,
     return 0;
 }
 
+// Each connection a workspace's local proxy relays holds six descriptors (two sockets,
+// two pipes), so a desktop's usual soft limit of 1024 runs out at a busy page or two
+// and takes the store's files down with it. The hard limit is the user's to give.
+void raise_open_file_limit() {
+    constexpr rlim_t kWanted = 8192;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        log::get("tarnix_browser").warn("could not read the open-file limit: {}", std::strerror(errno));
+        return;
+    }
+    const rlim_t target = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= target) return;
+    limit.rlim_cur = target;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        log::get("tarnix_browser").warn("could not raise the open-file limit: {}", std::strerror(errno));
+    }
+}
+
 // The engine as the single-instance service sees it: there from step 5 on.
 struct EngineSlot {
     std::mutex mutex;
@@ -142,6 +162,7 @@ struct EngineSlot {
 
 int main(int argc, char** argv) {
     log::init_from_env();
+    raise_open_file_limit();
 
     std::optional<fs::path> data_override;
     if (const char* dir = std::getenv("TARNIX_DATA_DIR")) data_override = fs::path(dir);
