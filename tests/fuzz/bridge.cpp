@@ -63,10 +63,15 @@ struct RealApp {
         engine->end_loop();
     }
 
-    // Every message gets one answer: a JSON text or an error.
+    // Every message gets one answer: a JSON text or an error. A file dialog that a
+    // method opens waits for its user, as on the desktop; this user cancels it.
     void send(std::string message) {
         auto reply = engine->send_ipc("main", std::move(message));
-        if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready) std::abort();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            if (std::chrono::steady_clock::now() > deadline) std::abort();
+            if (engine->open_dialogs("main") > 0) engine->answer_dialog("main", std::nullopt);
+        }
         auto answer = reply.get();
         if (answer) {
             if (!tarnix::state::parse_json_text(*answer)) std::abort();
