@@ -223,8 +223,7 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
     // An engine without switches reads the field.
     spec.webview.block_webrtc = params.block_webrtc;
     spec.webview.proxy_url = proxy_url;
-    if (endpoint && endpoint->login)
-        spec.webview.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};
+    spec.webview.proxy_login = webview_manager::proxy_login_of(endpoint);
     spec.webview.init_scripts.push_back({popup_theme_script(colours), true});
     if (!script.empty()) spec.webview.init_scripts.push_back({script, true});
     spec.webview.navigation_filter = [](std::string_view address) {

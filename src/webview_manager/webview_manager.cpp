@@ -119,6 +119,11 @@ void shield_tab_spec(platform::WebviewSpec& spec, std::shared_ptr<const address:
     };
 }
 
+std::optional<platform::ProxyCredential> proxy_login_of(const std::optional<WebviewProxy>& proxy) {
+    if (!proxy || !proxy->login) return std::nullopt;
+    return platform::ProxyCredential{proxy->login->username, proxy->login->password};
+}
+
 std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc) {
     std::string args = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
     if (proxy) args += " --proxy-server=" + proxy_address(*proxy);
@@ -190,7 +195,7 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
         auto parsed = url::Url::parse(address);
         if (!parsed) return std::unexpected(AppError::invalid("Proxy address: " + std::string(url::message(parsed.error()))));
         spec.proxy_url = address;
-        if (endpoint->login) spec.proxy_login = platform::ProxyCredential{endpoint->login->username, endpoint->login->password};
+        spec.proxy_login = proxy_login_of(endpoint);
     }
     return spec;
 }

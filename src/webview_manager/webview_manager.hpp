@@ -129,6 +129,10 @@ void shield_tab_spec(platform::WebviewSpec& spec, std::shared_ptr<const address:
 // The extra browser arguments of a content webview.
 std::string content_browser_args(const std::optional<WebviewProxy>& proxy, bool block_webrtc);
 
+// The login a content webview presents to its proxy: the local forwarding proxy's
+// credential; none for an upstream.
+std::optional<platform::ProxyCredential> proxy_login_of(const std::optional<WebviewProxy>& proxy);
+
 // The holes of `holes` that overlap the pane with a positive length on both axes,
 // moved to the pane's coordinates, full size, in input order.
 template <class R>
