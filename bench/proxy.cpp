@@ -7,13 +7,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
@@ -70,8 +73,16 @@ void serve(tcp::socket s) {
             std::string pass(n[0], '\0');
             asio::read(s, asio::buffer(pass));
             asio::write(s, asio::buffer("\x01\x00", 2));
-            std::array<std::uint8_t, 10> request{};  // IPv4 destinations only here
+            // The request up to its address type, then the address and the port.
+            std::array<std::uint8_t, 4> request{};
             asio::read(s, asio::buffer(request));
+            std::size_t address = request[3] == 1 ? 4 : request[3] == 4 ? 16 : 0;
+            if (request[3] == 3) {
+                asio::read(s, asio::buffer(&n[0], 1));
+                address = n[0];
+            }
+            std::string destination(address + 2, '\0');
+            asio::read(s, asio::buffer(destination));
             asio::write(s, asio::buffer("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
             head = read_head(s, rest);
         } else {
@@ -130,6 +141,64 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// Forwarding and nothing else, the way a small forwarder does it: a thread per
+// connection, blocking reads and writes through a 1 MiB buffer, no handshake. What
+// an extra hop costs on this machine whatever the proxy does, for scale.
+class BareForwarder {
+public:
+    explicit BareForwarder(std::uint16_t to) : to_(to), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+        acceptor_.listen(asio::socket_base::max_listen_connections);
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            for (;;) {
+                std::error_code ec;
+                tcp::socket s(io_);
+                acceptor_.accept(s, ec);
+                if (ec) return;
+                std::thread(&BareForwarder::forward, this, std::move(s)).detach();
+            }
+        });
+    }
+    ~BareForwarder() {
+        std::error_code ec;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        acceptor_.close(ec);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void forward(tcp::socket client) {
+        try {
+            tcp::socket up(io_);
+            up.connect(tcp::endpoint(asio::ip::address_v4::loopback(), to_));
+            up.set_option(tcp::no_delay(true));
+            client.set_option(tcp::no_delay(true));
+            std::thread back([&] { copy(up, client); });
+            copy(client, up);
+            back.join();
+        } catch (const std::exception&) {
+        }
+    }
+    static void copy(tcp::socket& from, tcp::socket& to) {
+        std::vector<char> buffer(1 << 20);
+        std::error_code ec;
+        for (;;) {
+            std::size_t n = from.read_some(asio::buffer(buffer), ec);
+            if (ec) break;
+            asio::write(to, asio::buffer(buffer.data(), n), ec);
+            if (ec) break;
+        }
+        to.shutdown(tcp::socket::shutdown_send, ec);
+    }
+
+    std::uint16_t to_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
 // How a client reaches the server through one path: the port it connects to and the
 // handshake it makes there before its GET.
 struct Path {
@@ -166,9 +235,11 @@ int main() {
     log::init("error", false);
     testing::TempDir dir;
     BenchServer server;
-    // The program's worker pool size unless TARNIX_BENCH_THREADS says otherwise.
+    BareForwarder bare(server.port());
+    // The proxies run where the program runs them, on one network thread, unless
+    // TARNIX_BENCH_THREADS asks for a pool of that many.
     const char* threads = std::getenv("TARNIX_BENCH_THREADS");
-    util::WorkerPool pool(threads ? std::strtoul(threads, nullptr, 10) : util::WorkerPool::default_threads());
+    util::WorkerPool pool(threads ? std::strtoul(threads, nullptr, 10) : 1);
 
     auto local_login = proxy::random_local_login();
     const std::string local_auth = "Proxy-Authorization: " + proxy::basic_credentials(local_login) + "\r\n";
@@ -205,8 +276,15 @@ int main() {
         };
     };
 
-    std::optional<testing::Upstream> tiny, micro;
-    if (::access(testing::kTinyproxy, X_OK) == 0) tiny = testing::start_tinyproxy(dir.path(), "user", "pass");
+    std::optional<testing::Upstream> tiny, tiny_chained, micro;
+    if (::access(testing::kTinyproxy, X_OK) == 0) {
+        std::filesystem::create_directories(dir.path() / "alone");
+        std::filesystem::create_directories(dir.path() / "chained");
+        tiny = testing::start_tinyproxy(dir.path() / "alone", "user", "pass");
+        // The same job as ours: in front of an upstream proxy, adding its login.
+        tiny_chained = testing::start_tinyproxy(dir.path() / "chained", "user", "pass",
+                                                "http user:pass@127.0.0.1:" + std::to_string(server.port()));
+    }
     if (::access(testing::kMicrosocks, X_OK) == 0) micro = testing::start_microsocks("user", "pass");
 
     std::vector<Path> paths = {
@@ -216,27 +294,44 @@ int main() {
         {"tinyproxy", tiny ? tiny->port : std::uint16_t{0},
          http_connect("Proxy-Authorization: " + proxy::basic_credentials({"user", "pass"}) + "\r\n"), tiny.has_value()},
         {"microsocks", micro ? micro->port : std::uint16_t{0}, socks_connect({"user", "pass"}), micro.has_value()},
+        {"tinyproxy, upstream", tiny_chained ? tiny_chained->port : std::uint16_t{0},
+         http_connect("Proxy-Authorization: " + proxy::basic_credentials({"user", "pass"}) + "\r\n"),
+         tiny_chained.has_value()},
+        {"forwarding only", bare.port(), nullptr},
     };
 
+    // Loopback figures swing by a fifth from one run to the next, so each path is
+    // measured in several rounds, the paths taking turns, and the medians compared.
+    const char* rounds_text = std::getenv("TARNIX_BENCH_ROUNDS");
+    const int rounds = std::max(1, rounds_text ? std::atoi(rounds_text) : 5);
     asio::io_context io;
     std::vector<char> buffer(256 * 1024);
+    std::vector<std::vector<double>> mbps(paths.size()), us(paths.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            if (!paths[p].available) continue;
+            fetch(io, paths[p], 1 << 20, buffer);  // warm-up
+            auto t0 = std::chrono::steady_clock::now();
+            fetch(io, paths[p], kBulk, buffer);
+            mbps[p].push_back(kBulk / 1e6 / seconds_since(t0));
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kConnections; ++i) fetch(io, paths[p], 1, buffer);
+            us[p].push_back(seconds_since(t1) / kConnections * 1e6);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     std::vector<std::pair<double, double>> results;  // MB/s, microseconds per connection
-    std::printf("%-20s %12s %16s\n", "path", "1 GB (MB/s)", "set-up (us)");
-    for (const auto& path : paths) {
-        if (!path.available) {
-            std::printf("%-20s not installed\n", path.name);
-            results.emplace_back(0, 0);
+    std::printf("medians of %d rounds\n%-20s %12s %16s\n", rounds, "path", "1 GB (MB/s)", "set-up (us)");
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        results.emplace_back(median(mbps[p]), median(us[p]));
+        if (!paths[p].available) {
+            std::printf("%-20s not installed\n", paths[p].name);
             continue;
         }
-        fetch(io, path, 1 << 20, buffer);  // warm-up
-        auto t0 = std::chrono::steady_clock::now();
-        fetch(io, path, kBulk, buffer);
-        double mbps = kBulk / 1e6 / seconds_since(t0);
-        auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < kConnections; ++i) fetch(io, path, 1, buffer);
-        double us = seconds_since(t1) / kConnections * 1e6;
-        results.emplace_back(mbps, us);
-        std::printf("%-20s %12.0f %16.1f\n", path.name, mbps, us);
+        std::printf("%-20s %12.0f %16.1f\n", paths[p].name, results[p].first, results[p].second);
     }
     auto ratio = [&](std::size_t ours, std::size_t other) {
         if (results[other].first == 0) return;
@@ -248,6 +343,9 @@ int main() {
     ratio(2, 0);
     ratio(1, 3);
     ratio(2, 4);
+    std::printf("for scale: the same job done by tinyproxy, and a hop that only forwards\n");
+    ratio(1, 5);
+    ratio(6, 0);
     test::run_on(pool.executor(), ours_http->stop());
     test::run_on(pool.executor(), ours_socks->stop());
     return 0;

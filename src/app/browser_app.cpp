@@ -141,8 +141,10 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     auto state = store::load_state(inputs.store, *inputs.protection, &preserved);
     if (!state) return std::unexpected(state.error());
     auto [sender, receiver] = util::make_channel<platform::PageEvent>();
+    webview_manager::TabServices services;
+    services.proxy_executor = runtime.network_executor();
     auto webviews = webview_manager::WebviewManager::create(inputs.platform, inputs.profiles_root, std::move(sender),
-                                                            runtime.blocking());
+                                                            runtime.blocking(), std::move(services));
     auto app = std::make_shared<BrowserApp>(
         BrowserAppParts{std::move(inputs.platform), std::move(inputs.placement), std::move(webviews),
                         std::move(inputs.store), std::move(inputs.protection), std::move(inputs.profiles_root)},

@@ -42,7 +42,8 @@ std::string proxy_address(const WebviewProxy& p) {
 // random credential instead.
 asio::awaitable<Result<std::optional<WebviewProxy>>> tab_proxy_endpoint(LockedMaps& maps,
                                                                         const std::string& workspace_id,
-                                                                        const WebviewParams& params) {
+                                                                        const WebviewParams& params,
+                                                                        asio::any_io_executor executor) {
     if (!params.proxy) co_return std::optional<WebviewProxy>{};
     auto upstream = state::proxy_server_url(*params.proxy);
     if (!upstream) co_return std::unexpected(upstream.error());
@@ -55,7 +56,7 @@ asio::awaitable<Result<std::optional<WebviewProxy>>> tab_proxy_endpoint(LockedMa
     }
     const state::ProxyLogin local = proxy::random_local_login();
     const ProxyKind kind = upstream->kind;
-    auto executor = co_await asio::this_coro::executor;
+    if (!executor) executor = co_await asio::this_coro::executor;
     proxy::LocalProxyOptions options;
     options.local_login = local;
     auto started = proxy::start_local_proxy(executor, std::move(*upstream), std::move(options));
@@ -142,7 +143,12 @@ WebviewManager::WebviewManager(std::shared_ptr<platform::Platform> platform, std
       page_events_(std::move(page_events)),
       blocking_(blocking),
       services_(std::move(services)) {
-    if (!services_.proxy_endpoint) services_.proxy_endpoint = tab_proxy_endpoint;
+    if (!services_.proxy_endpoint) {
+        services_.proxy_endpoint = [executor = services_.proxy_executor](LockedMaps& maps, const std::string& id,
+                                                                          const WebviewParams& params) {
+            return tab_proxy_endpoint(maps, id, params, executor);
+        };
+    }
     if (!services_.emulation_overrides) services_.emulation_overrides = emulation::emulation_overrides;
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "platform/page_event.hpp"
@@ -103,6 +104,9 @@ struct TabServices {
     std::function<asio::awaitable<Result<std::optional<WebviewProxy>>>(LockedMaps&, const std::string& workspace_id,
                                                                        const WebviewParams&)>
         proxy_endpoint;
+    // Where the default endpoint runs the local forwarding proxies it starts. Default:
+    // the executor of the tab webview creation that starts one.
+    asio::any_io_executor proxy_executor;
     // The emulation commands for the page and its frames. Default: timezone and locale overrides.
     std::function<std::vector<platform::CdpCommand>(const WebviewParams&)> emulation_overrides;
     // Brings the ad-block and the user's extensions into the profile. Default: none.

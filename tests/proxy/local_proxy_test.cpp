@@ -1,12 +1,15 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <future>
+#include <optional>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
@@ -28,7 +31,7 @@ bool have(const char* binary) { return ::access(binary, X_OK) == 0; }
 class LocalProxyTest : public ::testing::Test {
 protected:
     ~LocalProxyTest() override {
-        for (auto& p : running_) test::run_on(pool_.executor(), p.stop());
+        for (auto& p : running_) test::run_on(runtime_.executor(), p.stop());
     }
 
     // A local proxy to `port` of `kind` with the given upstream login and a local login.
@@ -36,7 +39,7 @@ protected:
                         proxy::ProxyLimits limits = {}) {
         state::UpstreamProxy up{"127.0.0.1", port, kind, state::ProxyLogin{std::move(user), std::move(pass)}};
         proxy::LocalProxyOptions options{limits, local_login_};
-        auto started = proxy::start_local_proxy(pool_.executor(), up, options);
+        auto started = proxy::start_local_proxy(runtime_.network_executor(), up, options);
         EXPECT_TRUE(started) << started.error().display();
         running_.push_back(*started);
         return started->port();
@@ -51,7 +54,8 @@ protected:
         return "CONNECT 127.0.0.1:" + std::to_string(origin) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth_line() + "\r\n";
     }
 
-    util::WorkerPool pool_{4};
+    // As in the program: the proxies on the network thread, stopped from a worker.
+    util::Runtime runtime_{2, 1};
     state::ProxyLogin local_login_ = proxy::random_local_login();
     std::vector<proxy::RunningProxy> running_;
     TempDir dir_;
@@ -299,6 +303,45 @@ TEST(LocalProxyStart, RefusesLoginsItCannotCarry) {
             ASSERT_FALSE(started);
             EXPECT_EQ(started.error().display(), c.expected);
         }
+    }
+}
+
+// The program ends its runtime first and drops its proxies after, and a worker's
+// task may still hold one when the runtime goes; a proxy in the middle of a relay
+// must go quietly either way.
+TEST(LocalProxyLifetime, ARuntimeEndsUnderARunningProxy) {
+    CannedServer upstream("HTTP/1.1 200 Connection established\r\n\r\n", true);
+    for (const bool held_by_a_task : {false, true}) {
+        asio::io_context io;
+        tcp::socket tunnel(io);
+        {
+            util::Runtime runtime{2, 1};
+            auto started = proxy::start_local_proxy(runtime.network_executor(),
+                                                    {"127.0.0.1", upstream.port(), state::ProxyKind::Http,
+                                                     state::ProxyLogin{"user", "pass"}});
+            ASSERT_TRUE(started) << started.error().display();
+            std::optional<proxy::RunningProxy> running = *started;
+            tunnel = connect_to(io, started->port());
+            // The tunnel stands and the relay waits for bytes.
+            send_all(tunnel, "CONNECT 127.0.0.1:1 HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_FALSE(read_head(tunnel).empty());
+            if (held_by_a_task) {
+                auto parked = [](proxy::RunningProxy held) -> asio::awaitable<void> {
+                    asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::hours(1));
+                    co_await never.async_wait(asio::use_awaitable);
+                    (void)held;
+                };
+                asio::co_spawn(runtime.executor(), parked(*std::move(running)), asio::detached);
+                running.reset();
+            }
+            runtime.shutdown();
+            running.reset();
+        }
+        // Nothing is left to answer: the tunnel is closed, not hung.
+        std::error_code ec;
+        std::array<char, 16> byte;
+        tunnel.read_some(asio::buffer(byte), ec);
+        EXPECT_TRUE(ec) << "the tunnel stayed open";
     }
 }
 

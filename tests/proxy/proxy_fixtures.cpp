@@ -140,7 +140,8 @@ bool wait_for_port(std::uint16_t port) {
     return false;
 }
 
-Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass) {
+Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass,
+                         const std::string& upstream) {
     Upstream up;
     up.port = free_port();
     const auto conf = dir / "tinyproxy.conf";
@@ -150,6 +151,7 @@ Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& us
             << "LogLevel Critical\nLogFile \"" << (dir / "tinyproxy.log").string() << "\"\n"
             << "PidFile \"" << (dir / "tinyproxy.pid").string() << "\"\nAllow 127.0.0.1\nDisableViaHeader Yes\n";
         if (!user.empty()) out << "BasicAuth " << user << " " << pass << "\n";
+        if (!upstream.empty()) out << "Upstream " << upstream << "\n";
     }
     up.process = std::make_unique<ChildProcess>(std::vector<std::string>{kTinyproxy, "-d", "-c", conf.string()});
     if (!wait_for_port(up.port)) throw std::runtime_error("tinyproxy did not start");

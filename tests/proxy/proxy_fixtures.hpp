@@ -62,7 +62,9 @@ inline constexpr const char* kTinyproxy = "/usr/bin/tinyproxy";
 inline constexpr const char* kMicrosocks = "/usr/bin/microsocks";
 
 // tinyproxy with Basic login user:pass (none when `user` is empty), its files in `dir`.
-Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass);
+// With `upstream` ("http user:pass@host:port", say) it forwards everything there.
+Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass,
+                         const std::string& upstream = {});
 // microsocks with username/password user:pass (none when `user` is empty).
 Upstream start_microsocks(const std::string& user, const std::string& pass);
 
