@@ -97,8 +97,11 @@ template <class T>
 asio::awaitable<IoResult<T>> within(std::chrono::steady_clock::duration limit, asio::awaitable<IoResult<T>> op) {
     using namespace asio::experimental::awaitable_operators;
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    auto raced = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
-    if (raced.index() == 1) co_return io_failure(kTimedOut);
+    // The timer's cancellation, when `op` wins, comes back as a value: thrown, it
+    // would cost an exception per step of every connection.
+    std::error_code timer_end;
+    auto raced = co_await (std::move(op) || timer.async_wait(asio::redirect_error(asio::use_awaitable, timer_end)));
+    if (raced.index() == 1) co_return io_failure(timer_end ? timer_end.message() : kTimedOut);
     co_return std::move(std::get<0>(raced));
 }
 
