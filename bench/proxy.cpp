@@ -4,6 +4,8 @@
 // to that server: ours speaks CONNECT (with its Basic login) and SOCKS5 (with a
 // username and password) to the server itself, which plays the upstream proxy.
 // Goal: at least 0.9x of direct throughput and ahead of both peers on both figures.
+// For scale it also measures tinyproxy doing our job (in front of the server as its
+// upstream, adding the login) and a hop that forwards bytes and does nothing else.
 
 #include <unistd.h>
 
