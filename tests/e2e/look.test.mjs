@@ -1,30 +1,23 @@
 // Browser tests of how the shell page looks where only real layout and
 // painting can tell: which layer lies on top, and what a hover does to a colour.
 // They run through the stand-in (tests/e2e/standin.mjs).
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { browserForSuite } from "./browser.mjs";
-import { cannedState, startStandIn } from "./standin.mjs";
+import { standInOpener } from "./opener.mjs";
+import { cannedState } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
 browserForSuite((b) => (browser = b));
-
-afterEach(async () => {
-  await page?.close();
-  await standIn?.close();
-  page = undefined;
-  standIn = undefined;
-});
+const openOnStandIn = standInOpener(() => browser);
 
 async function open(settings = {}) {
   const state = cannedState();
   Object.assign(state.settings, settings);
-  standIn = await startStandIn({ state });
-  page = await browser.newPage();
-  await page.goto(standIn.url);
+  ({ standIn, page } = await openOnStandIn({ state }));
   await standIn.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
   // Colours and layers as they settle, without waiting out transitions.
   await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });

@@ -1,27 +1,24 @@
 // The screenshot editor in headless Chromium on the stand-in: real canvases,
 // real pointer input, the saved picture decoded again.
-import { afterEach, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { browserForSuite } from "./browser.mjs";
-import { startStandIn } from "./standin.mjs";
+import { standInOpener } from "./opener.mjs";
 
 let browser;
 let standIn;
 let page;
 
 browserForSuite((b) => (browser = b));
-afterEach(async () => {
-  await page?.close();
-  await standIn?.close();
-});
+const openOnStandIn = standInOpener(() => browser);
 
 // A 2000 × 1200 picture, larger than the window: white, with a blue square at
 // (100, 100) and a checkerboard of 2-pixel squares at (1000, 100) … (1200, 300).
 async function openEditor() {
-  standIn = await startStandIn();
-  page = await browser.newPage();
+  const opened = await openOnStandIn({ load: false });
+  ({ standIn, page } = opened);
   await page.setViewportSize({ width: 1000, height: 700 });
-  await page.goto(standIn.url);
+  await opened.go();
   await standIn.waitForCall((c) => c.method === "getInitial");
   await page.evaluate(() => {
     const c = document.createElement("canvas");
