@@ -3,7 +3,7 @@
 // They run through the stand-in (tests/e2e/standin.mjs).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { browserForSuite } from "./browser.mjs";
+import { browserForSuite, readPicture } from "./browser.mjs";
 import { standInOpener } from "./opener.mjs";
 import { cannedState } from "./standin.mjs";
 
@@ -43,20 +43,7 @@ const toastOnTop = () =>
 /** The mean brightness (0 … 255) of what the element shows on screen. */
 async function brightness(locator) {
   const png = (await locator.screenshot()).toString("base64");
-  return page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${data}`;
-    await img.decode();
-    const canvas = document.createElement("canvas");
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const g = canvas.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const px = g.getImageData(0, 0, canvas.width, canvas.height).data;
-    let sum = 0;
-    for (let i = 0; i < px.length; i += 4) sum += (px[i] + px[i + 1] + px[i + 2]) / 3;
-    return sum / (px.length / 4);
-  }, png);
+  return (await readPicture(page, `data:image/png;base64,${png}`, { brightness: true })).brightness;
 }
 
 describe("the shell page's layers and colours", () => {

@@ -2,7 +2,7 @@
 // real pointer input, the saved picture decoded again.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { browserForSuite } from "./browser.mjs";
+import { browserForSuite, readPicture } from "./browser.mjs";
 import { standInOpener } from "./opener.mjs";
 
 let browser;
@@ -51,22 +51,7 @@ async function drag(canvas, from, to) {
 }
 
 // The size of a PNG data URL and the colour at some of its pixels.
-const inspect = (dataUrl, points) =>
-  page.evaluate(
-    async ([url, pts]) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      const colour = ([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
-      return { width: c.width, height: c.height, colours: pts.map(colour) };
-    },
-    [dataUrl, points],
-  );
+const inspect = (dataUrl, points) => readPicture(page, dataUrl, { points });
 
 describe("screenshot editor", () => {
   it("fits a large picture, draws in full resolution, crops, undoes and saves a PNG of the crop", async () => {
