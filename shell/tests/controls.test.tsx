@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ColorSwatches } from "../src/controls/ColorSwatches";
 import { ConfirmDialog } from "../src/controls/ConfirmDialog";
 import { ToggleSwitch } from "../src/controls/controls";
 import { installDropGuard } from "../src/controls/dropGuard";
@@ -59,6 +60,28 @@ describe("ToggleSwitch", () => {
     expect(sw.getAttribute("aria-checked")).toBe("false");
     fireEvent.click(sw);
     expect(onChange).toHaveBeenCalledWith(true);
+  });
+});
+
+describe("ColorSwatches", () => {
+  it("names each colour, presses and marks only the chosen one, and asks for the one clicked", () => {
+    const onChange = vi.fn();
+    render(
+      <ColorSwatches
+        colors={["#111111", "#222222"]}
+        value="#222222"
+        onChange={onChange}
+        className="row"
+        swatchClass={(c, chosen) => (chosen ? `chosen ${c}` : c)}
+        mark={<i data-mark />}
+      />,
+    );
+    const [first, second] = [screen.getByRole("button", { name: "#111111" }), screen.getByRole("button", { name: "#222222" })];
+    expect([first.getAttribute("aria-pressed"), second.getAttribute("aria-pressed")]).toEqual(["false", "true"]);
+    expect([first.className, second.className]).toEqual(["#111111", "chosen #222222"]);
+    expect([first.querySelector("[data-mark]"), second.querySelector("[data-mark]")].map(Boolean)).toEqual([false, true]);
+    fireEvent.click(first);
+    expect(onChange).toHaveBeenCalledWith("#111111");
   });
 });
 

@@ -66,3 +66,32 @@ export function browserForSuite(take, options) {
     await context?.close();
   });
 }
+
+/**
+ * Decodes a PNG data URL in `page` and reads it: {width, height, colours} with the RGB of each
+ * [x, y] of `points`, and `brightness`, the mean of (R + G + B) / 3 over every pixel, when asked.
+ */
+export function readPicture(page, dataUrl, { points = [], brightness = false } = {}) {
+  return page.evaluate(
+    async ([url, pts, mean]) => {
+      const img = new Image();
+      img.src = url;
+      await img.decode();
+      const c = document.createElement("canvas");
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      const colour = ([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
+      const picture = { width: c.width, height: c.height, colours: pts.map(colour) };
+      if (mean) {
+        const px = g.getImageData(0, 0, c.width, c.height).data;
+        let sum = 0;
+        for (let i = 0; i < px.length; i += 4) sum += (px[i] + px[i + 1] + px[i + 2]) / 3;
+        picture.brightness = sum / (px.length / 4);
+      }
+      return picture;
+    },
+    [dataUrl, points, brightness],
+  );
+}

@@ -1,30 +1,23 @@
 // Browser tests of how the shell page looks where only real layout and
 // painting can tell: which layer lies on top, and what a hover does to a colour.
 // They run through the stand-in (tests/e2e/standin.mjs).
-import { after, afterEach, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { browserForSuite } from "./browser.mjs";
-import { cannedState, startStandIn } from "./standin.mjs";
+import { browserForSuite, readPicture } from "./browser.mjs";
+import { standInOpener } from "./opener.mjs";
+import { cannedState } from "./standin.mjs";
 
 let browser;
 let standIn;
 let page;
 
 browserForSuite((b) => (browser = b));
-
-afterEach(async () => {
-  await page?.close();
-  await standIn?.close();
-  page = undefined;
-  standIn = undefined;
-});
+const openOnStandIn = standInOpener(() => browser);
 
 async function open(settings = {}) {
   const state = cannedState();
   Object.assign(state.settings, settings);
-  standIn = await startStandIn({ state });
-  page = await browser.newPage();
-  await page.goto(standIn.url);
+  ({ standIn, page } = await openOnStandIn({ state }));
   await standIn.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
   // Colours and layers as they settle, without waiting out transitions.
   await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
@@ -50,20 +43,7 @@ const toastOnTop = () =>
 /** The mean brightness (0 … 255) of what the element shows on screen. */
 async function brightness(locator) {
   const png = (await locator.screenshot()).toString("base64");
-  return page.evaluate(async (data) => {
-    const img = new Image();
-    img.src = `data:image/png;base64,${data}`;
-    await img.decode();
-    const canvas = document.createElement("canvas");
-    canvas.width = img.naturalWidth;
-    canvas.height = img.naturalHeight;
-    const g = canvas.getContext("2d");
-    g.drawImage(img, 0, 0);
-    const px = g.getImageData(0, 0, canvas.width, canvas.height).data;
-    let sum = 0;
-    for (let i = 0; i < px.length; i += 4) sum += (px[i] + px[i + 1] + px[i + 2]) / 3;
-    return sum / (px.length / 4);
-  }, png);
+  return (await readPicture(page, `data:image/png;base64,${png}`, { brightness: true })).brightness;
 }
 
 describe("the shell page's layers and colours", () => {

@@ -1,12 +1,15 @@
 // The one way the browser tests open the shell page on the real core: a core
 // (on a data folder whose stored settings are written first, when given), a
 // fresh page with its errors and bridge calls followed, and the page loaded.
+// Suites on the stand-in open theirs through `standInOpener`.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { afterEach } from "node:test";
 import { startCore, watchCalls } from "./core.mjs";
+import { startStandIn } from "./standin.mjs";
 
 /**
  * A data folder whose stored settings hold `settings`, made by a first run of the core;
@@ -74,4 +77,30 @@ export async function coreHolds(page, check, what, pick = (s) => s) {
     await page.waitForTimeout(30);
   }
   assert.fail(`the core never held ${what}: ${JSON.stringify(pick(await coreState(page)))}`);
+}
+
+/**
+ * For a suite on the stand-in: the returned `open(options)` starts a stand-in (`options` as
+ * startStandIn takes them) and a fresh page of `browser()` with its errors followed, loaded
+ * unless `load` is false. Resolves with {standIn, page, errors, go}; page and stand-in end
+ * after each test.
+ */
+export function standInOpener(browser) {
+  let standIn;
+  let page;
+  afterEach(async () => {
+    await page?.close();
+    await standIn?.close();
+    page = undefined;
+    standIn = undefined;
+  });
+  return async ({ load = true, ...options } = {}) => {
+    standIn = await startStandIn(options);
+    page = await browser().newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e));
+    const opened = { standIn, page, errors, go: () => page.goto(standIn.url) };
+    if (load) await opened.go();
+    return opened;
+  };
 }

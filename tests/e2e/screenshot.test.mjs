@@ -1,27 +1,24 @@
 // The screenshot editor in headless Chromium on the stand-in: real canvases,
 // real pointer input, the saved picture decoded again.
-import { afterEach, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { browserForSuite } from "./browser.mjs";
-import { startStandIn } from "./standin.mjs";
+import { browserForSuite, readPicture } from "./browser.mjs";
+import { standInOpener } from "./opener.mjs";
 
 let browser;
 let standIn;
 let page;
 
 browserForSuite((b) => (browser = b));
-afterEach(async () => {
-  await page?.close();
-  await standIn?.close();
-});
+const openOnStandIn = standInOpener(() => browser);
 
 // A 2000 × 1200 picture, larger than the window: white, with a blue square at
 // (100, 100) and a checkerboard of 2-pixel squares at (1000, 100) … (1200, 300).
 async function openEditor() {
-  standIn = await startStandIn();
-  page = await browser.newPage();
+  const opened = await openOnStandIn({ load: false });
+  ({ standIn, page } = opened);
   await page.setViewportSize({ width: 1000, height: 700 });
-  await page.goto(standIn.url);
+  await opened.go();
   await standIn.waitForCall((c) => c.method === "getInitial");
   await page.evaluate(() => {
     const c = document.createElement("canvas");
@@ -54,22 +51,7 @@ async function drag(canvas, from, to) {
 }
 
 // The size of a PNG data URL and the colour at some of its pixels.
-const inspect = (dataUrl, points) =>
-  page.evaluate(
-    async ([url, pts]) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0);
-      const colour = ([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data.slice(0, 3));
-      return { width: c.width, height: c.height, colours: pts.map(colour) };
-    },
-    [dataUrl, points],
-  );
+const inspect = (dataUrl, points) => readPicture(page, dataUrl, { points });
 
 describe("screenshot editor", () => {
   it("fits a large picture, draws in full resolution, crops, undoes and saves a PNG of the crop", async () => {

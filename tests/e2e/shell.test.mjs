@@ -9,30 +9,20 @@ import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { browserForSuite } from "./browser.mjs";
 import { coreLayout, haveCore } from "./core.mjs";
-import { openOnCore } from "./opener.mjs";
-import { startStandIn } from "./standin.mjs";
+import { openOnCore, standInOpener } from "./opener.mjs";
 
 let browser;
 let standIn;
 let page;
 
 browserForSuite((b) => (browser = b));
+const openOnStandIn = standInOpener(() => browser);
 
 async function open(options) {
-  standIn = await startStandIn(options);
-  page = await browser.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  await page.goto(standIn.url);
+  let errors;
+  ({ standIn, page, errors } = await openOnStandIn(options));
   return errors;
 }
-
-afterEach(async () => {
-  await page?.close();
-  await standIn?.close();
-  page = undefined;
-  standIn = undefined;
-});
 
 const contentRect = () =>
   page.evaluate(() => {

@@ -6,6 +6,7 @@ import { api, errorText } from "../../shellApi";
 import { useGlass } from "../../layout/glass";
 import { Button, Input, Select } from "../../controls/controls";
 import { cn } from "../../controls/cn";
+import { ColorSwatches } from "../../controls/ColorSwatches";
 import { shellStore, WORKSPACE_COLORS } from "../../store/shellStore";
 import { ProfileAvatar } from "./ProfileAvatar";
 import { ErrorAlert } from "./parts";
@@ -247,22 +248,14 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
           </div>
           <div>
             <Label>Color</Label>
-            <div className="flex flex-wrap gap-2">
-              {WORKSPACE_COLORS.map((c) => (
-                <button
-                  key={c}
-                  type="button"
-                  title={c}
-                  aria-label={c}
-                  aria-pressed={f.color === c}
-                  onClick={() => set({ color: c })}
-                  className="flex h-6 w-6 items-center justify-center rounded-full"
-                  style={{ background: c }}
-                >
-                  {f.color === c ? <span className="h-2 w-2 rounded-full bg-white" /> : null}
-                </button>
-              ))}
-            </div>
+            <ColorSwatches
+              colors={WORKSPACE_COLORS}
+              value={f.color}
+              onChange={(c) => set({ color: c })}
+              className="flex flex-wrap gap-2"
+              swatchClass={() => "flex h-6 w-6 items-center justify-center rounded-full"}
+              mark={<span className="h-2 w-2 rounded-full bg-white" />}
+            />
           </div>
           <div>
             <Label>Icon</Label>

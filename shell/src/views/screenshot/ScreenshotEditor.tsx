@@ -4,6 +4,7 @@ import {
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from "react";
 import { errorText } from "../../bridge/transport";
 import { cn } from "../../controls/cn";
+import { ColorSwatches } from "../../controls/ColorSwatches";
 import { Button, IconButton } from "../../controls/controls";
 import {
   SCREENSHOT_COLORS,
@@ -250,24 +251,19 @@ export function ScreenshotEditor({ dataUrl, onClose }: { dataUrl: string; onClos
             </IconButton>
           ))}
         </div>
-        <div className="flex items-center gap-1.5">
-          {SCREENSHOT_COLORS.map((c) => (
-            <button
-              key={c}
-              type="button"
-              title={c}
-              aria-label={c}
-              aria-pressed={color === c}
-              onClick={() => setColor(c)}
-              className={cn(
-                "h-4 w-4 rounded-full transition outline-none focus-visible:ring-2 focus-visible:ring-accent",
-                c === "#ffffff" && "shadow-[inset_0_0_0_1px_rgba(0,0,0,0.35)]",
-                color === c && "scale-125 ring-2 ring-fg/70",
-              )}
-              style={{ background: c }}
-            />
-          ))}
-        </div>
+        <ColorSwatches
+          colors={SCREENSHOT_COLORS}
+          value={color}
+          onChange={setColor}
+          className="flex items-center gap-1.5"
+          swatchClass={(c, chosen) =>
+            cn(
+              "h-4 w-4 rounded-full transition outline-none focus-visible:ring-2 focus-visible:ring-accent",
+              c === "#ffffff" && "shadow-[inset_0_0_0_1px_rgba(0,0,0,0.35)]",
+              chosen && "scale-125 ring-2 ring-fg/70",
+            )
+          }
+        />
         <label className="flex items-center gap-2 text-[12px] text-fg-dim">
           Size
           <input

@@ -12,7 +12,7 @@ import {
   VIDEO_PRESET_LABELS,
   videoBlockSummary,
 } from "./mediaBlocking";
-import { Chip, ChoiceList, SettingsRow, StackedRow, writeSetting } from "./rows";
+import { Chip, ChoiceList, SettingsRow, StackedRow, SwitchRow, unlessFalse, writeSetting } from "./rows";
 
 const MODES = [
   ["off", "Off"],
@@ -79,21 +79,23 @@ export function MediaBlockingRows() {
           />
         </StackedRow>
       ) : null}
-      <SettingsRow label="Aggressive blocking" hint="Also block video URLs and CDN paths, not only media requests.">
-        <ToggleSwitch
-          label="Aggressive blocking"
-          on={settings.videoBlockAggressive !== false}
-          onChange={(on) => writeSetting("videoBlockAggressive", on)}
-        />
-      </SettingsRow>
+      <SwitchRow
+        label="Aggressive blocking"
+        hint="Also block video URLs and CDN paths, not only media requests."
+        settingKey="videoBlockAggressive"
+        read={unlessFalse}
+      />
       {summary !== null ? (
         <div data-video-summary className="py-2 text-[10.5px] text-fg-mute">
           {summary}
         </div>
       ) : null}
-      <SettingsRow label="SponsorBlock skips" hint="Auto-skip sponsored segments on YouTube using the public SponsorBlock database.">
-        <ToggleSwitch label="SponsorBlock skips" on={sponsorOn} onChange={(on) => writeSetting("sponsorBlockEnabled", on)} />
-      </SettingsRow>
+      <SwitchRow
+        label="SponsorBlock skips"
+        hint="Auto-skip sponsored segments on YouTube using the public SponsorBlock database."
+        settingKey="sponsorBlockEnabled"
+        read={unlessFalse}
+      />
       {sponsorOn ? (
         <StackedRow label="Skip categories" hint="Which segment types to skip on YouTube.">
           <div className="flex flex-wrap gap-1.5">

@@ -17,63 +17,28 @@ import {
   Sun,
 } from "lucide-react";
 import type { ProxyConfig, Workspace } from "../../bridge/types";
-import { Button, IconButton, Input, ToggleSwitch } from "../../controls/controls";
+import { Button, IconButton, Input } from "../../controls/controls";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
 import { BrowserImport } from "../dialogs/BrowserImport";
 import { BackupPanel, SyncPanel } from "./BackupPanels";
 import { MediaBlockingRows } from "./MediaBlockingRows";
-import { ChoiceList, SectionFilter, SegmentedControl, SettingsRow, SettingsSection, useSetting, writeSetting } from "./rows";
-
-function Switch({ label, settingKey, read }: { label: string; settingKey: string; read: (v: unknown) => boolean }) {
-  const value = useSetting(settingKey);
-  return <ToggleSwitch label={label} on={read(value)} onChange={(on) => writeSetting(settingKey, on)} />;
-}
-
-const truthy = (v: unknown) => !!v;
-const unlessFalse = (v: unknown) => v !== false;
-const onlyTrue = (v: unknown) => v === true;
-
-function Choice({
-  label,
-  settingKey,
-  options,
-  numeric = false,
-  fallback,
-}: {
-  label: string;
-  settingKey: string;
-  options: readonly (readonly [string | number, string])[];
-  numeric?: boolean;
-  fallback?: string | number;
-}) {
-  const value = useSetting(settingKey) ?? fallback;
-  return (
-    <ChoiceList
-      label={label}
-      value={String(value ?? "")}
-      options={options}
-      onChange={(v) => writeSetting(settingKey, numeric ? Number(v) : v)}
-    />
-  );
-}
-
-/** A text field that takes the stored value once and writes its whole text when it loses focus. */
-function OnceField({ label, settingKey, type = "text", placeholder }: { label: string; settingKey: string; type?: string; placeholder?: string }) {
-  const stored = useSetting(settingKey);
-  const [text] = useState(() => (typeof stored === "string" ? stored : ""));
-  return (
-    <Input
-      aria-label={label}
-      type={type}
-      defaultValue={text}
-      placeholder={placeholder}
-      className="w-56"
-      onBlur={(e) => writeSetting(settingKey, e.currentTarget.value)}
-    />
-  );
-}
+import {
+  ChoiceList,
+  ChoiceRow,
+  FieldRow,
+  onlyTrue,
+  SectionFilter,
+  SegmentedControl,
+  SettingsRow,
+  SettingsSection,
+  SwitchRow,
+  truthy,
+  unlessFalse,
+  useSetting,
+  writeSetting,
+} from "./rows";
 
 function AppearanceCard() {
   const theme = useSetting("theme");
@@ -100,20 +65,22 @@ function AppearanceCard() {
           ]}
         />
       </SettingsRow>
-      <SettingsRow label="Show bookmarks bar" hint="Show bookmarks below the address bar. Ctrl+Shift+B to toggle.">
-        <Switch label="Show bookmarks bar" settingKey="showBookmarksBar" read={truthy} />
-      </SettingsRow>
-      <SettingsRow label="Split view" hint="Show two tabs side-by-side or stacked.">
-        <Choice
-          label="Split view"
-          settingKey="splitMode"
-          options={[
-            ["single", "Off"],
-            ["horizontal", "Side by side"],
-            ["vertical", "Stacked"],
-          ]}
-        />
-      </SettingsRow>
+      <SwitchRow
+        label="Show bookmarks bar"
+        hint="Show bookmarks below the address bar. Ctrl+Shift+B to toggle."
+        settingKey="showBookmarksBar"
+        read={truthy}
+      />
+      <ChoiceRow
+        label="Split view"
+        hint="Show two tabs side-by-side or stacked."
+        settingKey="splitMode"
+        options={[
+          ["single", "Off"],
+          ["horizontal", "Side by side"],
+          ["vertical", "Stacked"],
+        ]}
+      />
     </SettingsSection>
   );
 }
@@ -121,15 +88,18 @@ function AppearanceCard() {
 function AutofillCard() {
   return (
     <SettingsSection icon={KeyRound} title="Autofill and passwords">
-      <SettingsRow
+      <SwitchRow
         label="Offer to save passwords"
         hint="Saved passwords are kept in each workspace's own profile and filled in on sign-in pages."
-      >
-        <Switch label="Offer to save passwords" settingKey="savePasswords" read={unlessFalse} />
-      </SettingsRow>
-      <SettingsRow label="Fill in forms" hint="Suggest names, addresses and other details you typed into forms before.">
-        <Switch label="Fill in forms" settingKey="autofillForms" read={unlessFalse} />
-      </SettingsRow>
+        settingKey="savePasswords"
+        read={unlessFalse}
+      />
+      <SwitchRow
+        label="Fill in forms"
+        hint="Suggest names, addresses and other details you typed into forms before."
+        settingKey="autofillForms"
+        read={unlessFalse}
+      />
     </SettingsSection>
   );
 }
@@ -148,9 +118,7 @@ const ENGINES = [
 function SearchCard() {
   return (
     <SettingsSection icon={Search} title="Search engine">
-      <SettingsRow label="Search engine used in the address bar">
-        <Choice label="Search engine used in the address bar" settingKey="searchEngine" options={ENGINES} />
-      </SettingsRow>
+      <ChoiceRow label="Search engine used in the address bar" settingKey="searchEngine" options={ENGINES} />
     </SettingsSection>
   );
 }
@@ -158,12 +126,13 @@ function SearchCard() {
 function StartupCard() {
   return (
     <SettingsSection icon={Power} title="On startup">
-      <SettingsRow label="Continue where you left off" hint="Reopen the tabs that were open when the browser closed.">
-        <Switch label="Continue where you left off" settingKey="restoreSessionOnStartup" read={unlessFalse} />
-      </SettingsRow>
-      <SettingsRow label="Home page" hint="Opened by the home button and in new workspaces.">
-        <OnceField label="Home page" settingKey="homePage" />
-      </SettingsRow>
+      <SwitchRow
+        label="Continue where you left off"
+        hint="Reopen the tabs that were open when the browser closed."
+        settingKey="restoreSessionOnStartup"
+        read={unlessFalse}
+      />
+      <FieldRow label="Home page" hint="Opened by the home button and in new workspaces." settingKey="homePage" />
     </SettingsSection>
   );
 }
@@ -197,18 +166,24 @@ function DownloadsCard() {
 function ContextMenuCard() {
   return (
     <SettingsSection icon={Layers} title="Context Menu">
-      <SettingsRow
+      <SwitchRow
         label="Extended tab menu"
         hint="Sleep, translate, split view, pin site, and tab groups in the tab right-click menu."
-      >
-        <Switch label="Extended tab menu" settingKey="showExtendedTabMenu" read={onlyTrue} />
-      </SettingsRow>
-      <SettingsRow label="Close tabs menu" hint="Show close other tabs, close to the right, and close to the left in tab context menu.">
-        <Switch label="Close tabs menu" settingKey="showContextMenuCloseTabs" read={unlessFalse} />
-      </SettingsRow>
-      <SettingsRow label="Split view menu" hint="Show split view options in tab context menu.">
-        <Switch label="Split view menu" settingKey="showContextMenuSplitView" read={unlessFalse} />
-      </SettingsRow>
+        settingKey="showExtendedTabMenu"
+        read={onlyTrue}
+      />
+      <SwitchRow
+        label="Close tabs menu"
+        hint="Show close other tabs, close to the right, and close to the left in tab context menu."
+        settingKey="showContextMenuCloseTabs"
+        read={unlessFalse}
+      />
+      <SwitchRow
+        label="Split view menu"
+        hint="Show split view options in tab context menu."
+        settingKey="showContextMenuSplitView"
+        read={unlessFalse}
+      />
     </SettingsSection>
   );
 }
@@ -226,26 +201,36 @@ function PrivacyCard() {
           Delete…
         </Button>
       </SettingsRow>
-      <SettingsRow label="Ad blocker" hint="uBlock Origin blocks ads, trackers and malware sites in every workspace.">
-        <Switch label="Ad blocker" settingKey="adBlockerEnabled" read={unlessFalse} />
-      </SettingsRow>
+      <SwitchRow
+        label="Ad blocker"
+        hint="uBlock Origin blocks ads, trackers and malware sites in every workspace."
+        settingKey="adBlockerEnabled"
+        read={unlessFalse}
+      />
       <SettingsRow label="uBlock Origin settings" hint="Filter lists, your own filters and trusted sites.">
         <Button size="sm" onClick={openDashboard}>
           Open <ExternalLink size={12} />
         </Button>
       </SettingsRow>
-      <SettingsRow label="Pop-up blocker" hint="Block unsolicited popup windows.">
-        <Switch label="Pop-up blocker" settingKey="blockPopups" read={unlessFalse} />
-      </SettingsRow>
-      <SettingsRow label="De-AMP" hint="Bypass AMP pages and load the canonical (publisher) version directly.">
-        <Switch label="De-AMP" settingKey="deAmpEnabled" read={truthy} />
-      </SettingsRow>
-      <SettingsRow label="HTTPS-Only mode" hint="Upgrade http main-frame navigations to https by default. Per-site shields can override.">
-        <Switch label="HTTPS-Only mode" settingKey="httpsOnlyMode" read={onlyTrue} />
-      </SettingsRow>
-      <SettingsRow label="Block 3rd-party cookies" hint="Strip cross-site cookies by default. Enable per-site in the shield menu if needed.">
-        <Switch label="Block 3rd-party cookies" settingKey="blockThirdPartyCookiesDefault" read={onlyTrue} />
-      </SettingsRow>
+      <SwitchRow label="Pop-up blocker" hint="Block unsolicited popup windows." settingKey="blockPopups" read={unlessFalse} />
+      <SwitchRow
+        label="De-AMP"
+        hint="Bypass AMP pages and load the canonical (publisher) version directly."
+        settingKey="deAmpEnabled"
+        read={truthy}
+      />
+      <SwitchRow
+        label="HTTPS-Only mode"
+        hint="Upgrade http main-frame navigations to https by default. Per-site shields can override."
+        settingKey="httpsOnlyMode"
+        read={onlyTrue}
+      />
+      <SwitchRow
+        label="Block 3rd-party cookies"
+        hint="Strip cross-site cookies by default. Enable per-site in the shield menu if needed."
+        settingKey="blockThirdPartyCookiesDefault"
+        read={onlyTrue}
+      />
       <MediaBlockingRows />
     </SettingsSection>
   );
@@ -254,30 +239,28 @@ function PrivacyCard() {
 const archiveLabel = (m: number) => (m < 60 ? `${m} min` : `${m / 60} hr`);
 
 function PerformanceCard() {
-  const saver = useSetting("memorySaverEnabled");
   return (
     <SettingsSection icon={Cpu} title="Performance">
-      <SettingsRow label="Memory saver" hint="Sleep idle tabs to free RAM.">
-        <ToggleSwitch label="Memory saver" on={saver === true} onChange={(on) => writeSetting("memorySaverEnabled", on)} />
-      </SettingsRow>
-      <SettingsRow label="Sleep after">
-        <Choice label="Sleep after" settingKey="memorySaverMinutes" numeric options={[10, 20, 30, 60, 120].map((m) => [m, `${m} min`] as const)} />
-      </SettingsRow>
-      <SettingsRow
+      <SwitchRow label="Memory saver" hint="Sleep idle tabs to free RAM." settingKey="memorySaverEnabled" read={onlyTrue} />
+      <ChoiceRow
+        label="Sleep after"
+        settingKey="memorySaverMinutes"
+        numeric
+        options={[10, 20, 30, 60, 120].map((m) => [m, `${m} min`] as const)}
+      />
+      <SwitchRow
         label="Auto-archive tabs"
         hint="Pause idle tabs to save memory, and tuck them into Archived under your tabs. Click one to carry on."
-      >
-        <Switch label="Auto-archive tabs" settingKey="archiveEnabled" read={truthy} />
-      </SettingsRow>
-      <SettingsRow label="Archive after">
-        <Choice
-          label="Archive after"
-          settingKey="archiveMinutes"
-          numeric
-          fallback={60}
-          options={[30, 60, 120, 240, 480].map((m) => [m, archiveLabel(m)] as const)}
-        />
-      </SettingsRow>
+        settingKey="archiveEnabled"
+        read={truthy}
+      />
+      <ChoiceRow
+        label="Archive after"
+        settingKey="archiveMinutes"
+        numeric
+        fallback={60}
+        options={[30, 60, 120, 240, 480].map((m) => [m, archiveLabel(m)] as const)}
+      />
     </SettingsSection>
   );
 }
@@ -428,26 +411,18 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
 function AiCard() {
   return (
     <SettingsSection icon={Brain} title="AI Provider">
-      <SettingsRow label="Provider">
-        <Choice
-          label="Provider"
-          settingKey="aiProvider"
-          options={[
-            ["none", "Disabled"],
-            ["openai", "OpenAI"],
-            ["custom", "Custom"],
-          ]}
-        />
-      </SettingsRow>
-      <SettingsRow label="Endpoint URL">
-        <OnceField label="Endpoint URL" settingKey="aiEndpoint" />
-      </SettingsRow>
-      <SettingsRow label="API Key">
-        <OnceField label="API Key" settingKey="aiApiKey" type="password" />
-      </SettingsRow>
-      <SettingsRow label="Model" hint="e.g. gpt-4o-mini, mistral">
-        <OnceField label="Model" settingKey="aiModel" />
-      </SettingsRow>
+      <ChoiceRow
+        label="Provider"
+        settingKey="aiProvider"
+        options={[
+          ["none", "Disabled"],
+          ["openai", "OpenAI"],
+          ["custom", "Custom"],
+        ]}
+      />
+      <FieldRow label="Endpoint URL" settingKey="aiEndpoint" />
+      <FieldRow label="API Key" settingKey="aiApiKey" type="password" />
+      <FieldRow label="Model" hint="e.g. gpt-4o-mini, mistral" settingKey="aiModel" />
     </SettingsSection>
   );
 }

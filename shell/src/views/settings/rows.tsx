@@ -5,7 +5,7 @@ import { ChevronDown } from "lucide-react";
 import { api, quietly } from "../../shellApi";
 import { useShell } from "../../store/shellStore";
 import { cn } from "../../controls/cn";
-import { Select } from "../../controls/controls";
+import { Input, Select, ToggleSwitch } from "../../controls/controls";
 
 /** The card titles the current settings entry shows; null draws every card. */
 export const SectionFilter = createContext<readonly string[] | null>(null);
@@ -28,6 +28,64 @@ export function SettingsRow({ label, hint, children }: { label: string; hint?: s
       </div>
       <div className="flex min-w-[144px] shrink-0 justify-end">{children}</div>
     </div>
+  );
+}
+
+/** How a stored flag reads: some flags are on until switched off, some only once switched on. */
+export const truthy = (v: unknown) => !!v;
+export const unlessFalse = (v: unknown) => v !== false;
+export const onlyTrue = (v: unknown) => v === true;
+
+interface RowText {
+  label: string;
+  hint?: string;
+}
+
+/** A row whose switch, named like the row, turns one stored flag on and off. */
+export function SwitchRow({ label, hint, settingKey, read }: RowText & { settingKey: string; read: (v: unknown) => boolean }) {
+  const value = useSetting(settingKey);
+  return (
+    <SettingsRow label={label} hint={hint}>
+      <ToggleSwitch label={label} on={read(value)} onChange={(on) => writeSetting(settingKey, on)} />
+    </SettingsRow>
+  );
+}
+
+/** A row whose choice list, named like the row, picks one stored value. */
+export function ChoiceRow({
+  label,
+  hint,
+  settingKey,
+  options,
+  numeric = false,
+  fallback,
+}: RowText & {
+  settingKey: string;
+  options: readonly (readonly [string | number, string])[];
+  numeric?: boolean;
+  fallback?: string | number;
+}) {
+  const value = useSetting(settingKey) ?? fallback;
+  return (
+    <SettingsRow label={label} hint={hint}>
+      <ChoiceList
+        label={label}
+        value={String(value ?? "")}
+        options={options}
+        onChange={(v) => writeSetting(settingKey, numeric ? Number(v) : v)}
+      />
+    </SettingsRow>
+  );
+}
+
+/** A row whose text field takes the stored value once and writes its whole text when it loses focus. */
+export function FieldRow({ label, hint, settingKey, type = "text" }: RowText & { settingKey: string; type?: string }) {
+  const stored = useSetting(settingKey);
+  const [text] = useState(() => (typeof stored === "string" ? stored : ""));
+  return (
+    <SettingsRow label={label} hint={hint}>
+      <Input aria-label={label} type={type} defaultValue={text} className="w-56" onBlur={(e) => writeSetting(settingKey, e.currentTarget.value)} />
+    </SettingsRow>
   );
 }
 

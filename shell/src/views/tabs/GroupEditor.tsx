@@ -6,6 +6,7 @@ import { setGlassOverlay } from "../../layout/glass";
 import { WORKSPACE_COLORS } from "../../store/shellStore";
 import { Button, Input } from "../../controls/controls";
 import { cn } from "../../controls/cn";
+import { ColorSwatches } from "../../controls/ColorSwatches";
 
 export function savedGroupName(input: string, previous: string): string {
   return input.trim() || previous;
@@ -57,23 +58,18 @@ export function GroupEditor({ workspaceId, group, anchor, title, withKeys, onClo
               : undefined
           }
         />
-        <div className="grid grid-cols-5 gap-1.5">
-          {WORKSPACE_COLORS.map((c) => (
-            <button
-              key={c}
-              type="button"
-              title={c}
-              aria-label={c}
-              aria-pressed={c === color}
-              onClick={() => setColor(c)}
-              className={cn(
-                "h-6 w-6 justify-self-center rounded-full outline-none focus-visible:ring-2 focus-visible:ring-accent",
-                c === color && "ring-2 ring-fg ring-offset-2 ring-offset-bg-panel",
-              )}
-              style={{ background: c }}
-            />
-          ))}
-        </div>
+        <ColorSwatches
+          colors={WORKSPACE_COLORS}
+          value={color}
+          onChange={setColor}
+          className="grid grid-cols-5 gap-1.5"
+          swatchClass={(_, chosen) =>
+            cn(
+              "h-6 w-6 justify-self-center rounded-full outline-none focus-visible:ring-2 focus-visible:ring-accent",
+              chosen && "ring-2 ring-fg ring-offset-2 ring-offset-bg-panel",
+            )
+          }
+        />
         <div className="flex justify-end gap-2">
           <Button size="sm" variant="ghost" onClick={onClose}>
             Cancel
