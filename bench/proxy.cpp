@@ -113,12 +113,14 @@ void serve(tcp::socket s) {
     }
 }
 
-class BenchServer {
+// Listens on loopback and gives each connection to `serve` on a thread of its own.
+class ThreadPerConnection {
 public:
-    BenchServer() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+    explicit ThreadPerConnection(std::function<void(tcp::socket)> serve)
+        : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
         acceptor_.listen(asio::socket_base::max_listen_connections);
         port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, serve = std::move(serve)] {
             for (;;) {
                 std::error_code ec;
                 tcp::socket s(io_);
@@ -128,7 +130,7 @@ public:
             }
         });
     }
-    ~BenchServer() {
+    ~ThreadPerConnection() {
         std::error_code ec;
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         acceptor_.close(ec);
@@ -142,64 +144,34 @@ private:
     std::thread thread_;
     std::uint16_t port_ = 0;
 };
+
+void copy_until_end(tcp::socket& from, tcp::socket& to) {
+    std::vector<char> buffer(1 << 20);
+    std::error_code ec;
+    for (;;) {
+        std::size_t n = from.read_some(asio::buffer(buffer), ec);
+        if (ec) break;
+        asio::write(to, asio::buffer(buffer.data(), n), ec);
+        if (ec) break;
+    }
+    to.shutdown(tcp::socket::shutdown_send, ec);
+}
 
 // Forwarding and nothing else, the way a small forwarder does it: a thread per
-// connection, blocking reads and writes through a 1 MiB buffer, no handshake. What
-// an extra hop costs on this machine whatever the proxy does, for scale.
-class BareForwarder {
-public:
-    explicit BareForwarder(std::uint16_t to) : to_(to), acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-        acceptor_.listen(asio::socket_base::max_listen_connections);
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] {
-            for (;;) {
-                std::error_code ec;
-                tcp::socket s(io_);
-                acceptor_.accept(s, ec);
-                if (ec) return;
-                std::thread(&BareForwarder::forward, this, std::move(s)).detach();
-            }
-        });
+// connection and direction, blocking reads and writes through a 1 MiB buffer, no
+// handshake. What an extra hop costs on this machine whatever the proxy does.
+void forward_to(std::uint16_t port, tcp::socket client) {
+    try {
+        tcp::socket up(client.get_executor());
+        up.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        up.set_option(tcp::no_delay(true));
+        client.set_option(tcp::no_delay(true));
+        std::thread back([&] { copy_until_end(up, client); });
+        copy_until_end(client, up);
+        back.join();
+    } catch (const std::exception&) {
     }
-    ~BareForwarder() {
-        std::error_code ec;
-        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        acceptor_.close(ec);
-        thread_.join();
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    void forward(tcp::socket client) {
-        try {
-            tcp::socket up(io_);
-            up.connect(tcp::endpoint(asio::ip::address_v4::loopback(), to_));
-            up.set_option(tcp::no_delay(true));
-            client.set_option(tcp::no_delay(true));
-            std::thread back([&] { copy(up, client); });
-            copy(client, up);
-            back.join();
-        } catch (const std::exception&) {
-        }
-    }
-    static void copy(tcp::socket& from, tcp::socket& to) {
-        std::vector<char> buffer(1 << 20);
-        std::error_code ec;
-        for (;;) {
-            std::size_t n = from.read_some(asio::buffer(buffer), ec);
-            if (ec) break;
-            asio::write(to, asio::buffer(buffer.data(), n), ec);
-            if (ec) break;
-        }
-        to.shutdown(tcp::socket::shutdown_send, ec);
-    }
-
-    std::uint16_t to_;
-    asio::io_context io_;
-    tcp::acceptor acceptor_;
-    std::thread thread_;
-    std::uint16_t port_ = 0;
-};
+}
 
 // How a client reaches the server through one path: the port it connects to and the
 // handshake it makes there before its GET.
@@ -236,8 +208,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 int main() {
     log::init("error", false);
     testing::TempDir dir;
-    BenchServer server;
-    BareForwarder bare(server.port());
+    ThreadPerConnection server(serve);
+    ThreadPerConnection bare([to = server.port()](tcp::socket s) { forward_to(to, std::move(s)); });
     // The proxies run where the program runs them, on one network thread, unless
     // TARNIX_BENCH_THREADS asks for a pool of that many.
     const char* threads = std::getenv("TARNIX_BENCH_THREADS");
