@@ -114,9 +114,9 @@ public:
     WorkerPool& workers() { return workers_; }
     BlockingPool& blocking() { return blocking_; }
     asio::io_context::executor_type executor() { return workers_.executor(); }
-    // One thread for the sockets of the local forwarding proxies. Bytes relayed on the
-    // worker pool hop threads at every wait, a wake-up each, which doubled the time to
-    // set a proxied connection up and cost a third of its throughput.
+    // One thread for the sockets of the local forwarding proxies. Relayed on the worker
+    // pool, a connection hopped threads at every wait, a wake-up each, which doubled
+    // the time to set a proxied connection up.
     asio::io_context::executor_type network_executor() { return network_.executor(); }
 
     void shutdown() {
