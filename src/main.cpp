@@ -134,9 +134,10 @@ int run_desktop(const std::shared_ptr<platform::gtk::GtkPlatform>& engine,
     return 0;
 }
 
-// Each connection a workspace's local proxy relays holds six descriptors (two sockets,
-// two pipes), so a desktop's usual soft limit of 1024 runs out at a busy page or two
-// and takes the store's files down with it. The hard limit is the user's to give.
+// Each connection a workspace's local proxy relays holds up to six descriptors (two
+// sockets, and two pipes once it carries more than small exchanges), so a desktop's
+// usual soft limit of 1024 runs out at a busy page or two and takes the store's files
+// down with it. The hard limit is the user's to give.
 void raise_open_file_limit() {
     constexpr rlim_t kWanted = 8192;
     rlimit limit{};

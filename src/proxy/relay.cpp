@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 
@@ -19,6 +20,10 @@ namespace {
 constexpr int kPipeBytes = 1 << 20;
 // Bytes per read when copying through user space.
 constexpr std::size_t kCopyBuffer = 65536;
+// Reads smaller than this are copied, and a direction gets its pipe only once a read
+// fills it: most of a browser's exchanges (requests, small answers, handshakes) never
+// need one, and an idle connection holds two descriptors instead of six.
+constexpr std::size_t kSmallRead = 4096;
 
 // The two ends of a pipe, closed with it.
 class Pipe {
@@ -90,16 +95,24 @@ asio::awaitable<IoResult<void>> copy_through_buffer(Tcp::socket& from, Tcp::sock
     }
 }
 
-// Moves bytes from `from` to `to` until `from` ends. The bytes go socket to pipe to
-// socket inside the system, never through a buffer of ours; where the system refuses
-// that, or no pipe can be had, they are copied instead. Each socket is waited on
-// only when it has nothing to give or no room to take, so a busy stream costs one
-// wake-up per pipe-full, not one per read.
+// Moves bytes from `from` to `to` until `from` ends. Once the stream is more than
+// small exchanges, the bytes go socket to pipe to socket inside the system, never
+// through a buffer of ours; where the system refuses that, or no pipe can be had,
+// they are copied instead. Each socket is waited on only when it has nothing to give
+// or no room to take, so a busy stream costs one wake-up per pipe-full, not one per read.
 asio::awaitable<IoResult<void>> move_until_end(Tcp::socket& from, Tcp::socket& to, CopyMode mode) {
     std::error_code ec = make_non_blocking(from);
     if (!ec) ec = make_non_blocking(to);
     if (ec) co_return io_failure(ec);
     if (mode == CopyMode::ThroughBuffer) co_return co_await copy_through_buffer(from, to, nullptr, 0);
+    for (;;) {
+        std::array<char, kSmallRead> small;
+        const std::size_t n = co_await read_some(from, small.data(), small.size(), ec);
+        if (ec == asio::error::eof) co_return IoResult<void>{};
+        if (ec) co_return io_failure(ec);
+        if (auto w = co_await write_all(to, {small.data(), n}); !w) co_return w;
+        if (n == small.size()) break;
+    }
     Pipe pipe;
     if (!pipe.open()) co_return co_await copy_through_buffer(from, to, nullptr, 0);
     constexpr unsigned kFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
