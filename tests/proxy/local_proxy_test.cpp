@@ -139,6 +139,34 @@ TEST_F(LocalProxyTest, TheUpstreamGoingAwayMidStreamClosesTheClient) {
     EXPECT_TRUE(ec == asio::error::eof || ec == asio::error::connection_reset) << ec.message();
 }
 
+// Descriptors are the program's scarcest resource here: a tunnel that has only
+// carried small exchanges holds its two sockets and no pipes.
+TEST_F(LocalProxyTest, SmallExchangesHoldNoPipes) {
+    NEED(kTinyproxy);
+    auto up = start_tinyproxy(dir_.path(), "user", "pass");
+    auto port = start(state::ProxyKind::Http, up.port, "user", "pass");
+    auto open_descriptors = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    constexpr std::size_t kTunnels = 16;
+    const std::size_t before = open_descriptors();
+    std::vector<tcp::socket> tunnels;
+    for (std::size_t i = 0; i < kTunnels; ++i) {
+        auto& t = tunnels.emplace_back(connect_to(io_, port));
+        send_all(t, connect(origin_.port()));
+        read_head(t);
+        // A request and the start of an answer that never ends: both directions of the
+        // relay have moved bytes, and the tunnel stays.
+        send_all(t, "GET /stall HTTP/1.1\r\nHost: x\r\n\r\n");
+        read_head(t);
+        EXPECT_EQ(read_exactly(t, 5), "hello");
+    }
+    // Each tunnel: the test's socket, the proxy's two, the origin's one.
+    EXPECT_LE(open_descriptors() - before, kTunnels * 4 + 4);
+}
+
 TEST_F(LocalProxyTest, AThousandConcurrentConnectionsComplete) {
     NEED(kTinyproxy);
     auto up = start_tinyproxy(dir_.path(), "user", "pass");
