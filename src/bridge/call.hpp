@@ -33,4 +33,15 @@ inline Answer not_built(const Call& call) {
     return std::unexpected(AppError::unsupported(std::string(call.method)));
 }
 
+// A command's outcome as the page's answer: null when it gives nothing.
+inline Answer answer_of(Result<void> done) {
+    if (!done) return std::unexpected(std::move(done).error());
+    return Json(nullptr);
+}
+
+inline Answer answer_of(Result<std::string> id) {
+    if (!id) return std::unexpected(std::move(id).error());
+    return Json(std::move(*id));
+}
+
 }  // namespace tarnix::bridge

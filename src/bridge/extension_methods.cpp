@@ -97,9 +97,7 @@ Task confirm_extension_install(Call c) {
     const bool accepted = arg_bool(c.args, 1);
     crx::ExtensionHost* extensions = c.host.extensions();
     if (!extensions) co_return not_built(c);
-    auto done = crx::confirm_extension_install(*extensions, *pending_id, accepted);
-    if (!done) co_return std::unexpected(std::move(done).error());
-    co_return Json(nullptr);
+    co_return answer_of(crx::confirm_extension_install(*extensions, *pending_id, accepted));
 }
 
 }  // namespace tarnix::bridge::methods

@@ -8,21 +8,12 @@
 
 namespace tarnix::bridge::methods {
 
-namespace {
-
-Answer null_or_error(Result<void> done) {
-    if (!done) return std::unexpected(std::move(done).error());
-    return Json(nullptr);
-}
-
-}  // namespace
-
 Task set_tab_group(Call c) {
     TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
     auto group_id = arg_opt_text(c.args, 2);  // none ungroups the tab
     GroupCommands* commands = c.host.group_commands();
     if (!commands) co_return not_built(c);
-    co_return null_or_error(commands->set_tab_group(ref->first, ref->second, group_id));
+    co_return answer_of(commands->set_tab_group(ref->first, ref->second, group_id));
 }
 
 Task create_tab_group(Call c) {
@@ -31,9 +22,7 @@ Task create_tab_group(Call c) {
     auto color = arg_opt_text(c.args, 2);
     GroupCommands* commands = c.host.group_commands();
     if (!commands) co_return not_built(c);
-    auto id = commands->create_tab_group(*workspace_id, name, color);
-    if (!id) co_return std::unexpected(std::move(id).error());
-    co_return Json(std::move(*id));
+    co_return answer_of(commands->create_tab_group(*workspace_id, name, color));
 }
 
 Task update_tab_group(Call c) {
@@ -42,7 +31,7 @@ Task update_tab_group(Call c) {
     Json fields = arg_raw(c.args, 2);
     GroupCommands* commands = c.host.group_commands();
     if (!commands) co_return not_built(c);
-    co_return null_or_error(commands->update_tab_group(*workspace_id, *group_id, fields));
+    co_return answer_of(commands->update_tab_group(*workspace_id, *group_id, fields));
 }
 
 Task toggle_tab_group(Call c) {
@@ -59,7 +48,7 @@ Task toggle_tab_group(Call c) {
         auto stored = group_collapsed(ws ? std::optional(ws->groups) : std::nullopt, *group_id);
         collapsed = !stored.value_or(false);
     }
-    co_return null_or_error(commands->update_tab_group(*workspace_id, *group_id, {{"collapsed", *collapsed}}));
+    co_return answer_of(commands->update_tab_group(*workspace_id, *group_id, {{"collapsed", *collapsed}}));
 }
 
 Task delete_tab_group(Call c) {
@@ -67,7 +56,7 @@ Task delete_tab_group(Call c) {
     TARNIX_BRIDGE_READ(group_id, arg_text(c.args, 1));
     GroupCommands* commands = c.host.group_commands();
     if (!commands) co_return not_built(c);
-    co_return null_or_error(commands->delete_tab_group(*workspace_id, *group_id));
+    co_return answer_of(commands->delete_tab_group(*workspace_id, *group_id));
 }
 
 Task list_archived_tabs(Call c) {
@@ -104,8 +93,7 @@ Task restore_archived_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->restore_archived_tab(std::move(*workspace_id), std::move(*archived_id));
     auto done = co_await std::move(op);
-    if (!done) co_return std::unexpected(done.error());
-    co_return Json(nullptr);
+    co_return answer_of(std::move(done));
 }
 
 Task set_split_tab(Call c) {

@@ -21,11 +21,6 @@ Result<void> change_and_publish(Call& c, Change change) {
     return outcome;
 }
 
-Answer null_or_error(Result<void> outcome) {
-    if (!outcome) return std::unexpected(std::move(outcome).error());
-    return Json(nullptr);
-}
-
 }  // namespace
 
 Task save_boost(Call c) {
@@ -77,7 +72,7 @@ Task set_site_shield_rules(Call c) {
     TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
     Json rules = arg_object(c.args, 2);
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return null_or_error(change_and_publish(c, [&](state::AppState& s) {
+    co_return answer_of(change_and_publish(c, [&](state::AppState& s) {
         return state::set_site_shield_rules(s, *workspace_id, *origin, rules);
     }));
 }
@@ -86,7 +81,7 @@ Task set_site_shield_rules(Call c) {
 Task reset_site_shield(Call c) {
     TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return null_or_error(change_and_publish(
+    co_return answer_of(change_and_publish(
         c, [&](state::AppState& s) { return state::reset_site_shield(s, *workspace_id, *origin); }));
 }
 
@@ -94,7 +89,7 @@ Task reset_site_shield(Call c) {
 Task set_shield_defaults(Call c) {
     Json defaults = arg_object(c.args, 1);
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return null_or_error(change_and_publish(
+    co_return answer_of(change_and_publish(
         c, [&](state::AppState& s) { return state::set_shield_defaults(s, *workspace_id, defaults); }));
 }
 
@@ -104,7 +99,7 @@ Task set_site_permission(Call c) {
     TARNIX_BRIDGE_READ(permission, arg_text(c.args, 2));
     TARNIX_BRIDGE_READ(decision, arg_text(c.args, 3));
     TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    co_return null_or_error(change_and_publish(c, [&](state::AppState& s) {
+    co_return answer_of(change_and_publish(c, [&](state::AppState& s) {
         return state::set_site_permission(s, *workspace_id, *origin, *permission, *decision);
     }));
 }

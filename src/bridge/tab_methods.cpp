@@ -25,16 +25,6 @@ CreateTabOptions create_tab_options(const Args& args) {
     return out;
 }
 
-Answer null_or_error(const Result<void>& done) {
-    if (!done) return std::unexpected(done.error());
-    return Json(nullptr);
-}
-
-Answer answer_id(const Result<std::string>& id) {
-    if (!id) return std::unexpected(id.error());
-    return Json(*id);
-}
-
 Answer answer_optional_id(const Result<std::optional<std::string>>& id) {
     if (!id) return std::unexpected(id.error());
     return *id ? Json(**id) : Json(nullptr);
@@ -45,7 +35,7 @@ Task run_action(Call c, std::optional<TabRef> tab, platform::TabAction action) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->run_tab_action(std::move(tab), action);
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 // navBack, navForward, reloadTab, hardReload, navStop on the current tab.
@@ -62,7 +52,7 @@ Task create_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->create_tab(std::move(options.workspace_id), std::move(options.url), std::nullopt, options.activate);
     auto id = co_await std::move(op);
-    co_return answer_id(id);
+    co_return answer_of(std::move(id));
 }
 
 Task close_tab(Call c) {
@@ -71,7 +61,7 @@ Task close_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->close_tab(std::move(*ref));
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task switch_tab(Call c) {
@@ -80,7 +70,7 @@ Task switch_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->switch_tab(std::move(*ref));
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task duplicate_tab(Call c) {
@@ -89,7 +79,7 @@ Task duplicate_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->duplicate_tab(std::move(*ref));
     auto id = co_await std::move(op);
-    co_return answer_id(id);
+    co_return answer_of(std::move(id));
 }
 
 Task sleep_tab(Call c) {
@@ -98,7 +88,7 @@ Task sleep_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->sleep_tab(std::move(*ref));
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task mute_tab(Call c) {
@@ -108,7 +98,7 @@ Task mute_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->mute_tab(std::move(*ref), muted);
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task pin_tab(Call c) {
@@ -118,7 +108,7 @@ Task pin_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->pin_tab(std::move(*ref), pinned);
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task move_tab(Call c) {
@@ -128,7 +118,7 @@ Task move_tab(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->move_tab(std::move(*ref), std::move(placement));
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task reopen_closed_tab(Call c) {
@@ -146,7 +136,7 @@ Task nav_go(Call c) {
     if (!tabs) co_return not_built(c);
     auto op = tabs->nav_go(std::move(*input));
     auto done = co_await std::move(op);
-    co_return null_or_error(done);
+    co_return answer_of(std::move(done));
 }
 
 Task nav_back(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Back); }

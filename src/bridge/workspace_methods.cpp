@@ -15,17 +15,6 @@ Json incognito_workspace_fields() {
     return {{"name", "Incognito"}, {"color", "#6b7280"}, {"icon", "eye-off"}, {"incognito", true}};
 }
 
-// A command's outcome as the page's answer: null when it gives nothing.
-Answer answer_of(Result<void> done) {
-    if (!done) return std::unexpected(std::move(done).error());
-    return Json(nullptr);
-}
-
-Answer answer_of(Result<std::string> id) {
-    if (!id) return std::unexpected(std::move(id).error());
-    return Json(std::move(*id));
-}
-
 }  // namespace
 
 Task create_workspace(Call c) {

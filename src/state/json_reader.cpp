@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "state/json_string_class.hpp"
 #include "util/utf8.hpp"
 
 namespace tarnix::state {
@@ -25,17 +26,6 @@ constexpr std::string_view kTrailingComma = "trailing comma";
 constexpr std::string_view kTrailingCharacters = "trailing characters";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// 0: an ordinary string byte; 1: quote, backslash or control byte; 2: non-ASCII.
-constexpr std::array<std::uint8_t, 256> make_string_classes() {
-    std::array<std::uint8_t, 256> t{};
-    for (int i = 0; i < 0x20; ++i) t[i] = 1;
-    t['"'] = 1;
-    t['\\'] = 1;
-    for (int i = 0x80; i < 0x100; ++i) t[i] = 2;
-    return t;
-}
-constexpr auto kStringClass = make_string_classes();
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -449,7 +439,7 @@ bool TextReader::parse_str(std::string_view& out) {
     const char* start = p_;
     bool copied = false;
     for (;;) {
-        while (p_ < end_ && kStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
+        while (p_ < end_ && kJsonStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
         if (p_ == end_) return fail_here(kEofString);
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"') {
@@ -482,7 +472,7 @@ bool TextReader::parse_str(std::string_view& out) {
 
 bool TextReader::skip_str() {
     for (;;) {
-        while (p_ < end_ && kStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
+        while (p_ < end_ && kJsonStringClass[static_cast<unsigned char>(*p_)] == 0) ++p_;
         if (p_ == end_) return fail_here(kEofString);
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == '"') {

@@ -1,22 +1,12 @@
 #include "state/json_writer.hpp"
 
-#include <array>
 #include <cmath>
+
+#include "state/json_string_class.hpp"
 
 namespace tarnix::state {
 
 namespace {
-
-// 0: copied as it is; 1: escaped; 2: start of a multi-byte sequence.
-constexpr std::array<std::uint8_t, 256> make_write_classes() {
-    std::array<std::uint8_t, 256> t{};
-    for (int i = 0; i < 0x20; ++i) t[i] = 1;
-    t['"'] = 1;
-    t['\\'] = 1;
-    for (int i = 0x80; i < 0x100; ++i) t[i] = 2;
-    return t;
-}
-constexpr auto kWriteClass = make_write_classes();
 
 // Length of the valid UTF-8 sequence at p, 0 when invalid.
 std::size_t valid_sequence(const unsigned char* p, const unsigned char* end) {
@@ -50,7 +40,7 @@ void write_json_string(std::string& out, std::string_view s) {
     const auto* end = p + s.size();
     const auto* run = p;
     while (p < end) {
-        const std::uint8_t cls = kWriteClass[*p];
+        const std::uint8_t cls = kJsonStringClass[*p];
         if (cls == 0) {
             ++p;
             continue;

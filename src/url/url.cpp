@@ -454,6 +454,29 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
             p = at_index - 1;
         }
     };
+    // "?" starts the query and "#" the fragment; false for any other byte.
+    auto enter_query_or_fragment = [&](int d) {
+        if (d == '?') {
+            url.start_query();
+            state = State::Query;
+        } else if (d == '#') {
+            url.start_fragment();
+            state = State::Fragment;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    // A relative or file URL at `c` takes all of the base but its fragment, with a
+    // query or fragment of its own in place of the base's; true when a path
+    // follows, which then goes on from the base's path without its query.
+    auto resolve_on_base = [&](int c) {
+        url.copy_all_but_fragment(*base);
+        if (c == '?') url.clear_query();
+        if (enter_query_or_fragment(c) || c == eof) return false;
+        url.clear_query();
+        return true;
+    };
 
     for (;; ++p) {
         const int c = at(p);
@@ -543,21 +566,10 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
             if (c == '/' || (base->special_ && c == '\\')) {
                 url.set_scheme(base->scheme());
                 state = State::RelativeSlash;
-            } else {
-                url.copy_all_but_fragment(*base);
-                if (c == '?') {
-                    url.clear_query();
-                    url.start_query();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url.start_fragment();
-                    state = State::Fragment;
-                } else if (c != eof) {
-                    url.clear_query();
-                    url.shorten_path();
-                    state = State::Path;
-                    --p;
-                }
+            } else if (resolve_on_base(c)) {
+                url.shorten_path();
+                state = State::Path;
+                --p;
             }
             break;
 
@@ -705,16 +717,7 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
             if (c == '/' || c == '\\') {
                 state = State::FileSlash;
             } else if (base && base->file_) {
-                url.copy_all_but_fragment(*base);
-                if (c == '?') {
-                    url.clear_query();
-                    url.start_query();
-                    state = State::Query;
-                } else if (c == '#') {
-                    url.start_fragment();
-                    state = State::Fragment;
-                } else if (c != eof) {
-                    url.clear_query();
+                if (resolve_on_base(c)) {
                     if (!starts_with_windows_drive_letter(rest(p))) {
                         url.shorten_path();
                     } else {
@@ -788,13 +791,7 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
             if (url.special_) {
                 state = State::Path;
                 if (c != '/' && c != '\\') --p;
-            } else if (c == '?') {
-                url.start_query();
-                state = State::Query;
-            } else if (c == '#') {
-                url.start_fragment();
-                state = State::Fragment;
-            } else if (c != eof) {
+            } else if (!enter_query_or_fragment(c) && c != eof) {
                 state = State::Path;
                 if (c != '/') --p;
             }
@@ -842,13 +839,7 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
                 ++end;
             }
             p = end;
-            if (d == '?') {
-                url.start_query();
-                state = State::Query;
-            } else if (d == '#') {
-                url.start_fragment();
-                state = State::Fragment;
-            }
+            enter_query_or_fragment(d);
             break;
         }
 
@@ -866,13 +857,7 @@ Parsed<Url> Parser::run(std::string_view raw, const Url* base) {
                 }
             }
             p = end;
-            if (at(end) == '?') {
-                url.start_query();
-                state = State::Query;
-            } else if (at(end) == '#') {
-                url.start_fragment();
-                state = State::Fragment;
-            }
+            enter_query_or_fragment(at(end));
             break;
         }
 

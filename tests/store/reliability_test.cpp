@@ -73,6 +73,34 @@ std::int64_t read_generation(const Store& store) {
     return g;
 }
 
+// Runs the child test `child_test` with `env` until its first "generation N"
+// report, so that every round really writes, then kills it at a random moment up
+// to `max_delay_ms` later; `last` is the last generation it reported.
+void run_and_kill_child(const char* child_test, const std::string& env, int max_delay_ms, std::mt19937& random,
+                        std::int64_t& last) {
+    tarnix::testing::ChildProcess child(child_test, {env});
+    ASSERT_TRUE(child.started());
+    auto started = std::chrono::steady_clock::now();
+    while (child.read_for(20ms).find("generation ") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now() - started, 20s) << "the child reported no generation";
+    }
+    child.read_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, max_delay_ms)(random)));
+    child.kill_now();
+    // The child's output also holds the test framework's lines.
+    std::istringstream lines(child.drain());
+    last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("generation ") && line.size() > 11) last = std::stoll(line.substr(11));
+    }
+}
+
+void expect_intact(const Store& store) {
+    auto c = store.connection();
+    auto check = (*c)->prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(*check->step());
+    EXPECT_EQ(*check->text_at(0), "ok");
+}
+
 }  // namespace
 
 // The child: writes generations for ever, reporting each one after its commit.
@@ -96,33 +124,15 @@ TEST(Reliability, KilledWriterLeavesOneWholeGeneration) {
     std::int64_t reported_total = 0;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        tarnix::testing::ChildProcess child("ReliabilityChild.DISABLED_WriteGenerations",
-                                            {std::string(db_env) + "=" + path});
-        ASSERT_TRUE(child.started());
-        // Wait for the first report so every round really writes, then kill at a random moment.
-        auto started = std::chrono::steady_clock::now();
-        while (child.read_for(20ms).find("generation ") == std::string::npos) {
-            ASSERT_LT(std::chrono::steady_clock::now() - started, 20s) << "the child wrote nothing";
-        }
-        child.read_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 120)(random)));
-        child.kill_now();
-        // The child's output also holds the test framework's lines.
-        std::istringstream lines(child.drain());
         std::int64_t last = -1;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with("generation ") && line.size() > 11) last = std::stoll(line.substr(11));
-        }
+        ASSERT_NO_FATAL_FAILURE(run_and_kill_child("ReliabilityChild.DISABLED_WriteGenerations",
+                                                   std::string(db_env) + "=" + path, 120, random, last));
         ASSERT_GE(last, 1);
         reported_total += 1;
 
         auto store = open_store(path);
         ASSERT_TRUE(store) << store.error().display();
-        {
-            auto c = store->connection();
-            auto check = (*c)->prepare("PRAGMA integrity_check");
-            ASSERT_TRUE(*check->step());
-            EXPECT_EQ(*check->text_at(0), "ok");
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_intact(*store));
         // What the child reported is on disk; at most the one after it committed unreported.
         auto stored = read_generation(*store);
         EXPECT_TRUE(stored == last || stored == last + 1) << "stored " << stored << ", last reported " << last;
@@ -186,30 +196,14 @@ TEST(Reliability, KilledSaverLeavesOneWholeSavedState) {
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        tarnix::testing::ChildProcess child("ReliabilityChild.DISABLED_SaveStates",
-                                            {std::string(state_db_env) + "=" + path});
-        ASSERT_TRUE(child.started());
-        auto started = std::chrono::steady_clock::now();
-        while (child.read_for(20ms).find("generation ") == std::string::npos) {
-            ASSERT_LT(std::chrono::steady_clock::now() - started, 20s) << "the child saved nothing";
-        }
-        child.read_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 150)(random)));
-        child.kill_now();
-        std::istringstream lines(child.drain());
         std::int64_t last = -1;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with("generation ") && line.size() > 11) last = std::stoll(line.substr(11));
-        }
+        ASSERT_NO_FATAL_FAILURE(run_and_kill_child("ReliabilityChild.DISABLED_SaveStates",
+                                                   std::string(state_db_env) + "=" + path, 150, random, last));
         ASSERT_GE(last, 1);
 
         auto store = open_store(path);
         ASSERT_TRUE(store) << store.error().display();
-        {
-            auto c = store->connection();
-            auto check = (*c)->prepare("PRAGMA integrity_check");
-            ASSERT_TRUE(*check->step());
-            EXPECT_EQ(*check->text_at(0), "ok");
-        }
+        ASSERT_NO_FATAL_FAILURE(expect_intact(*store));
         platform::TestDataProtection protection;
         auto loaded = load_state(*store, protection);
         ASSERT_TRUE(loaded) << loaded.error().display();
