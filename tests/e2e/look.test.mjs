@@ -1,6 +1,6 @@
 // Browser tests of how the shell page looks where only real layout and
-// painting can tell: which layer lies on top, and what a hover does to a colour.
-// They run through the stand-in (tests/e2e/standin.mjs).
+// painting can tell: which layer lies on top, what a hover does to a colour, and
+// which colour and size a control takes. They run through the stand-in (tests/e2e/standin.mjs).
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { browserForSuite, readPicture } from "./browser.mjs";
@@ -14,9 +14,10 @@ let page;
 browserForSuite((b) => (browser = b));
 const openOnStandIn = standInOpener(() => browser);
 
-async function open(settings = {}) {
+async function open(settings = {}, activeUrl) {
   const state = cannedState();
   Object.assign(state.settings, settings);
+  if (activeUrl) state.workspaces[0].tabs[0].url = activeUrl;
   ({ standIn, page } = await openOnStandIn({ state }));
   await standIn.waitForCall((c) => c.method === "getInitial", { what: "getInitial" });
   // Colours and layers as they settle, without waiting out transitions.
@@ -70,4 +71,19 @@ describe("the shell page's layers and colours", () => {
       assert.ok(hovered > resting, `hovered ${hovered.toFixed(2)} is not lighter than ${resting.toFixed(2)}`);
     });
   }
+
+  it("gives buttons and inputs the colour and size their own classes name", async () => {
+    await open({}, "tarnix://settings");
+    await page.locator("[data-nav-entry][aria-current=page]").waitFor();
+    const style = (locator) => locator.evaluate((e) => ({ color: getComputedStyle(e).color, fontSize: getComputedStyle(e).fontSize }));
+    const cases = [
+      // the current settings entry is accent-coloured, at 12.5 px
+      [page.locator("[data-nav-entry][aria-current=page]"), { color: "rgb(0, 145, 105)", fontSize: "12.5px" }],
+      // an icon button rests dimmed
+      [page.getByRole("button", { name: "Reload (Ctrl+R)" }), { color: "rgb(188, 188, 188)", fontSize: "13px" }],
+      // an input at 12.5 px
+      [page.getByPlaceholder("Search settings"), { color: "rgb(212, 212, 212)", fontSize: "12.5px" }],
+    ];
+    for (const [locator, want] of cases) assert.deepEqual(await style(locator), want, String(locator));
+  });
 });
