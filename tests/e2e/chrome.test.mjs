@@ -263,6 +263,44 @@ describe("the chrome on the real core", { skip }, () => {
     assert.deepEqual(errors, []);
   });
 
+  it("moves the window only from the drag rows' own surface, not from menus portalled out of them", async () => {
+    const errors = await openWith();
+    await tabsAt(["https://example.org/"]);
+    const drags = () => calls.calls.filter((c) => c.window === "startDrag").length;
+    /** Presses at the centre of `box`, moves 8 px with the button down and lets go; the window moves it started. */
+    async function pressAndDrag(box) {
+      const x = box.x + box.width / 2;
+      const y = box.y + box.height / 2;
+      const before = drags();
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + 8, y, { steps: 3 });
+      await page.mouse.up();
+      // A round trip to the core, so that a window op the page sent has arrived.
+      await coreState(page);
+      return drags() - before;
+    }
+    const rail = await page.locator("[data-activity-bar]").boundingBox();
+    assert.equal(await pressAndDrag({ x: rail.x, y: rail.y + rail.height / 2, width: rail.width, height: 1 }), 1, "the rail's empty part");
+
+    await page.getByRole("button", { name: "Customize and control" }).first().click();
+    assert.equal(await pressAndDrag(await page.getByRole("menu").getByText("Zoom", { exact: true }).boundingBox()), 0, "the app menu's Zoom label");
+    await page.keyboard.press("Escape");
+
+    await page.locator("[data-rail-tab]").last().click({ button: "right" });
+    const heading = page.getByRole("menu").getByText("Close tabs", { exact: true });
+    assert.equal(await pressAndDrag(await heading.boundingBox()), 0, "the tab menu's heading");
+    await page.keyboard.press("Escape");
+
+    const box = page.locator("#omnibox");
+    await box.click();
+    await box.fill("example");
+    const row = page.getByRole("option").first();
+    await row.waitFor();
+    assert.equal(await pressAndDrag(await row.boundingBox()), 0, "an address suggestion row");
+    assert.deepEqual(errors, []);
+  });
+
   it("finds in the page from Ctrl+F, steps with Enter and closes with Escape", async () => {
     const errors = await openWith();
     await tabsAt(["https://a.example/"]);
@@ -279,7 +317,7 @@ describe("the chrome on the real core", { skip }, () => {
     await shot("find");
     await field.press("Escape");
     await field.waitFor({ state: "detached" });
-    const sent = calls.calls.filter((c) => c.method.startsWith("findInPage")).map((c) => [c.method, ...c.args]);
+    const sent = calls.calls.filter((c) => c.method?.startsWith("findInPage")).map((c) => [c.method, ...c.args]);
     // Escape closes the bar and, as the page's own close, ends the find that ran.
     assert.deepEqual(sent.slice(0, 4), [["findInPage", "needle", true], ["findInPageNext"], ["findInPagePrev"], ["findInPageStop"]]);
     assert.ok(sent.slice(4).every(([m]) => m === "findInPageStop"));

@@ -58,8 +58,8 @@ export function startCore({ dist = DIST, env = {} } = {}) {
 }
 
 /**
- * Follows the page's bridge calls to the core in the order the page sent them:
- * `calls` ({method, args}) and `waitForCall(match, {after, timeout, what})`, as
+ * Follows the page's bridge calls and window operations to the core in the order the page
+ * sent them: `calls` ({method, args} or {window, value}) and `waitForCall(match, {after, timeout, what})`, as
  * the stand-in has them. Attach it before the page loads.
  */
 export function watchCalls(page) {
@@ -72,6 +72,7 @@ export function watchCalls(page) {
     } catch {
       return;
     }
+    if (message?.command === "window") record({ window: message.payload?.op, value: message.payload?.value });
     if (message?.command !== "bridge") return;
     record({ method: message.payload?.method, args: message.payload?.args ?? [] });
   });

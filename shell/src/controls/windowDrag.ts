@@ -39,6 +39,19 @@ export function beginWindowDrag(e: MouseEvent | { button: number; target: EventT
   window.addEventListener("mouseup", onUp, true);
 }
 
+/**
+ * Whether a React event happened on the DOM inside the element carrying the handler: popovers
+ * portalled out of a drag row still bubble their events through it.
+ */
+export function onOwnSurface(e: { currentTarget: EventTarget; target: EventTarget }): boolean {
+  return e.target instanceof Node && e.currentTarget instanceof Node && e.currentTarget.contains(e.target);
+}
+
+/** The capture mouse-down handler of a drag row. */
+export function dragRowMouseDown(e: { currentTarget: EventTarget; target: EventTarget; nativeEvent: MouseEvent }): void {
+  if (onOwnSurface(e)) beginWindowDrag(e.nativeEvent);
+}
+
 /** Any mouse-up ends a running drag; returns the undo. */
 export function watchWindowDragEnd(): () => void {
   const clear = () => {

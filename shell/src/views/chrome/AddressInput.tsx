@@ -155,6 +155,7 @@ export function AddressInput() {
           role="listbox"
           aria-label="Suggestions"
           data-native-hole
+          data-window-interactive
           className="glass absolute top-[calc(100%+6px)] right-0 left-0 z-50 overflow-hidden rounded-xl p-1 shadow-panel"
         >
           {suggestions.map((s, i) => (

@@ -1,7 +1,7 @@
 import { ArrowLeft, ArrowRight, Camera, Maximize2, Minus, RotateCw, X } from "lucide-react";
 import { api, quietly } from "../../shellApi";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
-import { beginWindowDrag } from "../../controls/windowDrag";
+import { dragRowMouseDown } from "../../controls/windowDrag";
 import { IconButton } from "../../controls/controls";
 import { activeTab, setting, useShell } from "../../store/shellStore";
 import { AppMenuButton } from "../tabs/TabRail";
@@ -78,12 +78,11 @@ const dragRow = "drag flex h-10 shrink-0 items-center gap-1.5 px-2";
 export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
   const activityBarHidden = useShell((s) => setting(s, "activityBarHidden") === true);
   const showBookmarksBar = useShell((s) => setting(s, "showBookmarksBar") === true);
-  const onMouseDownCapture = (e: React.MouseEvent) => beginWindowDrag(e.nativeEvent);
   return (
     <header className="shrink-0 bg-bg-panel">
       {topbarMode ? (
         <>
-          <div data-top-chrome className={dragRow} onMouseDownCapture={onMouseDownCapture}>
+          <div data-top-chrome className={dragRow} onMouseDownCapture={dragRowMouseDown}>
             <AppMenuButton />
             <WorkspaceSwitcher />
             <NavButtons />
@@ -96,7 +95,7 @@ export function TopChrome({ topbarMode = false }: { topbarMode?: boolean }) {
           </div>
         </>
       ) : (
-        <div data-top-chrome className={dragRow} onMouseDownCapture={onMouseDownCapture}>
+        <div data-top-chrome className={dragRow} onMouseDownCapture={dragRowMouseDown}>
           {activityBarHidden ? <AppMenuButton /> : null}
           <WorkspaceSwitcher />
           <NavButtons />

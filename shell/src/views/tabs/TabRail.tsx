@@ -4,7 +4,7 @@ import type { ArchivedTab, Tab, Workspace } from "../../bridge/types";
 import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor, tabDisplayTitle } from "../../format";
 import { beginContentSlide } from "../../layout/contentArea";
-import { beginWindowDrag } from "../../controls/windowDrag";
+import { dragRowMouseDown, onOwnSurface } from "../../controls/windowDrag";
 import { effectiveFocusTabId } from "../../controls/tabFocus";
 import { SiteIcon } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
@@ -101,9 +101,9 @@ export function ActivityBar({ showTabs = true }: { showTabs?: boolean }) {
       aria-label="Activity bar"
       className="drag flex h-full shrink-0 flex-col overflow-hidden bg-bg-sunken"
       style={{ width, transition: sliding ? `width 200ms ${EASE}` : undefined }}
-      onMouseDownCapture={(e) => beginWindowDrag(e.nativeEvent)}
+      onMouseDownCapture={dragRowMouseDown}
       onDoubleClick={(e) => {
-        if (!tabs || (e.target as Element).closest(NOT_TOGGLING)) return;
+        if (!tabs || !onOwnSurface(e) || (e.target as Element).closest(NOT_TOGGLING)) return;
         window.getSelection()?.removeAllRanges();
         toggleTabRail();
       }}
