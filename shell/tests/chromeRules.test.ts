@@ -178,6 +178,7 @@ describe("find counter, split ratio and group names", () => {
     expect(findCounter("x", { activeMatchOrdinal: 2, matches: 5, finalUpdate: true })).toBe("2/5");
     expect(findCounter("x", { activeMatchOrdinal: 0, matches: 0, finalUpdate: true })).toBe("0/0");
     expect(findCounter("", { activeMatchOrdinal: 0, matches: 0, finalUpdate: true })).toBe("");
+    expect(findCounter("", { activeMatchOrdinal: 2, matches: 5, finalUpdate: true })).toBe("");
   });
 
   it("clamps the ratio to a quarter from either edge", () => {

@@ -219,10 +219,41 @@ describe("find bar", () => {
     act(() => void window.dispatchEvent(new Event("tb:open-find")));
     await flush();
     fireEvent.change(screen.getByRole("textbox", { name: "Find in page" }), { target: { value: "y" } });
-    fireEvent.keyDown(window, { key: "Enter", shiftKey: true });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Find in page" }), { key: "Enter", shiftKey: true });
     await flush();
     expect(native.callsOf("findInPagePrev")).toHaveLength(1);
     expect(native.callsOf("findInPage").map((c) => c.args)).toEqual([["x", true], ["y", true]]);
+  });
+
+  it("steps only on Enter in its own field, and shows no counter once the field is emptied", async () => {
+    load(workspace());
+    render(
+      <>
+        <button type="button">Elsewhere</button>
+        <FindBar />
+      </>,
+    );
+    act(() => void window.dispatchEvent(new Event("tb:open-find")));
+    await flush();
+    const field = screen.getByRole("textbox", { name: "Find in page" });
+    fireEvent.change(field, { target: { value: "needle" } });
+    act(() => native.emit("tb:find", { activeMatchOrdinal: 1, matches: 3, finalUpdate: true }));
+    expect(screen.getByText("1/3")).toBeTruthy();
+
+    // Enter on another control keeps its default and steps nothing.
+    expect(fireEvent.keyDown(screen.getByRole("button", { name: "Elsewhere" }), { key: "Enter" })).toBe(true);
+    await flush();
+    expect(native.callsOf("findInPageNext")).toEqual([]);
+    expect(fireEvent.keyDown(field, { key: "Enter" })).toBe(false);
+    await flush();
+    expect(native.callsOf("findInPageNext")).toHaveLength(1);
+
+    fireEvent.change(field, { target: { value: "" } });
+    await flush();
+    expect(screen.queryByText("1/3")).toBeNull();
+    // A late answer for the old text does not bring a counter back.
+    act(() => native.emit("tb:find", { activeMatchOrdinal: 1, matches: 3, finalUpdate: true }));
+    expect(screen.queryByText("1/3")).toBeNull();
   });
 });
 

@@ -323,4 +323,20 @@ describe("the chrome on the real core", { skip }, () => {
     assert.ok(sent.slice(4).every(([m]) => m === "findInPageStop"));
     assert.deepEqual(errors, []);
   });
+
+  it("leaves Enter in the address input to the address while the find bar is open", async () => {
+    const errors = await openWith();
+    await tabsAt(["https://a.example/"]);
+    await page.locator("#omnibox").click();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+f");
+    const field = page.getByRole("textbox", { name: "Find in page" });
+    await field.waitFor();
+    await field.fill("needle");
+    await openFromAddress("example.org");
+    await coreHolds((w) => activeUrl(w) === "https://example.org/", "the typed host");
+    const sent = calls.calls.filter((c) => c.method === "navGo" || c.method?.startsWith("findInPage")).map((c) => c.method);
+    assert.deepEqual(sent.filter((m) => m !== "findInPageStop"), ["findInPage", "navGo"]);
+    assert.deepEqual(errors, []);
+  });
 });

@@ -14,8 +14,8 @@ export interface FindResult {
 const NO_RESULT: FindResult = { activeMatchOrdinal: 0, matches: 0, finalUpdate: true };
 
 export function findCounter(query: string, r: FindResult): string {
-  if (r.matches > 0) return `${r.activeMatchOrdinal}/${r.matches}`;
-  return query ? "0/0" : "";
+  if (!query) return "";
+  return r.matches > 0 ? `${r.activeMatchOrdinal}/${r.matches}` : "0/0";
 }
 
 export function FindBar() {
@@ -85,6 +85,7 @@ export function FindBar() {
       running.current = true;
       quietly(api().findInPage(query, true), "findInPage");
     } else {
+      setResult(NO_RESULT);
       endNative();
     }
   }, [query]);
@@ -99,7 +100,8 @@ export function FindBar() {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") closeBar();
-      else if (e.key === "Enter") {
+      // Only the find field steps: Enter elsewhere keeps its own meaning (address, forms, buttons).
+      else if (e.key === "Enter" && e.target === field.current) {
         e.preventDefault();
         quietly(e.shiftKey ? api().findInPagePrev() : api().findInPageNext(), "find step");
       }
