@@ -7,7 +7,7 @@ import type { DownloadItem } from "../src/bridge/types";
 import { WorkspaceForm } from "../src/views/dialogs/WorkspaceForm";
 import { WelcomeDialog } from "../src/views/dialogs/WelcomeDialog";
 import { ClearDataDialog } from "../src/views/dialogs/ClearDataDialog";
-import { ExtensionInstallDialog } from "../src/views/dialogs/ExtensionDialogs";
+import { ExtensionInstallDialog, ExtensionRemoveDialog } from "../src/views/dialogs/ExtensionDialogs";
 import { CommandPalette } from "../src/views/dialogs/CommandPalette";
 import { AppMenu } from "../src/views/toolbar/AppMenu";
 import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
@@ -184,6 +184,76 @@ describe("extension install dialog", () => {
     expect(changed).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("heading").textContent).toBe('Update "Beta"?');
     window.removeEventListener(PAGE_EVENTS.extensionsChanged, changed);
+  });
+
+  it("keeps a refused install with its message, and drops a request whose decline is refused too", async () => {
+    native.answer("confirmExtensionInstall", () => Promise.reject("Extension download not found"));
+    render(<ExtensionInstallDialog />);
+    await flush();
+    act(() => native.emit("tb:extension-install", { id: "a", name: "Alpha", version: "1", iconUrl: null, warnings: [], update: false }));
+    await flush();
+    expect(glassState.getState().on).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Add extension" }));
+    await flush();
+    expect(screen.getByText("Couldn't add it: Extension download not found")).toBeTruthy();
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    await flush();
+    expect(native.callsOf("confirmExtensionInstall").map((c) => c.args)).toEqual([
+      ["a", true],
+      ["a", false],
+    ]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(glassState.getState().on).toBe(false);
+  });
+});
+
+describe("extension removal dialog", () => {
+  it("removes from the active workspace on Remove and tells the lists; Cancel sends nothing", async () => {
+    loadStore(appState([workspace({ id: "ws_a" })]));
+    native.answer("unloadExtension", ok);
+    const changed = vi.fn();
+    window.addEventListener(PAGE_EVENTS.extensionsChanged, changed);
+    render(<ExtensionRemoveDialog />);
+    await flush();
+    act(() => native.emit("tb:extension-remove", { id: "x", name: "Xylo", iconUrl: null }));
+    expect(screen.getByText("This removes it from all your workspaces.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    act(() => native.emit("tb:extension-remove", { id: "x", name: "Xylo", iconUrl: null }));
+    fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    await flush();
+    expect(native.callsOf("unloadExtension").map((c) => c.args)).toEqual([["ws_a", "x"]]);
+    expect(changed).toHaveBeenCalledTimes(1);
+    window.removeEventListener(PAGE_EVENTS.extensionsChanged, changed);
+  });
+
+  it("leaves Enter and Escape to the install dialog while the focus is there", async () => {
+    loadStore(appState([workspace()]));
+    native.answer("unloadExtension", ok);
+    native.answer("confirmExtensionInstall", ok);
+    render(
+      <>
+        <ExtensionRemoveDialog />
+        <ExtensionInstallDialog />
+      </>,
+    );
+    await flush();
+    act(() => native.emit("tb:extension-remove", { id: "x", name: "Xylo", iconUrl: null }));
+    act(() => native.emit("tb:extension-install", { id: "a", name: "Alpha", version: "1", iconUrl: null, warnings: [], update: false }));
+    await flush();
+    const install = screen.getByRole("dialog", { name: "Add Alpha?" });
+    const add = screen.getByRole("button", { name: "Add extension" });
+    add.focus();
+    fireEvent.keyDown(add, { key: "Enter" });
+    fireEvent.keyDown(install, { key: "Escape" });
+    await flush();
+    expect(native.callsOf("unloadExtension")).toEqual([]);
+    expect(native.callsOf("confirmExtensionInstall").map((c) => c.args)).toEqual([["a", false]]);
+    // The removal question is still there, and answers its own keys again.
+    fireEvent.keyDown(window, { key: "Enter" });
+    await flush();
+    expect(native.callsOf("unloadExtension")).toHaveLength(1);
   });
 });
 

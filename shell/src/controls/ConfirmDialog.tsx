@@ -13,6 +13,13 @@ export interface ConfirmDialogProps {
   onCancel: () => void;
 }
 
+/** Whether the focus sits in another modal dialog, which then answers its own keys. */
+function focusInOtherDialog(own: HTMLElement | null): boolean {
+  const focused = document.activeElement;
+  const dialog = focused instanceof Element ? focused.closest("[aria-modal='true']") : null;
+  return dialog !== null && dialog !== own;
+}
+
 /** A modal question; the glass hides the web page while it is open. */
 export function ConfirmDialog({
   title,
@@ -24,6 +31,7 @@ export function ConfirmDialog({
   onCancel,
 }: ConfirmDialogProps) {
   const cancelRef = useRef<HTMLButtonElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
   const handlers = useRef({ onConfirm, onCancel });
   handlers.current = { onConfirm, onCancel };
 
@@ -32,6 +40,7 @@ export function ConfirmDialog({
     cancelRef.current?.focus();
     // Capture phase: the dialog answers Enter and Escape before anything else does.
     const onKey = (e: KeyboardEvent) => {
+      if (focusInOtherDialog(dialogRef.current)) return;
       if (e.key === "Escape") {
         e.preventDefault();
         e.stopPropagation();
@@ -57,6 +66,7 @@ export function ConfirmDialog({
       }}
     >
       <div
+        ref={dialogRef}
         role="dialog"
         aria-modal="true"
         aria-label={title}

@@ -60,12 +60,18 @@ export function ExtensionInstallDialog() {
     if (busy) return;
     setBusy(true);
     setError("");
+    const drop = () => setQueue((q) => q.filter((r) => r !== shown));
     try {
       await api().confirmExtensionInstall(shown.id, add);
       dispatchPageEvent(PAGE_EVENTS.extensionsChanged);
-      setQueue((q) => q.filter((r) => r !== shown));
+      drop();
     } catch (e) {
-      setError(errorText(e));
+      // A refused decline has nothing left to decline: the request goes, so the dialog never traps the window.
+      if (add) setError(errorText(e));
+      else {
+        console.debug("confirmExtensionInstall (decline) was refused:", errorText(e));
+        drop();
+      }
     } finally {
       setBusy(false);
     }
