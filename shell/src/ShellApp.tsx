@@ -255,6 +255,7 @@ export function ShellApp() {
       ["tabs", "menu"].includes(String(setting(s, "activePanel"))),
   );
   const url = useShell((s) => activeTab(s)?.url);
+  const activeTabId = useShell((s) => activeTab(s)?.id ?? null);
   const showCommandPalette = useShell((s) => s.showCommandPalette);
   const workspaceForm = useShell((s) => s.showWorkspaceForm);
   const showWelcome = useShell((s) => s.showWelcome);
@@ -304,7 +305,7 @@ export function ShellApp() {
   const content: ReactNode = (
     <main ref={contentRef} data-content-area className="relative min-h-0 min-w-0 flex-1 overflow-hidden bg-bg-sunken">
       {drawerOpen && drawerPicture ? <DrawerPicture src={drawerPicture} /> : null}
-      {drawn === "newtab" ? <NewTabPage /> : null}
+      {drawn === "newtab" ? <NewTabPage key={activeTabId ?? ""} /> : null}
       <ReaderView />
       <SplitDropZones />
       <GlassOverlay />

@@ -425,6 +425,22 @@ describe("new-tab page", () => {
     other.remove();
   });
 
+  it.each([
+    ["refused", () => Promise.reject("no tab")],
+    ["accepted while the tab stays blank", () => null],
+  ])("covers itself while navigating and comes back when the navigation is %s", async (_name, answer) => {
+    loadStore(appState([workspace()]));
+    native.answer("navGo", answer);
+    render(<NewTabPage />);
+    const field = screen.getByPlaceholderText("Search or enter URL…");
+    fireEvent.change(field, { target: { value: "about:blank" } });
+    fireEvent.submit(field.closest("form")!);
+    expect(screen.queryByPlaceholderText("Search or enter URL…")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect(native.callsOf("navGo").map((c) => c.args)).toEqual([["about:blank"]]);
+    expect(screen.getByPlaceholderText("Search or enter URL…")).toBeTruthy();
+  });
+
   it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {
     const site = (id: number, workspaceId: string) => ({ id, workspaceId, url: `https://s${id}.example/`, title: `Site ${id}`, visitedAt: Date.now() });
     recentSitesCache.set("ws_2", [site(2, "ws_2")]);

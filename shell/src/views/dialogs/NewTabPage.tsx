@@ -19,6 +19,9 @@ if (typeof Image !== "undefined") {
   img.decode?.().catch(() => undefined);
 }
 
+/** How long after an accepted navigation a tab that is still blank gets its page back. */
+const STAYED_BLANK_MS = 300;
+
 const LOGO_WIDTH = "min(calc(50vw - 260px), calc((100vh - 88px) * 0.9109311740890689))";
 
 function background(light: boolean): string {
@@ -31,7 +34,7 @@ function background(light: boolean): string {
   ].join(", ");
 }
 
-function NewTabSearch({ onNavigate }: { onNavigate: () => void }) {
+function NewTabSearch({ onNavigate }: { onNavigate: (address: string) => void }) {
   const [text, setText] = useState("");
   const field = useRef<HTMLInputElement>(null);
   const engine = useShell((s) => setting(s, "searchEngine"));
@@ -52,10 +55,7 @@ function NewTabSearch({ onNavigate }: { onNavigate: () => void }) {
         e.preventDefault();
         const t = text.trim();
         if (!t || !workspaceId) return;
-        onNavigate();
-        api()
-          .navGo(newTabAddress(t, engine))
-          .catch((err: unknown) => console.debug("navGo was refused:", errorText(err)));
+        onNavigate(newTabAddress(t, engine));
       }}
     >
       <label className="flex h-12 items-center gap-3 rounded-full border border-border/10 bg-bg-panel/80 px-5 shadow-panel backdrop-blur">
@@ -310,10 +310,22 @@ export function NewTabPage() {
       console.debug("removeSiteHistory was refused:", errorText(e));
     }
   };
-  const open = (s: RecentSite) => {
+  // The cover hides the page until the tab's address changes and the page goes. A refused
+  // navigation, or one that leaves the tab blank (about:blank), brings the page back.
+  const navigate = (address: string) => {
     setNavigating(true);
-    void api().navGo(s.url).catch(() => undefined);
+    const uncover = () => mounted.current && setNavigating(false);
+    api()
+      .navGo(address)
+      .then(
+        () => setTimeout(uncover, STAYED_BLANK_MS),
+        (err: unknown) => {
+          console.debug("navGo was refused:", errorText(err));
+          uncover();
+        },
+      );
   };
+  const open = (s: RecentSite) => navigate(s.url);
   const hour = new Date().getHours();
   const tabs = ws?.tabs.length ?? 0;
 
@@ -347,7 +359,7 @@ export function NewTabPage() {
             {ws.name} workspace · {tabs} {tabs === 1 ? "tab" : "tabs"} open
           </p>
         ) : null}
-        <NewTabSearch onNavigate={() => setNavigating(true)} />
+        <NewTabSearch onNavigate={navigate} />
         <RecentSites sites={sites ?? []} onOpen={open} onRemove={(s) => void remove(s)} />
       </div>
       <WorkspaceStack />
