@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cancelGlass, glassState } from "../src/layout/glass";
 import { PAGE_EVENTS } from "../src/pageEvents";
 import { shellStore } from "../src/store/shellStore";
+import { attachShellKeys } from "../src/shortcuts";
 import type { DownloadItem } from "../src/bridge/types";
 import { WorkspaceForm } from "../src/views/dialogs/WorkspaceForm";
 import { WelcomeDialog } from "../src/views/dialogs/WelcomeDialog";
@@ -94,6 +95,57 @@ describe("workspace form", () => {
     expect(call!.args[0]).toBe("Profile 1");
     expect(call!.args[1]).toMatchObject({ name: "Profile 1", incognito: true, avatar: null, proxy: { host: "h.example", port: 1080 } });
     expect(call!.args[2]).toEqual({ bookmarks: true, history: false });
+  });
+
+  it("stays open through Escape while a save runs, the window-wide one too, and then shows the refusal", async () => {
+    const detach = attachShellKeys(window);
+    loadStore(appState([workspace()]));
+    let refuse: (e: unknown) => void = () => {};
+    native.answer("scanProfiles", () => []);
+    native.answer("createWorkspace", () => new Promise((_, reject) => (refuse = reject)));
+    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+    render(<WorkspaceForm mode="create" />);
+    const name = screen.getByLabelText("Name");
+    fireEvent.change(name, { target: { value: "Work" } });
+    fireEvent.keyDown(name, { key: "Enter" });
+    await flush();
+    fireEvent.keyDown(name, { key: "Escape" });
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+    await act(async () => refuse("A workspace with that name exists."));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("A workspace with that name exists.");
+    expect(screen.getByLabelText<HTMLInputElement>("Name").value).toBe("Work");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(shellStore.getState().showWorkspaceForm).toBeNull();
+    detach();
+  });
+
+  it("picks an import profile from the keyboard, closes only the list on Escape, and keeps a pasted port to five digits", async () => {
+    loadStore(appState([workspace()]));
+    native.answer("scanProfiles", () => [profile("Profile 1"), profile("Profile 2")]);
+    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+    render(<WorkspaceForm mode="create" />);
+    await flush();
+    const toggle = screen.getByRole("button", { name: /From another browser/ });
+    fireEvent.click(toggle);
+    expect(document.activeElement).toBe(screen.getByRole("option", { name: "None" }));
+    const list = screen.getByRole("listbox");
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    fireEvent.keyDown(list, { key: "ArrowDown" });
+    fireEvent.keyDown(list, { key: "Enter" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(screen.getByLabelText<HTMLInputElement>("Name").value).toBe("Profile 2");
+    fireEvent.click(screen.getByRole("button", { name: /Profile 2/ }));
+    fireEvent.keyDown(screen.getByRole("listbox"), { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+
+    const host = screen.getByLabelText("Proxy host");
+    fireEvent.paste(host, { clipboardData: { getData: () => "h.example:1234567" } });
+    expect(screen.getByLabelText<HTMLInputElement>("Proxy host").value).toBe("h.example");
+    expect(screen.getByLabelText<HTMLInputElement>("Proxy port").value).toBe("12345");
   });
 });
 

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyEvent, type ReactNode } from "react";
 import { motion } from "motion/react";
 import { Beaker, Briefcase, ChevronDown, Code, Globe, Heart, Mail, Music, ShoppingBag, User, Zap } from "lucide-react";
 import type { Workspace } from "../../bridge/types";
@@ -64,14 +64,41 @@ function ImportPicker({
   onChoose: (p: ImportableProfile | null) => void;
 }) {
   const [open, setOpen] = useState(false);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   const pick = (p: ImportableProfile | null) => {
     onChoose(p);
     setOpen(false);
+    toggle.current?.focus();
+  };
+  const options = () => [...(list.current?.querySelectorAll<HTMLElement>("[role=option]") ?? [])];
+  // The chosen option takes the focus when the list opens; arrows walk it, Enter or Space picks.
+  useEffect(() => {
+    if (open) (options().find((o) => o.getAttribute("aria-selected") === "true") ?? options()[0])?.focus();
+  }, [open]);
+  const onListKey = (e: ReactKeyEvent) => {
+    const all = options();
+    const at = all.indexOf(document.activeElement as HTMLElement);
+    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+      e.preventDefault();
+      all[Math.min(all.length - 1, Math.max(0, at + (e.key === "ArrowDown" ? 1 : -1)))]?.focus();
+    } else if (e.key === "Enter" || e.key === " ") {
+      e.preventDefault();
+      if (at >= 0) pick(at === 0 ? null : (profiles[at - 1] ?? null));
+    } else if (e.key === "Escape") {
+      // Closes the list, not the form.
+      e.preventDefault();
+      e.stopPropagation();
+      e.nativeEvent.stopImmediatePropagation();
+      setOpen(false);
+      toggle.current?.focus();
+    }
   };
   return (
     <div className="relative">
       <Label>Import bookmarks and history (optional)</Label>
       <button
+        ref={toggle}
         type="button"
         aria-haspopup="listbox"
         aria-expanded={open}
@@ -93,14 +120,15 @@ function ImportPicker({
         <ChevronDown size={14} className="text-fg-mute" />
       </button>
       {open ? (
-        <div role="listbox" className="absolute inset-x-0 top-full z-10 mt-1 max-h-[192px] overflow-y-auto rounded-md bg-bg-panel p-1 shadow-panel">
-          <div role="option" aria-selected={!chosen} onClick={() => pick(null)} className={cn("cursor-pointer rounded px-2 py-1.5 text-[12.5px] hover:bg-bg-raised", !chosen && "bg-bg-raised")}>
+        <div ref={list} role="listbox" aria-label="Import from" onKeyDown={onListKey} className="absolute inset-x-0 top-full z-10 mt-1 max-h-[192px] overflow-y-auto rounded-md bg-bg-panel p-1 shadow-panel">
+          <div role="option" tabIndex={-1} aria-selected={!chosen} onClick={() => pick(null)} className={cn("cursor-pointer rounded px-2 py-1.5 text-[12.5px] hover:bg-bg-raised", !chosen && "bg-bg-raised")}>
             None
           </div>
           {profiles.map((p) => (
             <div
               key={p.profileDir}
               role="option"
+              tabIndex={-1}
               aria-selected={chosen?.profileDir === p.profileDir}
               onClick={() => pick(p)}
               className={cn("flex cursor-pointer items-center gap-2 rounded px-2 py-1.5 hover:bg-bg-raised", chosen?.profileDir === p.profileDir && "bg-bg-raised")}
@@ -129,6 +157,18 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
   const [chosen, setChosen] = useState<ImportableProfile | null>(null);
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);
+  // While a save runs no Escape may close the form (the global one included), so a refusal
+  // still finds the typed details to show itself beside.
+  useEffect(() => {
+    if (!saving) return;
+    const hold = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    window.addEventListener("keydown", hold, true);
+    return () => window.removeEventListener("keydown", hold, true);
+  }, [saving]);
   const guard = useRef(false);
   const nameField = useRef<HTMLInputElement>(null);
   const glassOn = useGlass((g) => g.on);
@@ -295,7 +335,7 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
                     const parsed = parseProxyLine(e.clipboardData.getData("text/plain"), f.protocol);
                     if (!parsed) return;
                     e.preventDefault();
-                    set(parsed);
+                    set({ ...parsed, port: portText(parsed.port) });
                   }}
                 />
                 <Input aria-label="Proxy port" className="w-20" value={f.port} placeholder="port" onChange={(e) => set({ port: portText(e.target.value) })} />
