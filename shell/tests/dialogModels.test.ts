@@ -80,7 +80,9 @@ describe("command palette rows", () => {
     expect(rows.main).toHaveLength(10);
     const many = appState([workspace({ tabs: Array.from({ length: 20 }, () => tab()) })]);
     expect(paletteRows("", many, [], []).main).toHaveLength(12);
-    expect(rows.main.slice(0, 5).map((r) => r.kind === "main" && r.entry.title)).toEqual(["New tab", "New workspace", "Open settings", "Personal", "Other"]);
+    expect(rows.main.slice(0, 5).map((r) => r.kind === "main" && r.entry.title)).toEqual(["New tab", "New workspace", "Open settings", "Switch to Personal", "Switch to Other"]);
+    // The workspace rows are found by their verb too.
+    expect(paletteRows("switch", state, [], []).main.map((r) => r.kind === "main" && r.entry.kind)).toEqual(["workspace", "workspace"]);
     expect(rows.bookmarks).toEqual([]);
   });
 

@@ -310,6 +310,26 @@ describe("extension removal dialog", () => {
 });
 
 describe("command palette", () => {
+  it("keeps the keyboard's row in view and closes on a click of the backdrop, not a press", () => {
+    loadStore(appState([workspace({ tabs: Array.from({ length: 20 }, () => tab()) })]));
+    shellStore.getState().setShowCommandPalette(true);
+    const shown: Element[] = [];
+    // jsdom has no scrolling: record which row is asked to show itself.
+    Element.prototype.scrollIntoView = function (this: Element) {
+      shown.push(this);
+    };
+    render(<CommandPalette />);
+    const field = screen.getByRole("textbox", { name: "Search" });
+    for (let i = 0; i < 11; i++) fireEvent.keyDown(field, { key: "ArrowDown" });
+    expect(shown.at(-1)?.getAttribute("data-palette-row")).toBe("11");
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+    const backdrop = screen.getByRole("dialog", { name: "Command palette" }).parentElement!;
+    fireEvent.mouseDown(backdrop);
+    expect(shellStore.getState().showCommandPalette).toBe(true);
+    fireEvent.click(backdrop);
+    expect(shellStore.getState().showCommandPalette).toBe(false);
+  });
+
   it("restores an archived tab, stops the arrows at the ends, and closes after a row", async () => {
     const ws = workspace({ archivedTabs: [{ id: "arch", url: "https://old.example/", title: "Old zebra", favicon: null, groupId: null, muted: false, archivedAt: 0 }] });
     loadStore(appState([ws]));

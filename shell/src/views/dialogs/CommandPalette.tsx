@@ -86,6 +86,11 @@ export function CommandPalette() {
   const [index, setIndex] = useState(0);
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => field.current?.focus(), []);
+  const listRef = useRef<HTMLDivElement>(null);
+  // The keyboard's row stays in sight in a long list.
+  useEffect(() => {
+    listRef.current?.querySelector(`[data-palette-row="${index}"]`)?.scrollIntoView?.({ block: "nearest" });
+  }, [index]);
 
   const sections = useMemo(() => paletteRows(text, state, bookmarks, history), [text, state, bookmarks, history]);
   const rows = [...sections.direct, ...sections.main, ...sections.bookmarks, ...sections.history];
@@ -128,7 +133,7 @@ export function CommandPalette() {
       animate={{ opacity: glassOn ? 1 : 0 }}
       exit={{ opacity: 0 }}
       transition={{ duration: 0.12 }}
-      onMouseDown={(e) => {
+      onClick={(e) => {
         if (e.target === e.currentTarget) close();
       }}
     >
@@ -174,7 +179,7 @@ export function CommandPalette() {
             <X size={15} />
           </button>
         </div>
-        <div role="listbox" aria-label="Results" className="max-h-[50vh] overflow-y-auto p-1.5">
+        <div ref={listRef} role="listbox" aria-label="Results" className="max-h-[50vh] overflow-y-auto p-1.5">
           {list(sections.direct)}
           {list(sections.main)}
           {list(sections.bookmarks, "Bookmarks")}

@@ -20,7 +20,7 @@ const COMMANDS: PaletteEntry[] = [
 
 export function mainEntries(state: AppState): PaletteEntry[] {
   const out: PaletteEntry[] = [...COMMANDS];
-  for (const w of state.workspaces) out.push({ kind: "workspace", id: w.id, title: w.name, color: w.color });
+  for (const w of state.workspaces) out.push({ kind: "workspace", id: w.id, title: `Switch to ${w.name}`, color: w.color });
   for (const w of state.workspaces) {
     for (const t of w.tabs) out.push({ kind: "tab", id: t.id, workspaceId: w.id, title: t.title || t.url, url: t.url, archived: false });
     for (const t of w.archivedTabs ?? []) out.push({ kind: "tab", id: t.id, workspaceId: w.id, title: t.title || t.url, url: t.url, archived: true });
