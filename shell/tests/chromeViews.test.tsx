@@ -369,6 +369,20 @@ describe("sidebar panel", () => {
     expect(native.callsOf("moveTab").map((c) => c.args)).toEqual([["ws_1", "x", { groupId: "g" }]]);
   });
 
+  it("keeps its tab menu open on a click of a heading, and closes it on a click of the panel", async () => {
+    const { SidebarPanel } = await import("../src/views/SidebarPanel");
+    load(workspace({ tabs: [tab({ id: "a" }), tab({ id: "b" })] }), { sidebarCollapsed: false, activePanel: "tabs" });
+    render(<SidebarPanel />);
+    fireEvent.contextMenu(document.querySelector('[data-panel-tab][data-tab-id="b"]')!);
+    await flush();
+    fireEvent.click(screen.getByText("Close tabs"));
+    await flush();
+    expect(screen.getByRole("menu")).toBeTruthy();
+    fireEvent.click(screen.getByRole("complementary", { name: "Sidebar" }));
+    await flush();
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
   it("keeps the delete button of the only listed workspace disabled, an incognito one unlisted", async () => {
     const { SidebarMenu } = await import("../src/views/SidebarPanel");
     loadStore(appState([workspace({ id: "a", name: "Solo" }), workspace({ id: "i", name: "Private", incognito: true })]));

@@ -39,7 +39,10 @@ export function SidebarPanel() {
       aria-label="Sidebar"
       className="flex h-full min-w-0 flex-1 flex-col bg-bg-panel"
       onClick={(e) => {
-        if (!(e.target as Element).closest("[data-menu-item]")) dispatchPageEvent(PAGE_EVENTS.closeMenus);
+        // Clicks inside a portalled menu (its headings and rules too) reach here through React: they stay there.
+        const target = e.target as Element;
+        if (!e.currentTarget.contains(target) || target.closest("[data-menu-item]")) return;
+        dispatchPageEvent(PAGE_EVENTS.closeMenus);
       }}
     >
       <div className="flex h-14 shrink-0 items-center gap-2 px-3">
