@@ -12,6 +12,7 @@ import { ExtensionInstallDialog, ExtensionRemoveDialog } from "../src/views/dial
 import { CommandPalette } from "../src/views/dialogs/CommandPalette";
 import { AppMenu } from "../src/views/toolbar/AppMenu";
 import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
+import { ExtensionsMenu } from "../src/views/toolbar/ExtensionsMenu";
 import { ShieldsPopup } from "../src/views/chrome/ShieldsPopup";
 import { PageDialogs, showAlert } from "../src/controls/pageDialogs";
 import { ProfileMenu } from "../src/views/toolbar/WorkspacePopovers";
@@ -306,6 +307,24 @@ describe("extension removal dialog", () => {
     fireEvent.keyDown(window, { key: "Enter" });
     await flush();
     expect(native.callsOf("unloadExtension")).toHaveLength(1);
+  });
+});
+
+describe("extensions menu", () => {
+  it("lists the active workspace's extensions (the first when none is named) and never lets a late poll replace a newer one", async () => {
+    const state = appState([workspace({ id: "ws_1" }), workspace({ id: "ws_2" })]);
+    loadStore({ ...state, activeWorkspaceId: "gone" });
+    const ext = (id: string) => ({ id, name: `Ext ${id}`, iconUrl: null, enabled: true, pinned: true, builtin: false });
+    const answers: ((v: unknown) => void)[] = [];
+    native.answer("listExtensions", () => new Promise((r) => answers.push(r)));
+    render(<ExtensionsMenu />);
+    await flush();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(native.callsOf("listExtensions").map((c) => c.args)).toEqual([["ws_1"], ["ws_1"]]);
+    await act(async () => answers[1]!([ext("new")]));
+    await act(async () => answers[0]!([ext("old")]));
+    expect(screen.getByRole("button", { name: "Ext new" })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Ext old" })).toBeNull();
   });
 });
 

@@ -6,7 +6,7 @@ import { api, quietly } from "../../shellApi";
 import { setGlassOverlay } from "../../layout/glass";
 import { OriginFavicon } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
-import { useShell } from "../../store/shellStore";
+import { activeWorkspace, useShell } from "../../store/shellStore";
 import { barItems, fittingCount, MEASURED_ITEMS, type BarItem } from "./bookmarkBarModel";
 
 const go = (url: string) => quietly(api().navGo(url), "navGo");
@@ -40,7 +40,7 @@ interface Popup {
 
 export function BookmarksBar() {
   const bookmarks = useShell((s) => s.bookmarks);
-  const workspaceId = useShell((s) => s.state.activeWorkspaceId);
+  const workspaceId = useShell((s) => activeWorkspace(s)?.id ?? null);
   const items = barItems(bookmarks, workspaceId);
   const keys = items.map((i) => i.key).join("\n");
   const bar = useRef<HTMLDivElement>(null);

@@ -5,7 +5,7 @@ import { openInternalPage } from "../../internalPages";
 import { PAGE_EVENTS } from "../../pageEvents";
 import { IconButton } from "../../controls/controls";
 import { cn } from "../../controls/cn";
-import { useShell } from "../../store/shellStore";
+import { activeWorkspace, useShell } from "../../store/shellStore";
 import { anchorUnder, PanelRow, Popover, type Anchor } from "./Popover";
 
 /** The Web Store's home page, opened from the menu's footer. */
@@ -46,18 +46,25 @@ function useExtensionList(workspaceId: string | null): [Extension[], () => void]
       return;
     }
     let alive = true;
-    const load = () =>
-      api()
+    // Polls can overlap: an answer older than the one shown is dropped.
+    let asked = 0;
+    let shownAsk = 0;
+    const load = () => {
+      const ask = ++asked;
+      return api()
         .listExtensions(workspaceId)
         .then(
           (answer) => {
+            if (!alive || ask < shownAsk || !Array.isArray(answer)) return;
+            shownAsk = ask;
             const next = JSON.stringify(answer);
-            if (!alive || !Array.isArray(answer) || next === text.current) return;
+            if (next === text.current) return;
             text.current = next;
             setList(answer as Extension[]);
           },
           () => undefined,
         );
+    };
     void load();
     const timer = setInterval(load, 1000);
     window.addEventListener(PAGE_EVENTS.extensionsChanged, load);
@@ -71,7 +78,7 @@ function useExtensionList(workspaceId: string | null): [Extension[], () => void]
 }
 
 export function ExtensionsMenu() {
-  const workspaceId = useShell((s) => s.state.activeWorkspaceId);
+  const workspaceId = useShell((s) => activeWorkspace(s)?.id ?? null);
   const [list, refresh] = useExtensionList(workspaceId);
   const [anchor, setAnchor] = useState<Anchor | null>(null);
   const [hover, setHover] = useState(false);
