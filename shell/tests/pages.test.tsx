@@ -96,13 +96,40 @@ describe("history page", () => {
     loadStore(appState([]));
     render(<HistoryPage />);
     await flush();
-    expect(native.callsOf("listHistory")[0]!.args).toEqual([null, 5000]);
+    expect(native.callsOf("listHistory")[0]!.args).toEqual([null, 500]);
     expect(shellStore.getState().history).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Clear history" }));
     await flush();
     expect(native.callsOf("clearHistory")[0]!.args).toEqual([null]);
     expect(shellStore.getState().history).toEqual([]);
     screen.getByText("No history yet");
+  });
+
+  it("asks again only when the workspace changes, and a list that arrives after clearing is dropped", async () => {
+    const visit = (id: number) => ({ id, workspaceId: "ws_1", url: `https://v${id}.example/`, title: `V${id}`, visitedAt: id });
+    const pending: ((v: unknown) => void)[] = [];
+    native.answer("listHistory", () => new Promise((r) => pending.push(r)));
+    native.answer("clearHistory", () => null);
+    render(<HistoryPage />);
+    await flush();
+    expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["ws_1", 500]]);
+
+    // A "tb:history" event puts the newest visits into the store: no new request.
+    act(() => shellStore.getState().setHistory([visit(9)]));
+    await flush();
+    expect(native.callsOf("listHistory")).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear history" }));
+    await flush();
+    await act(async () => pending[0]!([visit(1), visit(2)]));
+    expect(shellStore.getState().history).toEqual([]);
+    screen.getByText("No history yet");
+
+    act(() => shellStore.getState().setState(appState([workspace({ id: "ws_2" })])));
+    await flush();
+    expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["ws_1", 500], ["ws_2", 500]]);
+    await act(async () => pending[1]!([visit(3)]));
+    expect(shellStore.getState().history.map((h) => h.id)).toEqual([3]);
   });
 });
 
