@@ -175,6 +175,12 @@ describe("extensions page", () => {
     { id: "off", name: "Sleeping", enabled: false, unpacked: true, path: "/x" },
   ];
 
+  // The poll's own timer is held, so a slow run cannot slip a poll in between.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setInterval"] });
+    return () => vi.useRealTimers();
+  });
+
   it("pins only the built-in and enabled entries, and shows a refused load in the banner", async () => {
     native.answer("listExtensions", () => entries);
     native.answer("loadUnpackedExtension", () => Promise.reject("The folder has no manifest.json."));
@@ -188,6 +194,18 @@ describe("extensions page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Load unpacked" }));
     await screen.findByText("Couldn't load the extension: The folder has no manifest.json.");
     expect(native.callsOf("listExtensions").length).toBe(listed);
+  });
+
+  it("ignores a failed poll once a list is shown", async () => {
+    native.answer("listExtensions", () => entries);
+    render(<ExtensionsPage />);
+    await screen.findByText("Sleeping");
+    native.answer("listExtensions", () => Promise.reject("busy"));
+    await act(async () => vi.advanceTimersByTime(1000));
+    await flush();
+    expect(native.callsOf("listExtensions")).toHaveLength(2);
+    expect(document.querySelector("[data-list-error]")).toBeNull();
+    screen.getByText("Sleeping");
   });
 
   it("says so when the list is refused instead of drawing an empty list", async () => {
