@@ -81,4 +81,23 @@ describe("about page", () => {
     await act(async () => fireEvent.click(screen.getByText("support@tarnix.com")));
     expect(native.callsOf("openExternal")[0]!.args).toEqual(["mailto:support@tarnix.com"]);
   });
+
+  it("keeps a state event that came before the late answer to its first question", async () => {
+    const replies: ((s: UpdateState) => void)[] = [];
+    native.answer("getUpdateState", () => new Promise((r) => replies.push(r)));
+    render(<AboutPage />);
+    await act(async () => {});
+    await push({ status: "checking" });
+    await act(async () => replies.forEach((r) => r(base)));
+    expect(status()!.getAttribute("data-update-status")).toBe("checking");
+  });
+
+  it("takes a successful check's answer as the new state", async () => {
+    native.answer("checkForUpdates", () => ({ ...base, status: "available", nextVersion: "2.2.0" }));
+    render(<AboutPage />);
+    await act(async () => {});
+    await act(async () => fireEvent.click(button()));
+    expect(status()!.getAttribute("data-update-status")).toBe("available");
+    expect(status()!.textContent).toContain("2.2.0");
+  });
 });

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AiAssistant } from "../src/views/ai/AiAssistant";
+import type { ChatMessage } from "../src/views/ai/chatStream";
 import { appState, fakeNative, loadStore, workspace } from "./fakeNative";
 
 const CONFIGURED = { aiProvider: "openai", aiEndpoint: "https://ai.test/v1/chat/completions", aiApiKey: "sk-secret", aiModel: "" };
@@ -33,8 +34,9 @@ afterEach(() => vi.unstubAllGlobals());
 
 const open = async (settings: Record<string, unknown> = CONFIGURED) => {
   loadStore(appState([workspace()], settings));
-  render(<AiAssistant />);
+  const view = render(<AiAssistant />);
   await act(async () => {});
+  return view;
 };
 const ask = async (text: string) => {
   fireEvent.change(screen.getByLabelText("Message"), { target: { value: text } });
@@ -128,5 +130,47 @@ describe("AI assistant", () => {
     expect(sent[0].content).toBe(
       `Summarize this page concisely (bullet points ok).\n\nTitle: Doc\nURL: https://d.test/\n\nContent:\n${"y".repeat(12000)}`,
     );
+  });
+
+  it("holds everything while the page text is fetched: no question, no second summary, nothing lost", async () => {
+    let release!: (v: unknown) => void;
+    native.answer("extractPageContent", () => new Promise((r) => (release = r)));
+    await open();
+    const summary = screen.getByRole("button", { name: /Summarize current page/ });
+    await act(async () => fireEvent.click(summary));
+    await act(async () => fireEvent.click(summary));
+    expect(native.callsOf("extractPageContent")).toHaveLength(1);
+    expect(screen.getByLabelText("Message")).toHaveProperty("disabled", true);
+    // Enter on the (disabled) input must not sneak a question in either.
+    await ask("hello");
+    expect(fetchMock).not.toHaveBeenCalled();
+
+    fetchMock.mockResolvedValueOnce(streamed([encoder.encode(sse("- short"))]));
+    await act(async () => release({ title: "Doc", url: "https://d.test/", text: "body" }));
+    await act(async () => {});
+    expect(bubbles()).toEqual(["user: Summarize: Doc", "assistant: - short"]);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+
+    // A later question carries the short message, not the page text.
+    fetchMock.mockResolvedValueOnce(streamed([encoder.encode(sse("ok"))]));
+    await ask("and?");
+    expect(JSON.parse(fetchMock.mock.calls[1]![1].body).messages.map((m: ChatMessage) => m.content)).toEqual([
+      "Summarize: Doc",
+      "- short",
+      "and?",
+    ]);
+  });
+
+  it("stops the running request when the view goes away", async () => {
+    let signal: AbortSignal | undefined;
+    fetchMock.mockImplementationOnce(async (_url: string, init: RequestInit) => {
+      signal = init.signal!;
+      return streamed([encoder.encode(sse("partial"))], new Promise(() => {}));
+    });
+    const view = await open();
+    await ask("long one");
+    expect(signal?.aborted).toBe(false);
+    view.unmount();
+    expect(signal?.aborted).toBe(true);
   });
 });

@@ -147,4 +147,26 @@ describe("boosts page", () => {
     expect(native.callsOf("deleteBoost")[0]!.args).toEqual(["boost_1"]);
     expect(screen.getByText("No boosts yet")).toBeTruthy();
   });
+
+  it("says why a save, a switch or a delete was refused, and keeps the editor and the row as they were", async () => {
+    stored = [{ id: "boost_1", origin: "a.test", label: "A", css: "", js: "", shortcuts: [], enabled: true }];
+    native.answer("saveBoost", () => Promise.reject("The site must be a host name, *.host or *."));
+    native.answer("toggleBoost", () => Promise.reject("The boost store is read-only."));
+    native.answer("deleteBoost", () => Promise.reject("No boost with that id."));
+    await open();
+    const alert = () => screen.getByRole("alert").textContent;
+
+    await act(async () => fireEvent.click(screen.getByRole("switch")));
+    expect(alert()).toBe("Couldn't switch the boost: The boost store is read-only.");
+    expect(screen.getByRole("switch").getAttribute("aria-checked")).toBe("true");
+    await act(async () => fireEvent.click(screen.getByLabelText("Delete")));
+    expect(alert()).toBe("Couldn't delete the boost: No boost with that id.");
+    expect(document.querySelector("[data-boost='boost_1']")).not.toBeNull();
+
+    fireEvent.click(screen.getByText("A"));
+    fireEvent.change(screen.getByLabelText("Site"), { target: { value: "bad site" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: /Save/ })));
+    expect(alert()).toBe("Couldn't save the boost: The site must be a host name, *.host or *.");
+    expect((screen.getByLabelText("Site") as HTMLInputElement).value).toBe("bad site");
+  });
 });

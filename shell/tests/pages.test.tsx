@@ -96,13 +96,40 @@ describe("history page", () => {
     loadStore(appState([]));
     render(<HistoryPage />);
     await flush();
-    expect(native.callsOf("listHistory")[0]!.args).toEqual([null, 5000]);
+    expect(native.callsOf("listHistory")[0]!.args).toEqual([null, 500]);
     expect(shellStore.getState().history).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "Clear history" }));
     await flush();
     expect(native.callsOf("clearHistory")[0]!.args).toEqual([null]);
     expect(shellStore.getState().history).toEqual([]);
     screen.getByText("No history yet");
+  });
+
+  it("asks again only when the workspace changes, and a list that arrives after clearing is dropped", async () => {
+    const visit = (id: number) => ({ id, workspaceId: "ws_1", url: `https://v${id}.example/`, title: `V${id}`, visitedAt: id });
+    const pending: ((v: unknown) => void)[] = [];
+    native.answer("listHistory", () => new Promise((r) => pending.push(r)));
+    native.answer("clearHistory", () => null);
+    render(<HistoryPage />);
+    await flush();
+    expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["ws_1", 500]]);
+
+    // A "tb:history" event puts the newest visits into the store: no new request.
+    act(() => shellStore.getState().setHistory([visit(9)]));
+    await flush();
+    expect(native.callsOf("listHistory")).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Clear history" }));
+    await flush();
+    await act(async () => pending[0]!([visit(1), visit(2)]));
+    expect(shellStore.getState().history).toEqual([]);
+    screen.getByText("No history yet");
+
+    act(() => shellStore.getState().setState(appState([workspace({ id: "ws_2" })])));
+    await flush();
+    expect(native.callsOf("listHistory").map((c) => c.args)).toEqual([["ws_1", 500], ["ws_2", 500]]);
+    await act(async () => pending[1]!([visit(3)]));
+    expect(shellStore.getState().history.map((h) => h.id)).toEqual([3]);
   });
 });
 
@@ -148,6 +175,12 @@ describe("extensions page", () => {
     { id: "off", name: "Sleeping", enabled: false, unpacked: true, path: "/x" },
   ];
 
+  // The poll's own timer is held, so a slow run cannot slip a poll in between.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setInterval"] });
+    return () => vi.useRealTimers();
+  });
+
   it("pins only the built-in and enabled entries, and shows a refused load in the banner", async () => {
     native.answer("listExtensions", () => entries);
     native.answer("loadUnpackedExtension", () => Promise.reject("The folder has no manifest.json."));
@@ -161,6 +194,18 @@ describe("extensions page", () => {
     fireEvent.click(screen.getByRole("button", { name: "Load unpacked" }));
     await screen.findByText("Couldn't load the extension: The folder has no manifest.json.");
     expect(native.callsOf("listExtensions").length).toBe(listed);
+  });
+
+  it("ignores a failed poll once a list is shown", async () => {
+    native.answer("listExtensions", () => entries);
+    render(<ExtensionsPage />);
+    await screen.findByText("Sleeping");
+    native.answer("listExtensions", () => Promise.reject("busy"));
+    await act(async () => vi.advanceTimersByTime(1000));
+    await flush();
+    expect(native.callsOf("listExtensions")).toHaveLength(2);
+    expect(document.querySelector("[data-list-error]")).toBeNull();
+    screen.getByText("Sleeping");
   });
 
   it("says so when the list is refused instead of drawing an empty list", async () => {

@@ -1,9 +1,11 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bookmark } from "../src/bridge/types";
 import { shellStore } from "../src/store/shellStore";
 import { ReaderView } from "../src/views/reader/ReaderView";
 import { readingTime, stepScale } from "../src/views/reader/readerModel";
+import { attachShellKeys } from "../src/shortcuts";
+import { PAGE_EVENTS } from "../src/pageEvents";
 import { appState, fakeNative, loadStore, workspace } from "./fakeNative";
 
 const ARTICLE = {
@@ -102,5 +104,48 @@ describe("reader view", () => {
       );
       expect(screen.getByTitle(expected === "off" ? "Save to reading list" : "Remove from reading list")).toBeTruthy();
     }
+  });
+
+  it("keeps no class, id or other attribute a page could use to draw over the shell", async () => {
+    await openReader({
+      ...ARTICLE,
+      content:
+        '<div class="fixed inset-0 z-[100] bg-black" id="root" data-menu-item aria-hidden="true" tabindex="0">' +
+        '<a href="https://evil.test/login" target="_top">Your session expired</a></div>' +
+        '<table><tr><td colspan="2" class="x">cell</td></tr></table><img src="https://news.test/p.png" alt="photo" width="40">',
+    });
+    const body = document.querySelector("[data-reader-body]")!;
+    expect(body.textContent).toContain("Your session expired");
+    const kept = [...body.querySelectorAll("*")].flatMap((el) => [...el.attributes].map((a) => `${el.localName}.${a.name}`));
+    expect(kept.sort()).toEqual(["a.href", "img.alt", "img.src", "img.width", "td.colspan"]);
+  });
+
+  it("resolves the article's links and pictures against its own address", async () => {
+    await openReader({
+      ...ARTICLE,
+      content: '<a href="/b">root</a> <a href="c?x=1">sibling</a> <a href="#fn1">note</a> <img src="p.png" alt="p">',
+    });
+    for (const text of ["root", "sibling", "note"]) await act(async () => fireEvent.click(screen.getByText(text)));
+    expect(native.callsOf("createTab").map((c) => (c.args[0] as { url: string }).url)).toEqual([
+      "https://news.test/b",
+      "https://news.test/c?x=1",
+      "https://news.test/a#fn1",
+    ]);
+    expect(screen.getByAltText("p").getAttribute("src")).toBe("https://news.test/p.png");
+  });
+
+  it("takes Escape for itself: the sidebar stays open and the find bar is not told to close", async () => {
+    loadStore(appState([workspace()], { sidebarCollapsed: false }));
+    const stop = attachShellKeys(window);
+    const closeFind = vi.fn();
+    window.addEventListener(PAGE_EVENTS.closeFind, closeFind);
+    await openReader();
+    fireEvent.keyDown(document.querySelector("[data-reader-body]")!, { key: "Escape" });
+    await act(async () => {});
+    expect(shellStore.getState().readerOpen).toBe(false);
+    expect(native.callsOf("updateSettings").filter((c) => "sidebarCollapsed" in (c.args[0] as object))).toEqual([]);
+    expect(closeFind).not.toHaveBeenCalled();
+    window.removeEventListener(PAGE_EVENTS.closeFind, closeFind);
+    stop();
   });
 });

@@ -50,6 +50,8 @@ describe("the AI assistant on the real core", { skip }, () => {
     await ask(page, "Hallo");
     await page.getByText("Grüße aus dem Netz").waitFor();
     assert.deepEqual(await bubbles(), ["user: Hallo", "assistant: Grüße aus dem Netz"]);
+    // The input was disabled while the answer ran; the focus is back in it for the next question.
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Message");
 
     const [request] = chat.requests;
     assert.equal(request.headers.authorization, `Bearer ${KEY}`);

@@ -333,7 +333,7 @@ describe("the internal pages on the real core", { skip }, () => {
     ]);
   });
 
-  it("scrolls a history of 10,000 visits, drawing only the rows in view, and clears it", async () => {
+  it("scrolls the newest 500 of 10,000 visits, drawing only the rows in view, and clears them", async () => {
     const { dataDir, ws } = await preparedFolder();
     const seed = join(freshFolder("seed"), "visits.json");
     const history = Array.from({ length: 10_000 }, (_, i) => ({
@@ -348,9 +348,9 @@ describe("the internal pages on the real core", { skip }, () => {
     await openPage("tarnix://history", "[data-history-row]");
 
     const list = page.getByRole("list", { name: "History" });
-    // As many rows as listHistory answers at most, each a fixed height; only a screenful drawn.
+    // The newest 500 visits that the page asks for, each a fixed height; only a screenful drawn.
     const rows = async () => page.locator("[data-history-row]").count();
-    await page.waitForFunction(() => document.querySelector("[data-virtual-list] > div").style.height === `${5000 * 52}px`);
+    await page.waitForFunction(() => document.querySelector("[data-virtual-list] > div").style.height === `${500 * 52}px`);
     assert.ok((await rows()) < 60, `drew ${await rows()} rows`);
     for (const fraction of [0.25, 0.5, 0.75, 1]) {
       await list.evaluate((el, f) => (el.scrollTop = f * el.scrollHeight), fraction);
@@ -361,7 +361,7 @@ describe("the internal pages on the real core", { skip }, () => {
       });
       assert.ok((await rows()) < 60);
     }
-    await list.getByText("Visit number 5000", { exact: true }).waitFor();
+    await list.getByText("Visit number 9500", { exact: true }).waitFor();
     await shot("history-bottom");
     await list.evaluate((el) => (el.scrollTop = 0));
     await page.getByRole("textbox", { name: "Search history" }).fill("NUMBER 9999");

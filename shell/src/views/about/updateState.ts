@@ -35,9 +35,14 @@ export function useUpdateState(): [UpdateState | null, (s: UpdateState) => void]
   const [state, setState] = useState<UpdateState | null>(null);
   useEffect(() => {
     let live = true;
-    const stop = window.api.onUpdateState((s) => live && setState(s as UpdateState));
+    // An event is newer than the answer to a question asked before it came.
+    let heard = false;
+    const stop = window.api.onUpdateState((s) => {
+      heard = true;
+      if (live) setState(s as UpdateState);
+    });
     window.api.getUpdateState().then(
-      (s) => live && s && setState(s as UpdateState),
+      (s) => live && !heard && s && setState(s as UpdateState),
       (e: unknown) => console.error("[updates] getUpdateState failed:", errorText(e)),
     );
     return () => {

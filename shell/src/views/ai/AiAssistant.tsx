@@ -1,5 +1,5 @@
 import { Brain, FileText, Send, Square } from "lucide-react";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { cn } from "../../controls/cn";
 import { Button, IconButton, Input, SectionHeader } from "../../controls/controls";
 import { setting, useShell } from "../../store/shellStore";
@@ -30,8 +30,41 @@ export function AiAssistant() {
   const [busy, setBusy] = useState(false);
   const [streaming, setStreaming] = useState(false);
   const abort = useRef<AbortController | null>(null);
+  const inputRef = useRef<HTMLInputElement>(null);
+  // The latest conversation and busy flag, for work that resumes after an await
+  // and for clicks that come before the next render.
+  const latest = useRef<ChatMessage[]>([]);
+  const running = useRef(false);
+  const mounted = useRef(true);
 
-  const append = (m: ChatMessage) => setConversation((c) => [...c, m]);
+  const change = (next: (c: ChatMessage[]) => ChatMessage[]) => {
+    latest.current = next(latest.current);
+    setConversation(latest.current);
+  };
+  const append = (m: ChatMessage) => change((c) => [...c, m]);
+  const setRunning = (on: boolean) => {
+    running.current = on;
+    setBusy(on);
+    if (!on) setStreaming(false);
+  };
+
+  // Leaving the view stops the running request.
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+      abort.current?.abort();
+      abort.current = null;
+      running.current = false;
+    };
+  }, []);
+
+  // The input is disabled while busy and so loses the focus; give it back.
+  const wasBusy = useRef(false);
+  useEffect(() => {
+    if (wasBusy.current && !busy) inputRef.current?.focus();
+    wasBusy.current = busy;
+  }, [busy]);
 
   // The whole conversation goes with every request; the answer streams into a
   // new assistant message.
@@ -39,14 +72,14 @@ export function AiAssistant() {
     const controller = new AbortController();
     abort.current?.abort();
     abort.current = controller;
-    setBusy(true);
+    setRunning(true);
     setStreaming(true);
     try {
       await streamChat(
         { endpoint: ai.endpoint, apiKey: ai.apiKey, model: ai.model, messages, signal: controller.signal },
         () => append({ role: "assistant", content: "" }),
         (delta) =>
-          setConversation((c) => {
+          change((c) => {
             const last = c[c.length - 1];
             if (!last || last.role !== "assistant") return c;
             return [...c.slice(0, -1), { ...last, content: last.content + delta }];
@@ -59,32 +92,34 @@ export function AiAssistant() {
     } finally {
       if (abort.current === controller) {
         abort.current = null;
-        setBusy(false);
-        setStreaming(false);
+        setRunning(false);
       }
     }
   };
 
   const ask = () => {
     const text = input.trim();
-    if (!text || !ai.configured || busy) return;
-    const message: ChatMessage = { role: "user", content: text };
-    const messages = [...conversation, message];
-    setConversation(messages);
+    if (!text || !ai.configured || running.current) return;
+    append({ role: "user", content: text });
     setInput("");
-    void request(messages);
+    void request(latest.current);
   };
 
+  // Busy from the click on, so neither a question nor a second summary can
+  // slip in while the page text is fetched.
   const summarize = async () => {
-    if (!ai.configured || busy) return;
+    if (!ai.configured || running.current) return;
+    setRunning(true);
     let page: PageContent | null = null;
     try {
       page = (await window.api.extractPageContent()) as PageContent | null;
     } catch {
       page = null;
     }
+    if (!mounted.current) return;
     if (!page?.text) {
       append({ role: "assistant", content: NO_PAGE });
+      setRunning(false);
       return;
     }
     const title = page.title ?? "";
@@ -92,16 +127,15 @@ export function AiAssistant() {
       "Summarize this page concisely (bullet points ok).\n\n" +
       `Title: ${title}\nURL: ${page.url ?? ""}\n\nContent:\n${page.text.slice(0, SUMMARY_TEXT_CHARS)}`;
     // The conversation keeps the short message; only this request carries the page.
-    const earlier = conversation;
-    setConversation([...earlier, { role: "user", content: `Summarize: ${title}` }]);
+    const earlier = latest.current;
+    append({ role: "user", content: `Summarize: ${title}` });
     void request([...earlier, { role: "user", content: prompt }]);
   };
 
   const stop = () => {
     abort.current?.abort();
     abort.current = null;
-    setBusy(false);
-    setStreaming(false);
+    setRunning(false);
   };
 
   if (!ai.configured) {
@@ -150,6 +184,7 @@ export function AiAssistant() {
       )}
       <div className="flex items-center gap-2">
         <Input
+          ref={inputRef}
           aria-label="Message"
           placeholder="Ask AI…"
           value={input}

@@ -2,6 +2,7 @@ import { Plus, Trash2, WandSparkles } from "lucide-react";
 import { useEffect, useState } from "react";
 import { cn } from "../../controls/cn";
 import { EmptyState, IconButton, SectionHeader, ToggleSwitch } from "../../controls/controls";
+import { errorText } from "../../shellApi";
 import { BoostEditor } from "./BoostEditor";
 import type { Boost } from "./keyCombo";
 
@@ -11,6 +12,9 @@ export function BoostsPage() {
   const [boosts, setBoosts] = useState<Boost[]>([]);
   // null: no editor; NEW_BOOST-shaped without id: a new one; else the listed boost.
   const [editing, setEditing] = useState<Boost | null>(null);
+  // Why the last save, switch or delete was refused; the editor stays open meanwhile.
+  const [problem, setProblem] = useState("");
+  const refused = (what: string) => (e: unknown) => setProblem(`Couldn't ${what} the boost: ${errorText(e)}`);
 
   useEffect(() => {
     let live = true;
@@ -25,6 +29,7 @@ export function BoostsPage() {
 
   const save = async (boost: Boost) => {
     let stored: Boost;
+    setProblem("");
     try {
       stored = (await window.api.saveBoost({
         id: boost.id,
@@ -36,7 +41,7 @@ export function BoostsPage() {
         enabled: boost.enabled ?? true,
       })) as Boost;
     } catch (e) {
-      console.error("[boosts] failed to save the boost", e);
+      refused("save")(e);
       return;
     }
     if (!stored) return;
@@ -45,16 +50,17 @@ export function BoostsPage() {
     );
     setEditing(null);
   };
-  const toggle = (boost: Boost, on: boolean) =>
-    window.api.toggleBoost(boost.id, on).then(
+  const toggle = (boost: Boost, on: boolean) => {
+    setProblem("");
+    return window.api.toggleBoost(boost.id, on).then(
       () => setBoosts((list) => list.map((b) => (b.id === boost.id ? { ...b, enabled: on } : b))),
-      (e: unknown) => console.error("[boosts] failed to switch the boost", e),
+      refused("switch"),
     );
-  const remove = (boost: Boost) =>
-    window.api.deleteBoost(boost.id).then(
-      () => setBoosts((list) => list.filter((b) => b.id !== boost.id)),
-      (e: unknown) => console.error("[boosts] failed to delete the boost", e),
-    );
+  };
+  const remove = (boost: Boost) => {
+    setProblem("");
+    return window.api.deleteBoost(boost.id).then(() => setBoosts((list) => list.filter((b) => b.id !== boost.id)), refused("delete"));
+  };
 
   const editor = (boost: Boost) => (
     <BoostEditor boost={boost} onSave={(b) => void save(b)} onCancel={() => setEditing(null)} />
@@ -71,6 +77,11 @@ export function BoostsPage() {
           </IconButton>
         }
       />
+      {problem ? (
+        <p role="alert" className="text-[11.5px] text-danger">
+          {problem}
+        </p>
+      ) : null}
       {creating ? <div className="rounded-lg border border-border/10 bg-bg-raised/40">{editor(editing)}</div> : null}
       {boosts.length === 0 && !creating ? (
         <div className="py-10">

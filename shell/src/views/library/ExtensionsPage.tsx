@@ -47,12 +47,14 @@ function useExtensionList(workspaceId: string | undefined) {
   useEffect(() => {
     if (!workspaceId) return;
     let alive = true;
+    let answered = false;
     const fetchNow = () => {
       api()
         .listExtensions(workspaceId)
         .then(
           (answer) => {
             if (!alive) return;
+            answered = true;
             setListError("");
             const next = Array.isArray(answer) ? (answer as ExtensionEntry[]) : [];
             const json = JSON.stringify(next);
@@ -61,7 +63,11 @@ function useExtensionList(workspaceId: string | undefined) {
               setList(next);
             }
           },
-          (e: unknown) => alive && setListError(errorText(e)),
+          // Once a list is shown, a failed poll keeps it: only a page that never got one says why.
+          (e: unknown) => {
+            if (alive && !answered) setListError(errorText(e));
+            else console.debug("listExtensions was refused:", errorText(e));
+          },
         );
     };
     fetchList.current = fetchNow;

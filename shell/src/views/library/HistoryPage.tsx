@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Clock, Trash2 } from "lucide-react";
 import type { HistoryEntry } from "../../bridge/types";
 import { EmptyState, IconButton, Input, SectionHeader } from "../../controls/controls";
@@ -7,9 +7,8 @@ import { formatTimeAgo } from "../../format";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, shellStore, useShell } from "../../store/shellStore";
 
-// The most visits listHistory answers: the page shows a long history, not only
-// the newest 500 that the other views keep.
-export const HISTORY_PAGE_LIMIT = 5000;
+// The visits the page asks for: when shown and when the active workspace changes.
+export const HISTORY_PAGE_LIMIT = 500;
 const ROW_HEIGHT = 52;
 
 export function filterHistory(list: readonly HistoryEntry[], query: string): readonly HistoryEntry[] {
@@ -18,32 +17,26 @@ export function filterHistory(list: readonly HistoryEntry[], query: string): rea
   return list.filter((h) => `${h.title} ${h.url}`.toLowerCase().includes(q));
 }
 
-function useHistoryList(workspaceId: string | null): void {
+/** Loads the workspace's visits into the store; the returned call drops an answer still on its way. */
+function useHistoryList(workspaceId: string | null): () => void {
+  const asked = useRef(0);
   useEffect(() => {
-    let current = true;
-    let mine: unknown = null;
-    const load = () =>
-      api()
-        .listHistory(workspaceId, HISTORY_PAGE_LIMIT)
-        .then(
-          (list) => {
-            if (!current || !Array.isArray(list)) return;
-            mine = list;
-            shellStore.getState().setHistory(list);
-          },
-          (e: unknown) => console.debug("listHistory was refused:", errorText(e)),
-        );
-    load();
-    // Others put only the newest visits into the store ("tb:history", a workspace
-    // switch): the page asks for its long list again.
-    const stop = shellStore.subscribe((s, before) => {
-      if (s.history !== before.history && s.history !== mine && s.history.length > 0) load();
-    });
+    const mine = ++asked.current;
+    api()
+      .listHistory(workspaceId, HISTORY_PAGE_LIMIT)
+      .then(
+        (list) => {
+          if (asked.current === mine && Array.isArray(list)) shellStore.getState().setHistory(list);
+        },
+        (e: unknown) => console.debug("listHistory was refused:", errorText(e)),
+      );
     return () => {
-      current = false;
-      stop();
+      asked.current++;
     };
   }, [workspaceId]);
+  return () => {
+    asked.current++;
+  };
 }
 
 /** The active workspace's visits, newest first. */
@@ -51,10 +44,12 @@ export function HistoryPage() {
   const workspaceId = useShell((s) => activeWorkspace(s)?.id ?? null);
   const history = useShell((s) => s.history);
   const [search, setSearch] = useState("");
-  useHistoryList(workspaceId);
+  const dropPendingList = useHistoryList(workspaceId);
   const shown = useMemo(() => filterHistory(history, search), [history, search]);
 
   const clear = () => {
+    // A list asked for before the clear must not bring the old visits back.
+    dropPendingList();
     api()
       .clearHistory(workspaceId)
       .then(

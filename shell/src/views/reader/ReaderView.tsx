@@ -37,13 +37,16 @@ export function ReaderView() {
   }, [open, choices]);
   useEffect(() => {
     if (!open) return;
+    // Escape closes the reader and nothing else: taken in the capture phase,
+    // before the shell's own Escape (sidebar, find bar) sees it.
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape") return;
       e.preventDefault();
+      e.stopPropagation();
       shellStore.getState().closeReader();
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, [open]);
 
   if (!open || !choices) return null;
@@ -208,7 +211,7 @@ function ArticleLayout({ article, rule, link }: { article: ReaderArticle; rule: 
           <div className="mt-1 text-[0.85em] opacity-60">{published.toLocaleDateString(undefined, { dateStyle: "medium" })}</div>
         ) : null}
       </header>
-      <ReaderBody html={article.content} rule={rule} link={link} />
+      <ReaderBody html={article.content} base={article.url} rule={rule} link={link} />
       <footer className="mt-10 border-t pt-4 text-[0.85em] opacity-80" style={{ borderColor: rule }}>
         <a href={article.url} rel="noreferrer" onClick={openOriginal} style={{ color: link }}>
           View original →
@@ -220,17 +223,19 @@ function ArticleLayout({ article, rule, link }: { article: ReaderArticle; rule: 
   );
 }
 
-export function ReaderBody({ html, rule, link }: { html: string; rule: string; link: string }) {
-  const clean = useMemo(() => sanitizeArticle(html), [html]);
+export function ReaderBody({ html, base, rule, link }: { html: string; base: string; rule: string; link: string }) {
+  const clean = useMemo(() => sanitizeArticle(html, base), [html, base]);
   const body = useRef<HTMLDivElement>(null);
   const workspaceId = useShell((s) => activeWorkspace(s)?.id ?? null);
-  // Links open in a new tab of the workspace, never in place.
+  // Links open in a new tab of the workspace, never in place; their addresses
+  // were made absolute against the article's when it was cleaned.
   const onClick = (e: MouseEvent) => {
     const link = (e.target as Element).closest?.("a");
     if (!link || !body.current?.contains(link)) return;
     e.preventDefault();
-    if (!link.getAttribute("href") || !workspaceId) return;
-    void quietly(window.api.createTab({ workspaceId, url: link.href, activate: true }), "createTab");
+    const url = link.getAttribute("href");
+    if (!url || !workspaceId) return;
+    void quietly(window.api.createTab({ workspaceId, url, activate: true }), "createTab");
   };
   return (
     <div

@@ -58,11 +58,52 @@ export function readingListEntry(bookmarks: Bookmark[], url: string, workspaceId
   return bookmarks.find((b) => b.url === url && (b.workspaceId === workspaceId || b.workspaceId == null));
 }
 
+// What an article's markup may carry. Classes, ids and data attributes are left
+// out: the shell's own utility classes (`fixed inset-0 z-[100]`) and markers
+// would let a page cover the window or punch holes in it.
+const ARTICLE_ATTRIBUTES = [
+  "href", "src", "alt", "title", "width", "height", "colspan", "rowspan", "scope", "headers",
+  "datetime", "cite", "start", "reversed", "lang", "dir", "abbr",
+];
+const LINK_SCHEMES = new Set(["http:", "https:", "mailto:"]);
+
+// `base` is the article's own address: relative links and pictures resolve
+// against it, not against the shell page.
+function resolveAgainst(root: Element, base: string): void {
+  let baseUrl: URL;
+  try {
+    baseUrl = new URL(base);
+  } catch {
+    return;
+  }
+  for (const el of root.querySelectorAll("[href], [src]")) {
+    for (const name of ["href", "src"]) {
+      const value = el.getAttribute(name);
+      if (value === null) continue;
+      let resolved: URL | null = null;
+      try {
+        resolved = new URL(value, baseUrl);
+      } catch {
+        resolved = null;
+      }
+      if (resolved && LINK_SCHEMES.has(resolved.protocol)) el.setAttribute(name, resolved.href);
+      else el.removeAttribute(name);
+    }
+  }
+}
+
 // The article comes from a web page: only markup that cannot act is kept
-// (no scripts, handlers, frames, forms or styles of its own).
-export function sanitizeArticle(html: string): string {
-  return DOMPurify.sanitize(html, {
+// (no scripts, handlers, frames, forms, styles or attributes of its own).
+export function sanitizeArticle(html: string, base: string): string {
+  const body = DOMPurify.sanitize(html, {
     FORBID_TAGS: ["style", "form", "input", "button", "textarea", "select", "iframe", "object", "embed"],
-    FORBID_ATTR: ["style"],
+    ALLOWED_ATTR: ARTICLE_ATTRIBUTES,
+    // The shell finds its own parts by data attributes ([data-native-hole], …).
+    ALLOW_DATA_ATTR: false,
+    ALLOW_ARIA_ATTR: false,
+    RETURN_DOM: true,
   });
+  if (!body) return "";
+  resolveAgainst(body, base);
+  return body.innerHTML;
 }

@@ -298,6 +298,12 @@ interface CheckAnswer {
   timezone?: string | null;
 }
 
+const MessageLine = ({ text }: { text: string }) => (
+  <div data-settings-message className="text-right text-[10.5px] text-fg-mute">
+    {text}
+  </div>
+);
+
 function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
   const dns = dnsOf(ws);
   const proxy = ws.proxy;
@@ -313,6 +319,17 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
   }, [ws.id, manual, dns.customUrl]);
 
   const update = (partial: Record<string, unknown>) => quietly(api().updateWorkspace(ws.id, partial), "updateWorkspace");
+  // A refusal brings no new snapshot: the fields go back to what is stored and
+  // the message line says why, so a refused text never looks saved.
+  const write = (partial: Record<string, unknown>) => {
+    api()
+      .updateWorkspace(ws.id, partial)
+      .catch((e: unknown) => {
+        setZone(manual);
+        setDoh(dns.customUrl ?? "");
+        setMessage(errorText(e));
+      });
+  };
   const mode = dns.mode ?? "system";
 
   const clear = () => {
@@ -325,7 +342,7 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
       const r = ((await api().checkProxy(proxy)) ?? {}) as CheckAnswer;
       if (autoZone && r.timezone) {
         setZone(r.timezone);
-        update({ proxy: proxyWithZone(proxy, r.timezone) });
+        write({ proxy: proxyWithZone(proxy, r.timezone) });
       }
       let text = `${r.ok === true ? "OK" : "Fail"} · ${r.message ?? ""}`;
       if (r.timezone) text += ` · TZ: ${r.timezone}`;
@@ -362,11 +379,12 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
             onChange={(e) => setDoh(e.target.value)}
             onBlur={() => {
               const url = doh.trim();
-              update({ dns: url ? { mode: "custom", customUrl: url } : { mode: "custom" } });
+              write({ dns: url ? { mode: "custom", customUrl: url } : { mode: "custom" } });
             }}
           />
         </SettingsRow>
       ) : null}
+      {!proxy && message ? <MessageLine text={message} /> : null}
       {proxy ? (
         <>
           <SettingsRow label="Proxy timezone override" hint="Manual IANA timezone for this workspace proxy.">
@@ -376,7 +394,7 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
               placeholder="America/New_York"
               value={zone}
               onChange={(e) => setZone(e.target.value)}
-              onBlur={() => update({ proxy: proxyWithZone(proxy, zone.trim() || null) })}
+              onBlur={() => write({ proxy: proxyWithZone(proxy, zone.trim() || null) })}
             />
           </SettingsRow>
           <SettingsRow label="Proxy tools">
@@ -392,14 +410,14 @@ function WorkspacePrivacyCard({ ws }: { ws: Workspace }) {
                   size="sm"
                   onClick={() => {
                     setZone("");
-                    update({ proxy: proxyWithZone(proxy, null) });
+                    write({ proxy: proxyWithZone(proxy, null) });
                     setMessage("Timezone override cleared.");
                   }}
                 >
                   Clear TZ
                 </Button>
               </div>
-              {message ? <div className="text-right text-[10.5px] text-fg-mute">{message}</div> : null}
+              {message ? <MessageLine text={message} /> : null}
             </div>
           </SettingsRow>
         </>

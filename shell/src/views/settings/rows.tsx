@@ -2,8 +2,8 @@
 import { createContext, useContext, useState, type ReactNode } from "react";
 import type { LucideIcon } from "lucide-react";
 import { ChevronDown } from "lucide-react";
-import { api, quietly } from "../../shellApi";
-import { useShell } from "../../store/shellStore";
+import { api, errorText, quietly } from "../../shellApi";
+import { shellStore, useShell } from "../../store/shellStore";
 import { cn } from "../../controls/cn";
 import { Input, Select, ToggleSwitch } from "../../controls/controls";
 
@@ -19,12 +19,27 @@ export function useSetting(key: string): unknown {
   return useShell((s) => s.state.settings[key]);
 }
 
-export function SettingsRow({ label, hint, children }: { label: string; hint?: string; children: ReactNode }) {
+export function SettingsRow({
+  label,
+  hint,
+  error,
+  children,
+}: {
+  label: string;
+  hint?: string;
+  error?: string;
+  children: ReactNode;
+}) {
   return (
     <div data-settings-row className="flex items-center justify-between gap-4 border-b border-border/10 py-3 last:border-b-0">
       <div className="min-w-0">
         <div className="text-[12.5px]">{label}</div>
         {hint ? <div className="mt-0.5 text-[10.5px] text-fg-mute">{hint}</div> : null}
+        {error ? (
+          <div role="alert" className="mt-0.5 text-[10.5px] text-danger">
+            {error}
+          </div>
+        ) : null}
       </div>
       <div className="flex min-w-[144px] shrink-0 justify-end">{children}</div>
     </div>
@@ -78,13 +93,27 @@ export function ChoiceRow({
   );
 }
 
-/** A row whose text field takes the stored value once and writes its whole text when it loses focus. */
+/**
+ * A row whose text field takes the stored value once and writes its whole text when it loses focus.
+ * A refused write puts the stored value back and says why under the label.
+ */
 export function FieldRow({ label, hint, settingKey, type = "text" }: RowText & { settingKey: string; type?: string }) {
   const stored = useSetting(settingKey);
   const [text] = useState(() => (typeof stored === "string" ? stored : ""));
+  const [refusal, setRefusal] = useState("");
+  const write = (field: HTMLInputElement) => {
+    setRefusal("");
+    api()
+      .updateSettings({ [settingKey]: field.value })
+      .catch((e: unknown) => {
+        const now = shellStore.getState().state.settings[settingKey];
+        field.value = typeof now === "string" ? now : "";
+        setRefusal(errorText(e));
+      });
+  };
   return (
-    <SettingsRow label={label} hint={hint}>
-      <Input aria-label={label} type={type} defaultValue={text} className="w-56" onBlur={(e) => writeSetting(settingKey, e.currentTarget.value)} />
+    <SettingsRow label={label} hint={hint} error={refusal}>
+      <Input aria-label={label} type={type} defaultValue={text} className="w-56" onBlur={(e) => write(e.currentTarget)} />
     </SettingsRow>
   );
 }
