@@ -31,9 +31,4 @@ AppContext build_app_context(const ShellAssetTable& assets) {
     return ctx;
 }
 
-std::vector<std::string> update_endpoints(const UpdaterSettings& settings, const char* override_url) {
-    if (override_url && *override_url) return {override_url};
-    return settings.endpoints;
-}
-
 }  // namespace tarnix::config

@@ -72,9 +72,6 @@ std::string shell_csp();
 struct UpdaterSettings {
     std::vector<std::string> endpoints;  // empty: updates are not configured
     std::string pubkey;                  // base64 of a minisign public-key file; empty: not configured
-    std::string install_mode = "passive";
-
-    bool configured() const { return !endpoints.empty() && !pubkey.empty(); }
 };
 
 struct AppContext {
@@ -96,8 +93,5 @@ struct AppContext {
 
 // `assets` is the embedded table (or a test's); it must outlive the context.
 AppContext build_app_context(const ShellAssetTable& assets);
-
-// The endpoints in force: TARNIX_UPDATE_URL replaces the list when set and not empty.
-std::vector<std::string> update_endpoints(const UpdaterSettings& settings, const char* override_url);
 
 }  // namespace tarnix::config

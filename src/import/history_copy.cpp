@@ -1,5 +1,10 @@
 #include "import/history_copy.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "store/sqlite.hpp"
@@ -12,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUnreadable = "The history could not be read. Close the other browser and try again.";
+constexpr const char* kTooLarge = "The history is too large to import.";
 
 constexpr const char* kHistoryQuery =
     "SELECT url, title, last_visit_time FROM urls WHERE hidden = 0 AND last_visit_time > 0 AND "
@@ -41,7 +47,7 @@ struct ReadFailure {
 };
 
 std::expected<std::vector<ImportedVisit>, ReadFailure> query_visits(const fs::path& db) {
-    auto c = store::Connection::open_foreign(db);
+    auto c = store::Connection::open_foreign_copy(db);
     if (!c) return std::unexpected(ReadFailure{c.error()});
     auto s = (*c)->prepare_uncached(kHistoryQuery);
     if (!s) return std::unexpected(ReadFailure{s.error()});
@@ -62,13 +68,66 @@ std::expected<std::vector<ImportedVisit>, ReadFailure> query_visits(const fs::pa
     return visits;
 }
 
+AppError os_error(int code) { return AppError::io(std::error_code(code, std::system_category())); }
+
+// Copies a regular file, counting its bytes against `left`; a file that is, or
+// grows while it is read, beyond what is left fails with kTooLarge.
+Result<void> copy_capped(const fs::path& from, const fs::path& to, std::uintmax_t& left) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (in < 0) return std::unexpected(os_error(errno));
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return std::unexpected(os_error(EINVAL));
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > left) {
+        ::close(in);
+        return std::unexpected(AppError::invalid(kTooLarge));
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return std::unexpected(os_error(code));
+    }
+    Result<void> result;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = std::unexpected(os_error(errno));
+            break;
+        }
+        if (n == 0) break;
+        if (static_cast<std::uintmax_t>(n) > left) {
+            result = std::unexpected(AppError::invalid(kTooLarge));
+            break;
+        }
+        left -= static_cast<std::uintmax_t>(n);
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                result = std::unexpected(os_error(errno));
+                break;
+            }
+            done += w;
+        }
+        if (!result) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && result) result = std::unexpected(os_error(errno));
+    return result;
+}
+
 }  // namespace
 
 fs::path history_db_path(const fs::path& folder) { return folder / "History"; }
 
 std::int64_t chromium_time_to_unix_ms(std::int64_t micros) { return micros / 1000 - 11644473600000; }
 
-Result<fs::path> copy_history_files(const fs::path& profile_folder) {
+Result<fs::path> copy_history_files(const fs::path& profile_folder, std::uintmax_t max_bytes) {
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
     if (ec) return std::unexpected(AppError::io(ec));
@@ -79,13 +138,13 @@ Result<fs::path> copy_history_files(const fs::path& profile_folder) {
     }
     // Only the owner may read the copy of someone's history.
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    std::uintmax_t left = max_bytes;
     for (const char* name : {"History", "History-journal", "History-wal"}) {
         const fs::path from = profile_folder / name;
         if (std::string_view(name) != "History" && !is_file(from)) continue;
-        fs::copy_file(from, folder / name, fs::copy_options::none, ec);
-        if (ec) {
+        if (auto r = copy_capped(from, folder / name, left); !r) {
             remove_folder(folder);
-            return std::unexpected(AppError::io(ec));
+            return std::unexpected(r.error());
         }
     }
     return folder;
@@ -100,7 +159,8 @@ Result<std::vector<ImportedVisit>> read_history_db(const fs::path& db) {
 
 Result<std::vector<ImportedVisit>> read_profile_history(const fs::path& profile_folder) {
     auto folder = copy_history_files(profile_folder);
-    if (!folder) return std::unexpected(AppError::invalid(kUnreadable));
+    if (!folder)
+        return std::unexpected(folder.error() == AppError::invalid(kTooLarge) ? folder.error() : AppError::invalid(kUnreadable));
     auto visits = read_history_db(history_db_path(*folder));
     remove_folder(*folder);
     return visits;

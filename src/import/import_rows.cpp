@@ -1,6 +1,7 @@
 #include "import/import_rows.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -67,8 +68,12 @@ Result<std::uint64_t> insert_imported_bookmarks(const store::Store& store, std::
         if (urls.contains(b.url)) continue;
         ++count;
         insert->reset();
-        if (auto r = insert->bind_all(ids::new_id("bm"), workspace_id, b.title, b.url, b.folder, b.show_on_bar,
-                                      base - static_cast<std::int64_t>(count));
+        // A stored time near the lowest value ends them all at that value rather than wrapping to the newest.
+        std::int64_t created_at = 0;
+        if (__builtin_sub_overflow(base, static_cast<std::int64_t>(count), &created_at))
+            created_at = std::numeric_limits<std::int64_t>::min();
+        if (auto r = insert->bind_all(ids::new_id("bm"), workspace_id, b.title, b.url, b.folder_path(), b.show_on_bar,
+                                      created_at);
             !r)
             return std::unexpected(r.error());
         if (auto r = insert->run(); !r) return std::unexpected(r.error());

@@ -119,7 +119,7 @@ std::vector<state::ImportableProfile> scan_browser_profiles(const fs::path& conf
             p.profile_label = trimmed_text(entry, "name");
             p.account_name = trimmed_text(entry, "gaia_name");
             p.account_email = trimmed_text(entry, "user_name");
-            p.bookmark_count = read_chromium_bookmarks(c.path).size();
+            p.bookmark_count = count_chromium_bookmarks(c.path);
             p.has_history = is_file(c.path / "History");
             p.account_avatar = avatar(c.path / "Google Profile Picture.png");
             out.push_back(std::move(p));

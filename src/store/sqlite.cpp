@@ -265,9 +265,9 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     return connection;
 }
 
-Result<std::unique_ptr<Connection>> Connection::open_foreign(const std::filesystem::path& path,
-                                                         const OpenOptions& options) {
-    auto db = open_handle(path, SQLITE_OPEN_READONLY, options);
+Result<std::unique_ptr<Connection>> Connection::open_distrusted(const std::filesystem::path& path, int flags,
+                                                             const OpenOptions& options) {
+    auto db = open_handle(path, flags, options);
     if (!db) return std::unexpected(db.error());
     std::unique_ptr<Connection> connection(new Connection(*db, options));
     for (int setting : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
@@ -277,6 +277,16 @@ Result<std::unique_ptr<Connection>> Connection::open_foreign(const std::filesyst
     if (sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
         return std::unexpected(db_error(*db));
     return connection;
+}
+
+Result<std::unique_ptr<Connection>> Connection::open_foreign(const std::filesystem::path& path,
+                                                         const OpenOptions& options) {
+    return open_distrusted(path, SQLITE_OPEN_READONLY, options);
+}
+
+Result<std::unique_ptr<Connection>> Connection::open_foreign_copy(const std::filesystem::path& path,
+                                                              const OpenOptions& options) {
+    return open_distrusted(path, SQLITE_OPEN_READWRITE, options);
 }
 
 Connection::~Connection() {

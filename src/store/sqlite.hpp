@@ -117,6 +117,11 @@ public:
     // trusted, views and triggers are off and extensions cannot be loaded.
     static Result<std::unique_ptr<Connection>> open_foreign(const std::filesystem::path& path,
                                                             const OpenOptions& options = {});
+    // The same distrust for our own private copy of such a file (in a folder only
+    // we can reach), opened for writing as well so that SQLite can roll back a
+    // journal the other program left mid-write. Nothing is created.
+    static Result<std::unique_ptr<Connection>> open_foreign_copy(const std::filesystem::path& path,
+                                                                 const OpenOptions& options = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -137,6 +142,8 @@ public:
 
 private:
     explicit Connection(sqlite3* db, OpenOptions options) : db_(db), options_(options) {}
+    static Result<std::unique_ptr<Connection>> open_distrusted(const std::filesystem::path& path, int flags,
+                                                               const OpenOptions& options);
 
     sqlite3* db_;
     OpenOptions options_;

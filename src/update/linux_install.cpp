@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "update/tarball.hpp"
+#include "util/log.hpp"
 #include "util/safe_path.hpp"
 
 namespace tarnix::update {
@@ -53,6 +54,26 @@ Outcome<void> step(const InstallOptions& o, InstallStep s) {
     return o.before_step ? o.before_step(s) : Outcome<void>{};
 }
 
+// After a switch: only the new version and the one that ran before it stay, and
+// what interrupted installs left (staging folders, unswitched links) goes.
+void remove_stale_versions(const fs::path& root, const fs::path& keep_new, const fs::path& keep_previous) {
+    std::error_code ec;
+    auto remove = [](const fs::path& p) {
+        std::error_code failed;
+        fs::remove_all(p, failed);
+        if (failed)
+            log::get("tarnix_browser::updates").warn("an old update folder could not be removed: {}: {}", p.string(),
+                                                     failed.message());
+    };
+    for (fs::directory_iterator it(root / "versions", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path p = it->path();
+        if (p.filename() == keep_new.filename() || p.filename() == keep_previous.filename()) continue;
+        remove(p);
+    }
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(".current-")) remove(it->path());
+}
+
 }  // namespace
 
 std::optional<fs::path> find_install_root(const fs::path& executable) {
@@ -82,6 +103,7 @@ Outcome<void> install_tarball(const fs::path& root, std::string_view version_tex
     // The running version is never replaced in place.
     if (fs::exists(root / "current", ec) && fs::equivalent(root / "current", target, ec))
         return std::unexpected(fmt::format("version {} is the one running", version_text));
+    const fs::path previous = fs::read_symlink(root / "current", ec);
     fs::create_directories(versions, ec);
     if (ec) return std::unexpected(io_text("the versions folder could not be made", ec));
 
@@ -123,6 +145,7 @@ Outcome<void> install_tarball(const fs::path& root, std::string_view version_tex
     fs::rename(link, root / "current", ec);
     if (ec) return fail(io_text("the new version could not be switched to", ec));
     sync_path(root);
+    remove_stale_versions(root, target, previous);
     return {};
 }
 

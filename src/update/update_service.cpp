@@ -23,6 +23,9 @@ using nlohmann::json;
 spdlog::logger& log_updates() { return log::get("tarnix_browser::updates"); }
 spdlog::logger& log_updater() { return log::get("tarnix_browser::updater"); }
 
+constexpr const char* kNotUpdatable =
+    "Tarnix Browser does not run from a folder it can update (a `current` link beside `versions`)";
+
 std::string user_agent(const UpdaterConfig& config) {
     return fmt::format("tarnix-updater/{}", config.running.to_string());
 }
@@ -174,6 +177,9 @@ asio::awaitable<std::string> UpdateService::run_once() {
         failure = query.error();
     } else if (!*query) {
         updates_->emit_state({{"status", "not-available"}, {"lastCheckedAt", clock::now_ms()}});
+    } else if (!install_root()) {
+        // Downloading a package this program cannot install would only start over at every launch.
+        failure = kNotUpdatable;
     } else {
         UpdateRelease release = std::move(**query);
         updates_->emit_state({{"status", "available"}, {"nextVersion", release.version_text}});
@@ -189,6 +195,12 @@ asio::awaitable<std::string> UpdateService::run_once() {
         }
     }
     co_return failure;
+}
+
+std::optional<std::filesystem::path> UpdateService::install_root() const {
+    if (config_.install_root) return config_.install_root;
+    std::error_code ec;
+    return find_install_root(std::filesystem::read_symlink("/proc/self/exe", ec));
 }
 
 asio::awaitable<json> UpdateService::check_for_updates(bool report_errors) {
@@ -235,14 +247,8 @@ Outcome<void> UpdateService::install_downloaded_update(const UpdateRelease& rele
                                                        std::span<const std::uint8_t> package) {
     if (auto ok = verify_package(package, release.signature, config_.pubkey, release.version_text); !ok)
         return std::unexpected(ok.error());
-    std::optional<std::filesystem::path> root = config_.install_root;
-    if (!root) {
-        std::error_code ec;
-        root = find_install_root(std::filesystem::read_symlink("/proc/self/exe", ec));
-        if (!root)
-            return std::unexpected(std::string(
-                "Tarnix Browser does not run from a folder it can update (a `current` link beside `versions`)"));
-    }
+    const auto root = install_root();
+    if (!root) return std::unexpected(std::string(kNotUpdatable));
     if (auto done = install_tarball(*root, release.version_text, package, config_.install_options); !done)
         return std::unexpected(done.error());
     log::get("tarnix_browser").flush();

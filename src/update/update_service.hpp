@@ -75,7 +75,11 @@ public:
     void set_clock_for_tests(Clock clock) { clock_ = std::move(clock); }
 
 private:
-    // Query, then download and park; the failure text, empty when none.
+    // Where an update would go: the configured root, else the layout the running
+    // program sits in; none when it can update nothing.
+    std::optional<std::filesystem::path> install_root() const;
+    // Query, then (where an update can be installed) download and park; the failure
+    // text, empty when none.
     asio::awaitable<std::string> run_once();
 
     UpdaterConfig config_;

@@ -53,12 +53,4 @@ TEST(AppContext, UpdateSettings) {
     ASSERT_EQ(ctx.updater.endpoints.size(), 1u);
     EXPECT_TRUE(ctx.updater.endpoints[0].starts_with("https://"));
     EXPECT_TRUE(ctx.updater.endpoints[0].ends_with("/releases/latest/download/latest.json"));
-    EXPECT_EQ(ctx.updater.install_mode, "passive");
-
-    EXPECT_EQ(update_endpoints(ctx.updater, nullptr), ctx.updater.endpoints);
-    EXPECT_EQ(update_endpoints(ctx.updater, ""), ctx.updater.endpoints);
-    EXPECT_EQ(update_endpoints(ctx.updater, "https://example.test/latest.json"),
-              std::vector<std::string>{"https://example.test/latest.json"});
-    UpdaterSettings none;
-    EXPECT_FALSE(none.configured());
 }

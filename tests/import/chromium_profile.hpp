@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -74,6 +75,11 @@ inline nlohmann::json bookmarks_file(nlohmann::json bar, nlohmann::json other = 
              {{"bookmark_bar", bookmark_folder("Bookmarks bar", std::move(bar))},
               {"other", bookmark_folder("Other bookmarks", std::move(other))},
               {"synced", bookmark_folder("Mobile bookmarks", std::move(synced))}}}};
+}
+
+// An imported bookmark's folder path.
+inline std::shared_ptr<const std::string> in_folder(std::string path) {
+    return std::make_shared<const std::string>(std::move(path));
 }
 
 // A folder nested `depth` levels, one bookmark at the bottom.

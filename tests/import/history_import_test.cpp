@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "import/history_copy.hpp"
 #include "import/import_rows.hpp"
 #include "import/chromium_profile.hpp"
@@ -68,6 +70,62 @@ TEST(ProfileHistory, VisitsStillInTheWriteAheadLogAreRead) {
     ASSERT_TRUE(read) << read.error().display();
     ASSERT_EQ(read->size(), 2u);
     EXPECT_EQ((*read)[0].url, "https://wal.test/");
+}
+
+TEST(ProfileHistory, ACopyTakenWhileTheBrowserWritesIsRolledBackToItsLastCommit) {
+    testing::TempDir dir;
+    std::vector<FixtureVisit> visits;
+    for (int i = 0; i < 50; ++i) visits.push_back({"https://v.test/" + std::to_string(i), "V", 1'000 + i});
+    testing::write_history(dir / "History", visits);
+    // The browser is inside a write whose pages have spilled from its small cache into
+    // the file: the journal copied beside it is hot and must be rolled back.
+    sqlite3* browser = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "History").c_str(), &browser), SQLITE_OK);
+    testing::run_sql(browser,
+                     "PRAGMA journal_mode = DELETE; PRAGMA cache_size = 10; BEGIN; "
+                     "UPDATE urls SET title = hex(randomblob(2000)); "
+                     "INSERT INTO urls (url, title, last_visit_time) "
+                     "SELECT 'https://uncommitted.test/' || id, hex(randomblob(2000)), 99 FROM urls");
+    ASSERT_GT(fs::file_size(dir / "History-journal"), 4096u);
+    const auto folders_before = import_folders();
+
+    auto read = read_profile_history(dir.path());
+    testing::run_sql(browser, "ROLLBACK");
+    sqlite3_close(browser);
+    ASSERT_TRUE(read) << read.error().display();
+    ASSERT_EQ(read->size(), 50u);
+    for (const auto& v : *read) EXPECT_EQ(v.title, "V") << v.url;
+    EXPECT_EQ(import_folders(), folders_before);
+}
+
+TEST(ProfileHistory, FilesBeyondTheCopyLimitAreRefusedAndTheCopyRemoved) {
+    const std::string too_large = "The history is too large to import.";
+    const auto folders_before = import_folders();
+    {
+        // A sparse file claims more than the limit: refused before a byte is copied.
+        testing::TempDir dir;
+        testing::write_history(dir / "History", {{"https://a.test/", "A", 1}});
+        fs::resize_file(dir / "History", max_history_copy_bytes + 1);
+        auto read = read_profile_history(dir.path());
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().display(), too_large);
+    }
+    {
+        // The limit counts the journal too.
+        testing::TempDir dir;
+        testing::write_history(dir / "History", {{"https://a.test/", "A", 1}});
+        testing::write_file(dir / "History-wal", std::string(8192, 'w'));
+        const auto size = fs::file_size(dir / "History");
+        auto copy = copy_history_files(dir.path(), size + 8191);
+        ASSERT_FALSE(copy);
+        EXPECT_EQ(copy.error().display(), too_large);
+        EXPECT_EQ(import_folders(), folders_before);
+        auto fits = copy_history_files(dir.path(), size + 8192);
+        ASSERT_TRUE(fits);
+        EXPECT_EQ(fs::status(*fits).permissions(), fs::perms::owner_all);
+        fs::remove_all(*fits);
+    }
+    EXPECT_EQ(import_folders(), folders_before);
 }
 
 TEST(ProfileHistory, UnusableDatabasesAreRefusedAndTheCopyRemoved) {
@@ -140,9 +198,9 @@ TEST_F(ImportRows, BookmarksSortAfterExistingOnesAndComeOnlyOnce) {
     state::Bookmark shared{"bm_1", std::nullopt, "Shared", "https://shared.test/", std::nullopt, false, 500, false, std::nullopt};
     ASSERT_TRUE(store::upsert_bookmark(store, shared));
     const std::vector<ImportedBookmark> imported = {
-        {"One", "https://one.test/", "Work", false},
-        {"Shared again", "https://shared.test/", std::nullopt, true},
-        {"Two", "https://two.test/", std::nullopt, true},
+        {"One", "https://one.test/", testing::in_folder("Work"), false},
+        {"Shared again", "https://shared.test/", nullptr, true},
+        {"Two", "https://two.test/", nullptr, true},
     };
     auto added = insert_imported_bookmarks(store, ws, imported, 1000);
     ASSERT_TRUE(added);
@@ -157,6 +215,21 @@ TEST_F(ImportRows, BookmarksSortAfterExistingOnesAndComeOnlyOnce) {
     EXPECT_EQ(list[2].url, "https://two.test/");
     EXPECT_TRUE(list[2].show_on_bar);
     EXPECT_EQ(*insert_imported_bookmarks(store, ws, imported, 2000), 0u);
+}
+
+TEST_F(ImportRows, BookmarkTimesNearTheLowestValueSaturateInsteadOfWrapping) {
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    state::Bookmark planted{"bm_1", std::nullopt, "Planted", "https://planted.test/", std::nullopt, false, lowest + 1,
+                            false, std::nullopt};
+    ASSERT_TRUE(store::upsert_bookmark(store, planted));
+    const std::vector<ImportedBookmark> imported = {{"One", "https://one.test/", nullptr, false},
+                                                    {"Two", "https://two.test/", nullptr, false}};
+    ASSERT_EQ(*insert_imported_bookmarks(store, ws, imported, 1000), 2u);
+    auto list = *store::query_bookmarks(store, ws);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].title, "Planted");
+    EXPECT_EQ(list[1].created_at, lowest);
+    EXPECT_EQ(list[2].created_at, lowest);
 }
 
 TEST_F(ImportRows, VisitsReplaceOnlyOlderRowsAndCountWhatStays) {

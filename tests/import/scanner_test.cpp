@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "import/chromium_bookmarks.hpp"
 #include "import/profile_scanner.hpp"
 #include "import/chromium_profile.hpp"
@@ -11,6 +17,7 @@ using nlohmann::json;
 using testing::bookmark_folder;
 using testing::bookmark_url;
 using testing::bookmarks_file;
+using testing::in_folder;
 using testing::make_profile;
 
 std::vector<std::string> names_of(const std::vector<state::ImportableProfile>& list) {
@@ -104,15 +111,16 @@ TEST(ChromiumBookmarks, WalksFoldersAndKeepsOnlyWebAddresses) {
 
     auto list = read_chromium_bookmarks(dir.path());
     const std::vector<ImportedBookmark> want = {
-        {"Start", "https://start.test/", std::nullopt, true},
-        {"http://b.test/", "http://b.test/", "A / B", true},
-        {"unnamed folder", "https://unnamed.test/", std::nullopt, true},
-        {"Документы ✓", "https://docs.test/", "Work", false},
-        {"loose", "https://loose.test/", "Other bookmarks", false},
-        {"phone", "https://phone.test/", "Mobile bookmarks", false},
-        {"account", "https://account.test/", std::nullopt, true},
+        {"Start", "https://start.test/", nullptr, true},
+        {"http://b.test/", "http://b.test/", in_folder("A / B"), true},
+        {"unnamed folder", "https://unnamed.test/", nullptr, true},
+        {"Документы ✓", "https://docs.test/", in_folder("Work"), false},
+        {"loose", "https://loose.test/", in_folder("Other bookmarks"), false},
+        {"phone", "https://phone.test/", in_folder("Mobile bookmarks"), false},
+        {"account", "https://account.test/", nullptr, true},
     };
     EXPECT_EQ(list, want);
+    EXPECT_EQ(count_chromium_bookmarks(dir.path()), want.size());
 }
 
 TEST(ChromiumBookmarks, DeepNestingWithinTheReadersLimitKeepsItsPathBeyondItTheFileGivesNothing) {
@@ -122,7 +130,7 @@ TEST(ChromiumBookmarks, DeepNestingWithinTheReadersLimitKeepsItsPathBeyondItTheF
     ASSERT_EQ(list.size(), 1u);
     std::string path = "d";
     for (int i = 1; i < 40; ++i) path += " / d";
-    EXPECT_EQ(list[0].folder, path);
+    EXPECT_EQ(list[0].folder_path(), path);
 
     // 200 folders deep: refused by the JSON reader's nesting limit, never a crash;
     // the other file still counts.
@@ -141,6 +149,59 @@ TEST(ChromiumBookmarks, MalformedFilesGiveNothing) {
         testing::write_file(dir / "Bookmarks", text);
         EXPECT_TRUE(read_chromium_bookmarks(dir.path()).empty()) << text;
     }
+}
+
+// Lets this process map only `headroom` bytes more than it has mapped now.
+void limit_address_space(std::size_t headroom) {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit limit{pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom,
+                       pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + headroom};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+}
+
+TEST(ChromiumBookmarks, ALongFolderNameOverManyChildrenIsHeldOnceWithinAMemoryLimit) {
+    testing::TempDir config;
+    const auto profile = config / "google-chrome" / "Default";
+    const std::string name(1 << 20, 'n');
+    json children = json::array();
+    for (int i = 0; i < 4000; ++i) children.push_back({{"type", "url"}, {"url", "http://a/" + std::to_string(i)}});
+    make_profile(profile, bookmarks_file(json::array({bookmark_folder(name, children)})));
+    // The file is about 1.2 MB; a copy of the name per bookmark would take 4 GiB.
+    EXPECT_EXIT(
+        {
+            limit_address_space(512u << 20);
+            const auto found = scan_browser_profiles(config.path());
+            const auto list = read_chromium_bookmarks(profile);
+            const bool ok = found.size() == 1 && found[0].bookmark_count == 4000 && list.size() == 4000 &&
+                            list.back().folder_path() == name.substr(0, max_folder_path_bytes) &&
+                            list.front().folder == list.back().folder;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ChromiumBookmarks, FolderPathsAreCutAtACharacterAndAFileOverTheirBudgetGivesNothing) {
+    testing::TempDir dir;
+    std::string accents = "x";
+    for (int i = 0; i < 600; ++i) accents += "é";
+    make_profile(dir.path(), bookmarks_file(json::array(
+                                 {bookmark_folder(accents, json::array({bookmark_url("e", "https://e.test/")}))})));
+    auto list = read_chromium_bookmarks(dir.path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].folder_path(), accents.substr(0, max_folder_path_bytes - 1));
+
+    // 9000 small folders under a long name: each path is short of the cut, together over the budget.
+    json subfolders = json::array();
+    for (int i = 0; i < 9000; ++i)
+        subfolders.push_back(bookmark_folder("x", json::array({bookmark_url("", "https://s.test/" + std::to_string(i))})));
+    testing::write_file(dir / "Bookmarks",
+                        bookmarks_file(json::array({bookmark_folder(std::string(1000, 'L'), subfolders)})).dump());
+    testing::write_file(dir / "AccountBookmarks", bookmarks_file(json::array({bookmark_url("ok", "https://ok.test/")})).dump());
+    list = read_chromium_bookmarks(dir.path());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].url, "https://ok.test/");
+    EXPECT_EQ(count_chromium_bookmarks(dir.path()), 1u);
 }
 
 }  // namespace

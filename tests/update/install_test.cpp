@@ -1,5 +1,7 @@
 #include "update/linux_install.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "store/temp_dir.hpp"
@@ -78,6 +80,21 @@ TEST(LinuxInstall, switches_the_current_link_to_the_new_version) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_TRUE(e.path().filename() == "current" || e.path().filename() == "versions") << e.path();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "versions"), fs::directory_iterator{}), 2);
+}
+
+TEST(LinuxInstall, after_the_switch_only_the_new_and_the_previous_version_stay) {
+    testing::TempDir dir;
+    for (const char* old : {"2.0.11", "2.0.12"}) test::make_installed_version(dir.path(), old, "older");
+    test::make_installed_version(dir.path(), "2.0.13", "old");
+    // What interrupted installs leave behind.
+    fs::create_directories(dir / "versions/.incoming-2.0.14-0badf00d/bin");
+    fs::create_symlink("versions/2.0.12", dir / ".current-0badf00d");
+    ASSERT_TRUE(install_tarball(dir.path(), "2.0.14", release_tar("new")));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "versions")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"2.0.13", "2.0.14"}));
+    EXPECT_FALSE(fs::is_symlink(dir / ".current-0badf00d"));
+    EXPECT_EQ(testing::read_file(dir / "current/bin/tarnix-browser"), "new");
 }
 
 TEST(LinuxInstall, a_failure_at_any_step_leaves_the_old_version_in_place) {

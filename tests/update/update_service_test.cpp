@@ -1,5 +1,6 @@
 #include "update/update_service.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "crx/tls_server.hpp"
@@ -77,7 +79,7 @@ protected:
             config.ca_file = server_.ca_file();
             config.check_timeouts = {5000, 1000, 0};
             config.download_timeouts = {5000, 0, 1};
-            config.install_root = root();
+            if (from_layout_) config.install_root = root();
             config.exit_process = [this] { exited_ = true; };
             auto updates = std::make_shared<Updates>("2.0.13", [this](const std::string& event, const json& payload) {
                 {
@@ -131,6 +133,8 @@ protected:
     std::shared_ptr<UpdateService> service_;
     std::string package_;
     bool exited_ = false;
+    // False: the service finds its layout from the test program, which has none.
+    bool from_layout_ = true;
 };
 
 TEST_F(UpdateRun, starts_idle_with_the_running_version) {
@@ -265,6 +269,47 @@ TEST_F(UpdateRun, another_key_is_refused_before_the_download) {
     publish("2.0.14", stranger.sign(package_, "version:2.0.14"));
     EXPECT_EQ(check()["status"], "error");
     EXPECT_EQ(requests_for("/pkg"), 0u);
+}
+
+TEST_F(UpdateRun, a_program_that_cannot_install_updates_downloads_none) {
+    from_layout_ = false;
+    json state = check();
+    EXPECT_EQ(state["status"], "error");
+    EXPECT_EQ(state["message"], "Couldn't check for updates (Tarnix Browser does not run from a folder it can update "
+                                "(a `current` link beside `versions`)).");
+    EXPECT_EQ(check(false)["status"], "idle");
+    EXPECT_EQ(requests_for("/pkg"), 0u);
+    const auto seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "available"), 0);
+    expect_nothing_installed();
+}
+
+TEST_F(UpdateRun, a_second_check_while_one_runs_answers_its_state_and_starts_nothing) {
+    set_raw("/latest.json", {"", true});  // the first check waits on the server until its time-out
+    auto first = asio::co_spawn(runtime_.executor(), service().check_for_updates(true), asio::use_future);
+    ASSERT_TRUE(saw_status("checking"));
+    EXPECT_EQ(check()["status"], "checking");
+    EXPECT_EQ(tarnix::test::wait_for(std::move(first))["status"], "error");
+    EXPECT_EQ(requests_for("/latest.json"), 1u);
+    const auto seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "checking"), 1);
+}
+
+TEST_F(UpdateRun, automatic_rounds_with_the_setting_off_ask_and_send_nothing) {
+    std::atomic<int> rounds = 0;
+    std::promise<void> third;
+    auto enabled = [&] {
+        if (++rounds == 3) third.set_value();
+        return false;
+    };
+    asio::co_spawn(runtime_.executor(),
+                   run_update_auto_check(std::shared_ptr<UpdateService>(&service(), [](UpdateService*) {}), enabled,
+                                         {std::chrono::milliseconds(1), std::chrono::milliseconds(1)}),
+                   asio::detached);
+    tarnix::test::wait_for(third.get_future());
+    runtime_.shutdown();
+    EXPECT_TRUE(server_.targets().empty());
+    EXPECT_TRUE(statuses().empty());
 }
 
 TEST_F(UpdateRun, automatic_runs_report_failures_as_idle) {

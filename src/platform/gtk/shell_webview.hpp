@@ -2,8 +2,9 @@
 // The shell view as the platform layer's webview "main": the keyboard focus, which
 // the application hands back to the shell page. Its context menu is trimmed by the
 // view itself (shell_view.hpp), since WebKit does not tell the UI process the
-// selected text the platform's menu rule asks for; that and everything else a tab's
-// view does answers "not supported by this engine". Window thread only.
+// selected text the platform's menu rule asks for, so installing the rule succeeds
+// without a handler; everything else a tab's view does answers "not supported by
+// this engine". Window thread only.
 
 #include <string>
 
@@ -23,7 +24,8 @@ public:
     const std::string& label() const override { return label_; }
     Result<void> focus() override;
     Result<void> focus_if_idle() override;
-    Result<void> install_context_menu(ContextMenuHandler) override { return unsupported("install_context_menu"); }
+    // The view already applies the shell's menu rule itself: set-up has nothing left to do.
+    Result<void> install_context_menu(ContextMenuHandler) override { return {}; }
 
     Result<void> set_visible(bool) override { return unsupported("set_visible"); }
     Result<void> set_bounds(const Rect&) override { return unsupported("set_bounds"); }
