@@ -158,6 +158,10 @@ const ROWS: ReadonlyArray<readonly [readonly string[], Action]> = [
   [["ctrl+s"], call("savePage", () => api().savePage())],
   [["ctrl+u"], call("viewSource", () => api().viewSource())],
   [["F12", "ctrl+shift+i"], call("toggleDevTools", () => api().toggleDevTools())],
+  // The keys the app menu's zoom row names; "+" is Shift with "=" on many layouts.
+  [["ctrl+=", "ctrl++", "ctrl+shift+=", "ctrl+shift++"], call("zoomPage", () => api().zoomPage(1))],
+  [["ctrl+-"], call("zoomPage", () => api().zoomPage(-1))],
+  [["ctrl+0"], call("zoomPage", () => api().zoomPage(0))],
   [["F11"], () => api().toggleFullscreen()],
 ];
 

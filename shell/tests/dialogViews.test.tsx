@@ -151,6 +151,14 @@ describe("workspace form", () => {
 });
 
 describe("welcome dialog", () => {
+  it("names no other browser engine in what it promises", () => {
+    loadStore(appState([workspace()], { firstLaunchSeen: false }));
+    native.answer("scanProfiles", () => []);
+    render(<WelcomeDialog onClose={vi.fn()} />);
+    expect(screen.getByText(/Each workspace is its own browsing profile/)).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/Chromium/);
+  });
+
   it("imports the chosen profiles in order and stops at the first failure", async () => {
     loadStore(appState([workspace()], { firstLaunchSeen: false }));
     native.answer("scanProfiles", () => ["a", "b", "c"].map(profile));

@@ -22,7 +22,7 @@ const C = tab({ id: "C", url: "http://c.example/", title: "" });
 beforeEach(() => {
   native = fakeNative(
     Object.fromEntries(
-      ["createTab", "reopenClosedTab", "openIncognitoWindow", "closeTab", "switchTab", "moveTab", "navBack", "navForward", "navGo", "reloadTab", "hardReload", "addBookmark", "updateSettings", "printPage", "savePage", "viewSource", "toggleDevTools", "navStop"].map((m) => [m, ok]),
+      ["createTab", "reopenClosedTab", "openIncognitoWindow", "closeTab", "switchTab", "moveTab", "navBack", "navForward", "navGo", "reloadTab", "hardReload", "addBookmark", "updateSettings", "printPage", "savePage", "viewSource", "toggleDevTools", "navStop", "zoomPage"].map((m) => [m, ok]),
     ),
   );
   loadStore(appState([workspace({ tabs: [A, B, C], activeTabId: "A", focusedTabId: "A" })], { homePage: "", showBookmarksBar: false }));
@@ -80,6 +80,11 @@ describe("the shortcut table", () => {
     ["Ctrl+u", [["viewSource", []]]],
     ["F12", [["toggleDevTools", []]]],
     ["Ctrl+Shift+I", [["toggleDevTools", []]]],
+    ["Ctrl+=", [["zoomPage", [1]]]],
+    ["Ctrl+Plus", [["zoomPage", [1]]]],
+    ["Ctrl+Shift+Plus", [["zoomPage", [1]]]],
+    ["Ctrl+-", [["zoomPage", [-1]]]],
+    ["Ctrl+0", [["zoomPage", [0]]]],
   ];
   it.each(bridge)("%s is taken and makes its bridge calls", async (keys, expected) => {
     expect(handleShellKey(combo(keys), "shell")).toBe(true);
@@ -170,7 +175,7 @@ describe("the shortcut table", () => {
   });
 
   it("takes nothing else: other modifiers, Shift on a Ctrl key, unknown keys", () => {
-    for (const keys of ["Ctrl+Alt+t", "Ctrl+Shift+c", "Ctrl+Shift+F", "q", "Alt+Shift+m", "Ctrl+0"]) {
+    for (const keys of ["Ctrl+Alt+t", "Ctrl+Shift+c", "Ctrl+Shift+F", "q", "Alt+Shift+m", "Alt+0", "Ctrl+Alt+="]) {
       expect(handleShellKey(combo(keys), "shell")).toBe(false);
     }
     expect(native.calls).toEqual([]);

@@ -21,6 +21,11 @@ std::optional<std::string> key_name(std::uint32_t code) {
     case 39: return "ArrowRight";
     case 46: return "Delete";
     case 188: return ",";
+    case 107: return "+";  // the numeric pad's
+    case 187: return "=";  // "+" with Shift on many layouts
+    case 109:
+    case 189: return "-";
+    case 96: return "0";
     default: break;
     }
     if (code >= 112 && code <= 123) return "F" + std::to_string(code - 111);
@@ -40,8 +45,9 @@ bool maps(const std::string& key, bool ctrl, bool shift, bool alt) {
     if (ctrl && alt) return false;
     if (alt && shift) return false;
     if (ctrl && !shift)
-        return is_digit(key) || one_of(key, "defghjklnpqrsuw", {"Tab", "PageUp", "PageDown", ",", "F4", "F5"});
-    if (ctrl && shift) return one_of(key, "abdgmnoqrtw", {"Tab", "Delete", "PageUp", "PageDown"});
+        return is_digit(key) ||
+               one_of(key, "defghjklnpqrsuw", {"Tab", "PageUp", "PageDown", ",", "F4", "F5", "=", "+", "-"});
+    if (ctrl && shift) return one_of(key, "abdgmnoqrtw", {"Tab", "Delete", "PageUp", "PageDown", "=", "+"});
     if (alt) return one_of(key, "defmqx", {"ArrowLeft", "ArrowRight", "Home"});
     if (shift) return one_of(key, "", {"F3", "F5", "F6", "F11", "F12"});
     return one_of(key, "", {"F1", "F3", "F5", "F6", "F11", "F12", "Escape"});

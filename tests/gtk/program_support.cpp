@@ -186,6 +186,59 @@ bool save_display(const std::filesystem::path& file) {
     return saved;
 }
 
+namespace {
+
+::Window find_titled(Display* display, ::Window under, const std::string& title, int depth) {
+    char* name = nullptr;
+    if (XFetchName(display, under, &name) && name) {
+        bool same = title == name;
+        XFree(name);
+        if (same) return under;
+    }
+    if (depth == 0) return 0;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = find_titled(display, children[i], title, depth - 1);
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+std::optional<WindowFacts> window_facts(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<WindowFacts> facts;
+    // Under a window manager the window sits inside its frame.
+    if (::Window w = find_titled(display, DefaultRootWindow(display), title, 3)) {
+        facts.emplace();
+        XClassHint hint{};
+        if (XGetClassHint(display, w, &hint)) {
+            facts->instance = hint.res_name ? hint.res_name : "";
+            facts->wm_class = hint.res_class ? hint.res_class : "";
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, w, icon, 0, 2, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+                Success && data) {
+            // Width and height first, then the pixels.
+            if (items == 2) facts->icon_width = static_cast<int>(reinterpret_cast<unsigned long*>(data)[0]);
+            XFree(data);
+        }
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &facts->x, &facts->y, &child);
+    }
+    XCloseDisplay(display);
+    return facts;
+}
+
 std::filesystem::path make_temp_dir(const std::string& stem) {
     std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
     return std::filesystem::path(g_mkdtemp(pattern.data()));

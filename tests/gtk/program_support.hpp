@@ -59,6 +59,17 @@ bool click_at(int x, int y);
 bool press_keys(const std::string& title, const std::string& keys);
 bool type_text(const std::string& title, const std::string& text);
 
+// What the X server knows of the window titled `title`: its WM_CLASS, the width of
+// its first _NET_WM_ICON picture (0 without one) and where it is on the screen.
+struct WindowFacts {
+    std::string instance;
+    std::string wm_class;
+    int icon_width = 0;
+    int x = 0;
+    int y = 0;
+};
+std::optional<WindowFacts> window_facts(const std::string& title);
+
 // The whole display as a PNG file.
 bool save_display(const std::filesystem::path& file);
 

@@ -2,6 +2,7 @@
 // tabs, the save on close and the next start from it, the single instance, a
 // start without a display, and an address typed into the address input.
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "platform/data_protection.hpp"
 #include "program_support.hpp"
 #include "shell_support.hpp"
+#include "store/kv.hpp"
 #include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
 #include "store/sqlite.hpp"
@@ -157,6 +159,67 @@ TEST(Program, AnAddressTypedIntoTheAddressInputOpensTheTabOnThatPage) {
     ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(tab_urls(dir), std::vector<std::string>{typed});
+}
+
+}  // namespace
+}  // namespace tarnix::program_testing
+
+namespace tarnix::program_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::gtk::testing::spin_until;
+
+// Starts `state` (first start past) in `dir` with the window placement `window` saved.
+void seed(const fs::path& dir, const std::string& window) {
+    tab_urls(dir, [](state::AppState& s) { s.settings["firstLaunchSeen"] = true; });
+    auto store = store::open_store(dir / "tarnix.db");
+    ASSERT_TRUE(store.has_value());
+    auto c = store->connection();
+    ASSERT_TRUE(c.has_value());
+    ASSERT_TRUE(store::put_kv(**c, "window", window).has_value());
+}
+
+// A desktop finds the window's launcher and icon by its class; a window manager
+// would otherwise place the window itself and lose the saved place.
+TEST(Program, TheWindowCarriesItsIdAndIconAndComesBackToItsPlaceUnderAWindowManager) {
+    fs::path dir = make_temp_dir("tarnix-window");
+    seed(dir, R"({"left":200,"top":150,"right":1200,"bottom":850,"maximized":false})");
+    // The window manager for this test only: later tests run without one.
+    struct Manager {
+        GPid pid = 0;
+        ~Manager() {
+            if (pid) kill(pid, SIGTERM), g_spawn_close_pid(pid);
+        }
+    } manager;
+    char openbox[] = "openbox";
+    char* argv[] = {openbox, nullptr};
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &manager.pid, nullptr))
+        << "openbox is needed (scripts/setup installs it)";
+    g_usleep(500000);  // the manager takes the screen before the window comes
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+    const std::string title = "Tarnix Browser";
+    ASSERT_TRUE(spin_until([&] { return window_shown(title); }, std::chrono::seconds(60)));
+    std::optional<WindowFacts> facts;
+    EXPECT_TRUE(spin_until([&] {
+        facts = window_facts(title);
+        return facts && facts->x == 200 && facts->y == 150;
+    }, std::chrono::seconds(10)))
+        << "at " << (facts ? std::to_string(facts->x) + "," + std::to_string(facts->y) : "nowhere");
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->instance, "com.tarnix.browser");
+    EXPECT_EQ(facts->wm_class, "com.tarnix.browser");
+    EXPECT_EQ(facts->icon_width, 64) << "the program's own icon";
+    ask_to_close(run);
+    EXPECT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    // Saved where it stood: no drift by the manager's frame.
+    auto store = store::open_store(dir / "tarnix.db");
+    ASSERT_TRUE(store.has_value());
+    auto placement = store::load_window_placement(*store);
+    ASSERT_TRUE(placement.has_value() && placement->has_value());
+    EXPECT_EQ((*placement)->left, 200);
+    EXPECT_EQ((*placement)->top, 150);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ TEST(ShellKeys, OnlyTheShellsShortcutsLeaveThePage) {
         {GDK_KEY_a, GdkModifierType(0), std::nullopt},
         {GDK_KEY_F4, GdkModifierType(0), std::nullopt},
         {GDK_KEY_Control_L, C, std::nullopt},
+        // The zoom keys the app menu names.
+        {GDK_KEY_equal, C, state::KeyCombo{"=", true, false, false}},
+        {GDK_KEY_plus, GdkModifierType(C | S), state::KeyCombo{"+", true, true, false}},
+        {GDK_KEY_minus, C, state::KeyCombo{"-", true, false, false}},
+        {GDK_KEY_KP_Add, C, state::KeyCombo{"+", true, false, false}},
+        {GDK_KEY_0, C, state::KeyCombo{"0", true, false, false}},
+        {GDK_KEY_minus, GdkModifierType(0), std::nullopt},  // typing a dash stays the page's
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(gdk_keyval_name(c.keyval));

@@ -148,6 +148,39 @@ TEST_F(TabTest, AFailedLoadEndsUnsuccessfullyAndStaysSo) {
     EXPECT_EQ(urls.back().url, address);  // the address bar keeps the failed address
 }
 
+// After a titled page, neither a refused connection nor a page without a title may keep
+// the earlier title: each is known by its own address.
+TEST_F(TabTest, AFailedOrUntitledPageIsTitledByItsAddress) {
+    LoopbackServer server([](const HttpRequest& r) {
+        if (r.path == "/untitled") return HttpResponse("<html><body>no title here</body></html>");
+        return HttpResponse("<html><head><title>Beta Home</title></head><body>home</body></html>");
+    });
+    int port = 0;
+    {
+        LoopbackServer gone([](const HttpRequest&) { return HttpResponse(); });
+        port = gone.port();
+    }
+    std::string refused = "http://127.0.0.1:" + std::to_string(port) + "/";
+    auto last_title = [&] {
+        auto titles = of_kind<platform::page::Title>("tab-titles");
+        return titles.empty() ? std::string() : titles.back().title;
+    };
+    platform::Webview& view = open(spec("titles", server.url("/home")));
+    ASSERT_TRUE(spin_until([&] { return last_title() == "Beta Home"; }));
+
+    ASSERT_TRUE(view.navigate(refused));
+    EXPECT_TRUE(spin_until([&] { return loaded("tab-titles", refused) && last_title() == refused; }, 10))
+        << "title after the refused load: " << last_title();
+    spin_for(0.5);  // the error page that follows keeps it
+    EXPECT_EQ(last_title(), refused);
+
+    ASSERT_TRUE(view.navigate(server.url("/home")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-titles", server.url("/home")) && last_title() == "Beta Home"; }));
+    ASSERT_TRUE(view.navigate(server.url("/untitled")));
+    EXPECT_TRUE(spin_until([&] { return loaded("tab-titles", server.url("/untitled")) && last_title() == server.url("/untitled"); }, 10))
+        << "title of the untitled page: " << last_title();
+}
+
 }  // namespace
 }  // namespace tarnix::test
 
@@ -187,6 +220,9 @@ TEST_F(TabTest, FullScreenAndTheInspectorFollowThePage) {
     ASSERT_TRUE(view.open_devtools());
     auto* web = WEBKIT_WEB_VIEW(gtk_widget_get_last_child(stage));
     EXPECT_TRUE(spin_until([&] { return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)) != nullptr; }));
+    // The same command again (a second F12) closes it.
+    ASSERT_TRUE(view.open_devtools());
+    EXPECT_TRUE(spin_until([&] { return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)) == nullptr; }));
 }
 
 }  // namespace

@@ -170,6 +170,11 @@ TEST(AcceleratorKeys, OnlyTheShellsCombinationsMap) {
         {46, true, true, false, state::KeyCombo{"Delete", true, true, false}},
         {46, true, false, false, std::nullopt},
         {38, true, false, false, std::nullopt},             // no name
+        {187, true, false, false, state::KeyCombo{"=", true, false, false}},  // zoom in
+        {187, true, true, false, state::KeyCombo{"=", true, true, false}},
+        {107, true, false, false, state::KeyCombo{"+", true, false, false}},
+        {189, true, false, false, state::KeyCombo{"-", true, false, false}},  // zoom out
+        {189, false, false, false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

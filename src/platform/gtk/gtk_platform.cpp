@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_platform.hpp"
 
+#include <filesystem>
+
+#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
 #include "platform/ipc.hpp"
@@ -7,8 +10,32 @@
 
 namespace tarnix::platform::gtk {
 
+namespace {
+
+// The name desktops match a window to its launcher and icon by.
+constexpr const char* kProgramId = "com.tarnix.browser";
+
+// The program's icon beside the executable (icons/com.tarnix.browser.png), where no
+// installed icon theme has it.
+void use_program_icon(GdkDisplay* display) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) {
+        std::string icons = (exe.parent_path() / "icons").string();
+        gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons.c_str());
+    }
+    gtk_window_set_default_icon_name(kProgramId);
+}
+
+}  // namespace
+
 Result<std::shared_ptr<GtkPlatform>> GtkPlatform::create(ShellAssets assets) {
+    // Before any window exists: X11 windows take their WM_CLASS from it when made.
+    g_set_prgname(kProgramId);
     if (!gtk_init_check()) return std::unexpected(AppError(FrameworkError{"cannot open the display"}));
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, kProgramId);
+    use_program_icon(display);
     return std::shared_ptr<GtkPlatform>(new GtkPlatform(std::move(assets)));
 }
 

@@ -180,6 +180,8 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
             self.error_page_ = false;
             break;
         }
+        // A document without a title is known by its address, as the tab's title.
+        if (!self.load_failed_) self.post_untitled_address();
         self.post(page::LoadFinished{!self.load_failed_});
         // Its error page follows.
         if (self.load_failed_ && self.shows_error_page_) self.error_page_ = true;
@@ -188,13 +190,17 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     }
 }
 
-gboolean TabWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError* error, gpointer data) {
+gboolean TabWebview::on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error,
+                                    gpointer data) {
     TabWebview& self = self_of(data);
     self.load_failed_ = true;
     // A cancelled load (a new one replaced it) gets no error page; others get WebKit's.
     bool quiet = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                  g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     self.shows_error_page_ = !quiet;
+    // The error page changes no title: without this the tab, its history entry and the
+    // recent sites would keep the previous page's.
+    if (!quiet && failing_uri && *failing_uri) self.post(page::Title{failing_uri});
     return quiet;
 }
 
@@ -213,6 +219,12 @@ void TabWebview::on_title(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* title = webkit_web_view_get_title(self.view());
     self.post(page::Title{title ? title : ""});
+}
+
+void TabWebview::post_untitled_address() {
+    const char* title = webkit_web_view_get_title(view());
+    const char* uri = webkit_web_view_get_uri(view());
+    if ((!title || !*title) && uri && *uri) post(page::Title{uri});
 }
 
 void TabWebview::on_playing_audio(GObject*, GParamSpec*, gpointer data) {

@@ -33,6 +33,13 @@ std::optional<std::string> key_text(guint keyval) {
     case GDK_KEY_KP_Right: return "ArrowRight";
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home: return "Home";
+    case GDK_KEY_equal: return "=";
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add: return "+";
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract: return "-";
+    case GDK_KEY_KP_0:
+    case GDK_KEY_KP_Insert: return "0";
     default: return std::nullopt;
     }
 }
@@ -45,11 +52,13 @@ bool among(std::string_view key, const std::array<std::string_view, N>& keys) {
 bool is_shell_key(std::string_view k, bool ctrl, bool shift, bool alt) {
     static constexpr std::array<std::string_view, 7> plain{"Escape", "F1", "F3", "F5", "F6", "F11", "F12"};
     static constexpr std::array<std::string_view, 5> shifted{"F3", "F5", "F6", "F11", "F12"};
-    static constexpr std::array<std::string_view, 21> with_ctrl{"d", "e", "f", "g", "h", "j", "k", "l", "n", "p", "r",
-                                                                "s", "t", "u", "w", "Tab", "PageUp", "PageDown", ",",
-                                                                "F4", "F5"};
-    static constexpr std::array<std::string_view, 15> ctrl_shift{"a", "b", "d", "g", "m", "n", "o", "q",
-                                                                 "r", "t", "w", "Tab", "Delete", "PageUp", "PageDown"};
+    // With the zoom keys: "=", "+" (Shift+= on many layouts) and "-".
+    static constexpr std::array<std::string_view, 24> with_ctrl{"d", "e", "f", "g", "h", "j", "k", "l",
+                                                                "n", "p", "r", "s", "t", "u", "w", "Tab",
+                                                                "PageUp", "PageDown", ",", "F4", "F5", "=", "+", "-"};
+    static constexpr std::array<std::string_view, 17> ctrl_shift{"a", "b", "d", "g", "m", "n", "o", "q", "r",
+                                                                 "t", "w", "Tab", "Delete", "PageUp", "PageDown", "=",
+                                                                 "+"};
     static constexpr std::array<std::string_view, 9> with_alt{"d", "e", "f", "m", "q", "x", "ArrowLeft", "ArrowRight",
                                                               "Home"};
     if (alt) return !ctrl && !shift && among(k, with_alt);

@@ -292,7 +292,13 @@ Result<void> TabWebview::call_cdp_for_session(const std::string&, const std::str
 }
 
 Result<void> TabWebview::open_devtools() {
-    webkit_web_inspector_show(webkit_web_view_get_inspector(view()));
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(view());
+    // The shell's command toggles: a second F12 closes the inspector it opened.
+    if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+        webkit_web_inspector_close(inspector);
+    } else {
+        webkit_web_inspector_show(inspector);
+    }
     return {};
 }
 

@@ -81,6 +81,7 @@ private:
     bool admits(std::string_view url) const;
     void load(const std::string& url);
     void post(PageEventBody body);
+    void post_untitled_address();
     void connect_events();
     void connect_selection_watch();
     // Shields (tab_shields.cpp).

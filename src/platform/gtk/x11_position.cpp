@@ -1,6 +1,7 @@
 #include "platform/gtk/x11_position.hpp"
 
 #include <gdk/x11/gdkx.h>
+#include <X11/Xutil.h>
 
 namespace tarnix::platform::gtk {
 
@@ -34,6 +35,17 @@ std::optional<Point> window_position(GtkWindow* window) {
 bool move_window(GtkWindow* window, Point to) {
     auto x = x11_of(window);
     if (!x) return false;
+    // A window manager places a new window itself unless its hints ask for a position;
+    // static gravity makes the point the window's own corner, not its frame's, so that
+    // what is read back is what was asked.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(x->display, x->xid, &hints, &supplied)) hints.flags = 0;
+    hints.flags |= USPosition | PPosition | PWinGravity;
+    hints.x = to.x;
+    hints.y = to.y;
+    hints.win_gravity = StaticGravity;
+    XSetWMNormalHints(x->display, x->xid, &hints);
     XMoveWindow(x->display, x->xid, to.x, to.y);
     XFlush(x->display);
     return true;

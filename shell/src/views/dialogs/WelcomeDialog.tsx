@@ -10,7 +10,7 @@ import { CheckMark, ErrorAlert } from "./parts";
 import { profileSummary, profileTitle, useScannedProfiles } from "./profiles";
 
 const FEATURES = [
-  { icon: <Layers size={18} />, title: "Isolated workspaces", text: "Each workspace is its own Chromium profile — separate cookies, logins, cache." },
+  { icon: <Layers size={18} />, title: "Isolated workspaces", text: "Each workspace is its own browsing profile — separate cookies, logins, cache." },
   { icon: <ShieldCheck size={18} />, title: "Private by default", text: "Per-workspace data clear, optional proxy, sandboxed sessions." },
   { icon: <Gauge size={18} />, title: "Memory saver", text: "Idle tabs sleep automatically to keep RAM low even with many accounts." },
 ];
