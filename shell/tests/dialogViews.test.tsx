@@ -425,6 +425,23 @@ describe("downloads popover", () => {
     expect(native.callsOf("pauseDownload").map((c) => c.args)).toEqual([["d"]]);
     expect(screen.getByText(/^Paused • /)).toBeTruthy();
   });
+
+  it("takes the focus into the opened panel, where Enter opens a finished download", async () => {
+    native.answer("openDownload", ok);
+    loadStore(appState([workspace()]));
+    const now = Date.now();
+    shellStore.getState().setDownloads([{ id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "/tmp/a.zip", url: "", totalBytes: 2048, receivedBytes: 2048, state: "completed", startedAt: now, endedAt: now, bytesPerSecond: 0, etaSeconds: 0 }]);
+    render(<DownloadsPopup />);
+    const opener = screen.getByRole("button", { name: "Downloads" });
+    opener.focus();
+    fireEvent.click(opener);
+    const panel = document.querySelector("[data-popover-panel]")!;
+    expect(panel.contains(document.activeElement)).toBe(true);
+    const row = screen.getByRole("button", { name: /Open a\.zip|a\.zip/ });
+    row.focus();
+    fireEvent.keyDown(row, { key: "Enter" });
+    expect(native.callsOf("openDownload").map((c) => c.args)).toEqual([["d"]]);
+  });
 });
 
 describe("shields popup", () => {
