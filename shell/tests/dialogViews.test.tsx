@@ -15,7 +15,8 @@ import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
 import { ExtensionsMenu } from "../src/views/toolbar/ExtensionsMenu";
 import { ShieldsPopup } from "../src/views/chrome/ShieldsPopup";
 import { PageDialogs, showAlert } from "../src/controls/pageDialogs";
-import { ProfileMenu } from "../src/views/toolbar/WorkspacePopovers";
+import { ProfileMenu, WorkspaceSwitcher } from "../src/views/toolbar/WorkspacePopovers";
+import { OmniboxContextMenu } from "../src/views/chrome/OmniboxContextMenu";
 import { UpdatePill } from "../src/views/toolbar/UpdatePill";
 import { NewTabPage } from "../src/views/dialogs/NewTabPage";
 import { recentSitesCache } from "../src/recentSites";
@@ -325,6 +326,49 @@ describe("extensions menu", () => {
     await act(async () => answers[0]!([ext("old")]));
     expect(screen.getByRole("button", { name: "Ext new" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Ext old" })).toBeNull();
+  });
+});
+
+describe("workspace switcher", () => {
+  it("lists the workspaces but incognito ones, switches from a row and opens the form from New Workspace", async () => {
+    native.answer("switchWorkspace", ok);
+    loadStore(appState([workspace({ id: "a", name: "Home" }), workspace({ id: "b", name: "Work" }), workspace({ id: "i", name: "Secret", incognito: true })]));
+    render(<WorkspaceSwitcher />);
+    fireEvent.click(screen.getByRole("button", { name: "Switch workspace" }));
+    expect([...document.querySelectorAll("[data-switcher-row]")].map((e) => e.getAttribute("data-switcher-row"))).toEqual(["a", "b"]);
+    expect(screen.getByRole("button", { name: "Current workspace" })).toHaveProperty("disabled", true);
+    fireEvent.click(document.querySelector("[data-switcher-row=a]")!);
+    fireEvent.click(document.querySelector("[data-switcher-row=b]")!);
+    await flush();
+    expect(native.callsOf("switchWorkspace").map((c) => c.args)).toEqual([["b"]]);
+    expect(screen.queryByRole("dialog", { name: "Workspaces" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Switch workspace" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "New Workspace" }));
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+  });
+});
+
+describe("address context menu", () => {
+  it.each([
+    ["an address", "example.org/x", "Paste and go"],
+    ["words", "cats and dogs", "Paste and search for “cats and dogs”"],
+  ])("offers paste-and-go for %s on the clipboard, with nothing selected to cut or copy", async (_name, clip, label) => {
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { readText: () => Promise.resolve(` ${clip} `) } });
+    try {
+      const input = document.body.appendChild(document.createElement("input"));
+      input.value = "typed";
+      const onGo = vi.fn();
+      render(<OmniboxContextMenu menu={{ x: 10, y: 10 }} input={input} onClose={() => {}} onGo={onGo} />);
+      await flush();
+      const item = (text: string) => screen.getByRole("menuitem", { name: (n) => n.startsWith(text) });
+      expect(item("Copy")).toHaveProperty("disabled", true);
+      expect(item("Cut")).toHaveProperty("disabled", true);
+      fireEvent.click(item(label));
+      expect(onGo).toHaveBeenCalledWith(clip);
+      input.remove();
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });
 
