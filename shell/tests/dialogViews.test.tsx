@@ -593,6 +593,23 @@ describe("new-tab page", () => {
     expect(screen.getByPlaceholderText("Search or enter URL…")).toBeTruthy();
   });
 
+  it.each([
+    ["scripts when the site blocks them", () => ({ effective: { blockScripts: true } }), "11 blocked this session"],
+    ["no scripts when the rules are refused", () => Promise.reject("no rules"), "6 blocked this session"],
+  ])("counts what the shields blocked in its workspace: %s", async (_name, rules, text) => {
+    loadStore(appState([workspace({ tabs: [tab({ url: "about:tbrowser" })] })]));
+    native.answer("getShieldRules", rules);
+    render(<NewTabPage />);
+    await flush();
+    const stats = { videosBlocked: 1, scriptsBlocked: 5, httpsUpgrades: 2, thirdPartyCookiesBlocked: 3 };
+    act(() => native.emit("tb:shield-stats", { workspaceId: "ws_other", origin: "https://a.example", stats }));
+    await flush();
+    expect(document.querySelector("[data-blocked-counter]")).toBeNull();
+    act(() => native.emit("tb:shield-stats", { workspaceId: "ws_1", origin: "https://a.example", stats }));
+    await flush();
+    expect(document.querySelector("[data-blocked-counter]")?.textContent).toBe(text);
+  });
+
   it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {
     const site = (id: number, workspaceId: string) => ({ id, workspaceId, url: `https://s${id}.example/`, title: `Site ${id}`, visitedAt: Date.now() });
     recentSitesCache.set("ws_2", [site(2, "ws_2")]);
