@@ -7,6 +7,7 @@ import { attachShellKeys } from "../src/shortcuts";
 import type { DownloadItem } from "../src/bridge/types";
 import { WorkspaceForm } from "../src/views/dialogs/WorkspaceForm";
 import { WelcomeDialog } from "../src/views/dialogs/WelcomeDialog";
+import { BrowserImport } from "../src/views/dialogs/BrowserImport";
 import { ClearDataDialog } from "../src/views/dialogs/ClearDataDialog";
 import { ExtensionInstallDialog, ExtensionRemoveDialog } from "../src/views/dialogs/ExtensionDialogs";
 import { CommandPalette } from "../src/views/dialogs/CommandPalette";
@@ -148,6 +149,39 @@ describe("workspace form", () => {
     fireEvent.paste(host, { clipboardData: { getData: () => "h.example:1234567" } });
     expect(screen.getByLabelText<HTMLInputElement>("Proxy host").value).toBe("h.example");
     expect(screen.getByLabelText<HTMLInputElement>("Proxy port").value).toBe("12345");
+  });
+});
+
+describe("browser import", () => {
+  it("imports into the shown workspace once per workspace, holds Look again while running, shows a refusal and needs a chip on", async () => {
+    const one = workspace({ id: "ws_1", name: "One" });
+    const two = workspace({ id: "ws_2", name: "Two" });
+    loadStore(appState([one, two]));
+    native.answer("scanProfiles", () => [profile("Profile 1")]);
+    let finish: (v: unknown) => void = () => {};
+    native.answer("importProfile", () => new Promise((r) => (finish = r)));
+    render(<BrowserImport />);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Import here" }));
+    await flush();
+    expect(screen.getByRole("button", { name: "Look again" })).toHaveProperty("disabled", true);
+    await act(async () => finish(null));
+    await flush();
+    expect(native.callsOf("importProfile").map((c) => c.args)).toEqual([["Profile 1", "ws_1", { bookmarks: true, history: true }]]);
+    expect(screen.getByRole("button", { name: "Imported" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Look again" })).toHaveProperty("disabled", false);
+
+    // Another workspace has not had it yet; there the import is refused.
+    act(() => shellStore.getState().setState({ ...appState([one, two]), activeWorkspaceId: "ws_2" }));
+    native.answer("importProfile", () => Promise.reject("The profile is locked."));
+    fireEvent.click(screen.getByRole("button", { name: "Import here" }));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("The profile is locked.");
+    expect(screen.getByRole("button", { name: "Import here" })).toBeTruthy();
+
+    for (const chip of ["Bookmarks", "History"]) fireEvent.click(screen.getByRole("checkbox", { name: chip }));
+    expect(screen.getByRole("button", { name: "Import here" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "New workspace" })).toHaveProperty("disabled", true);
   });
 });
 
