@@ -8,6 +8,7 @@ import { TabContextMenu } from "../src/views/tabs/TabContextMenu";
 import { AddressInput } from "../src/views/chrome/AddressInput";
 import { BookmarksBar } from "../src/views/chrome/BookmarksBar";
 import { FindBar } from "../src/views/FindBar";
+import { HorizontalTabStrip } from "../src/views/tabs/HorizontalTabStrip";
 import { dropIntoSplit, SplitDivider } from "../src/views/SplitView";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
@@ -193,6 +194,27 @@ describe("address input", () => {
     fireEvent.keyDown(box, { key: "Enter" });
     await flush();
     expect(native.callsOf("navGo").map((c) => c.args)).toEqual([["https://alpha.example/"]]);
+  });
+});
+
+describe("tab strip group menu", () => {
+  it("deletes a group at once from its menu and opens the editor from Rename", async () => {
+    native.answer("deleteTabGroup", ok);
+    const group = { id: "g", workspaceId: "ws_1", name: "Reading", color: "#06b6d4", collapsed: false };
+    load(workspace({ tabs: [tab({ id: "a", groupId: "g" }), tab({ id: "b" })], groups: [group] }), { layoutMode: "topbar" });
+    render(<HorizontalTabStrip />);
+    const chip = () => document.querySelector("[data-group-chip=g]")!;
+    fireEvent.contextMenu(chip(), { clientX: 40, clientY: 30 });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Delete group" }));
+    await flush();
+    expect(native.callsOf("deleteTabGroup").map((c) => c.args)).toEqual([["ws_1", "g"]]);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    fireEvent.contextMenu(chip(), { clientX: 40, clientY: 30 });
+    fireEvent.click(screen.getByRole("menuitem", { name: "Rename & change color" }));
+    await flush();
+    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Group name" }).value).toBe("Reading");
   });
 });
 

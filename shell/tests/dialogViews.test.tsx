@@ -7,6 +7,7 @@ import { attachShellKeys } from "../src/shortcuts";
 import type { DownloadItem } from "../src/bridge/types";
 import { WorkspaceForm } from "../src/views/dialogs/WorkspaceForm";
 import { WelcomeDialog } from "../src/views/dialogs/WelcomeDialog";
+import { BrowserImport } from "../src/views/dialogs/BrowserImport";
 import { ClearDataDialog } from "../src/views/dialogs/ClearDataDialog";
 import { ExtensionInstallDialog, ExtensionRemoveDialog } from "../src/views/dialogs/ExtensionDialogs";
 import { CommandPalette } from "../src/views/dialogs/CommandPalette";
@@ -15,7 +16,8 @@ import { DownloadsPopup } from "../src/views/toolbar/DownloadsPopup";
 import { ExtensionsMenu } from "../src/views/toolbar/ExtensionsMenu";
 import { ShieldsPopup } from "../src/views/chrome/ShieldsPopup";
 import { PageDialogs, showAlert } from "../src/controls/pageDialogs";
-import { ProfileMenu } from "../src/views/toolbar/WorkspacePopovers";
+import { ProfileMenu, WorkspaceSwitcher } from "../src/views/toolbar/WorkspacePopovers";
+import { OmniboxContextMenu } from "../src/views/chrome/OmniboxContextMenu";
 import { UpdatePill } from "../src/views/toolbar/UpdatePill";
 import { NewTabPage } from "../src/views/dialogs/NewTabPage";
 import { recentSitesCache } from "../src/recentSites";
@@ -147,6 +149,39 @@ describe("workspace form", () => {
     fireEvent.paste(host, { clipboardData: { getData: () => "h.example:1234567" } });
     expect(screen.getByLabelText<HTMLInputElement>("Proxy host").value).toBe("h.example");
     expect(screen.getByLabelText<HTMLInputElement>("Proxy port").value).toBe("12345");
+  });
+});
+
+describe("browser import", () => {
+  it("imports into the shown workspace once per workspace, holds Look again while running, shows a refusal and needs a chip on", async () => {
+    const one = workspace({ id: "ws_1", name: "One" });
+    const two = workspace({ id: "ws_2", name: "Two" });
+    loadStore(appState([one, two]));
+    native.answer("scanProfiles", () => [profile("Profile 1")]);
+    let finish: (v: unknown) => void = () => {};
+    native.answer("importProfile", () => new Promise((r) => (finish = r)));
+    render(<BrowserImport />);
+    await flush();
+    fireEvent.click(screen.getByRole("button", { name: "Import here" }));
+    await flush();
+    expect(screen.getByRole("button", { name: "Look again" })).toHaveProperty("disabled", true);
+    await act(async () => finish(null));
+    await flush();
+    expect(native.callsOf("importProfile").map((c) => c.args)).toEqual([["Profile 1", "ws_1", { bookmarks: true, history: true }]]);
+    expect(screen.getByRole("button", { name: "Imported" })).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Look again" })).toHaveProperty("disabled", false);
+
+    // Another workspace has not had it yet; there the import is refused.
+    act(() => shellStore.getState().setState({ ...appState([one, two]), activeWorkspaceId: "ws_2" }));
+    native.answer("importProfile", () => Promise.reject("The profile is locked."));
+    fireEvent.click(screen.getByRole("button", { name: "Import here" }));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("The profile is locked.");
+    expect(screen.getByRole("button", { name: "Import here" })).toBeTruthy();
+
+    for (const chip of ["Bookmarks", "History"]) fireEvent.click(screen.getByRole("checkbox", { name: chip }));
+    expect(screen.getByRole("button", { name: "Import here" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "New workspace" })).toHaveProperty("disabled", true);
   });
 });
 
@@ -336,6 +371,49 @@ describe("extensions menu", () => {
   });
 });
 
+describe("workspace switcher", () => {
+  it("lists the workspaces but incognito ones, switches from a row and opens the form from New Workspace", async () => {
+    native.answer("switchWorkspace", ok);
+    loadStore(appState([workspace({ id: "a", name: "Home" }), workspace({ id: "b", name: "Work" }), workspace({ id: "i", name: "Secret", incognito: true })]));
+    render(<WorkspaceSwitcher />);
+    fireEvent.click(screen.getByRole("button", { name: "Switch workspace" }));
+    expect([...document.querySelectorAll("[data-switcher-row]")].map((e) => e.getAttribute("data-switcher-row"))).toEqual(["a", "b"]);
+    expect(screen.getByRole("button", { name: "Current workspace" })).toHaveProperty("disabled", true);
+    fireEvent.click(document.querySelector("[data-switcher-row=a]")!);
+    fireEvent.click(document.querySelector("[data-switcher-row=b]")!);
+    await flush();
+    expect(native.callsOf("switchWorkspace").map((c) => c.args)).toEqual([["b"]]);
+    expect(screen.queryByRole("dialog", { name: "Workspaces" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Switch workspace" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "New Workspace" }));
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+  });
+});
+
+describe("address context menu", () => {
+  it.each([
+    ["an address", "example.org/x", "Paste and go"],
+    ["words", "cats and dogs", "Paste and search for “cats and dogs”"],
+  ])("offers paste-and-go for %s on the clipboard, with nothing selected to cut or copy", async (_name, clip, label) => {
+    vi.stubGlobal("navigator", { ...navigator, clipboard: { readText: () => Promise.resolve(` ${clip} `) } });
+    try {
+      const input = document.body.appendChild(document.createElement("input"));
+      input.value = "typed";
+      const onGo = vi.fn();
+      render(<OmniboxContextMenu menu={{ x: 10, y: 10 }} input={input} onClose={() => {}} onGo={onGo} />);
+      await flush();
+      const item = (text: string) => screen.getByRole("menuitem", { name: (n) => n.startsWith(text) });
+      expect(item("Copy")).toHaveProperty("disabled", true);
+      expect(item("Cut")).toHaveProperty("disabled", true);
+      fireEvent.click(item(label));
+      expect(onGo).toHaveBeenCalledWith(clip);
+      input.remove();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe("command palette", () => {
   it("keeps the keyboard's row in view and closes on a click of the backdrop, not a press", () => {
     loadStore(appState([workspace({ tabs: Array.from({ length: 20 }, () => tab()) })]));
@@ -432,6 +510,23 @@ describe("downloads popover", () => {
     fireEvent.click(screen.getByRole("button", { name: "Pause" }));
     expect(native.callsOf("pauseDownload").map((c) => c.args)).toEqual([["d"]]);
     expect(screen.getByText(/^Paused • /)).toBeTruthy();
+  });
+
+  it("takes the focus into the opened panel, where Enter opens a finished download", async () => {
+    native.answer("openDownload", ok);
+    loadStore(appState([workspace()]));
+    const now = Date.now();
+    shellStore.getState().setDownloads([{ id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "/tmp/a.zip", url: "", totalBytes: 2048, receivedBytes: 2048, state: "completed", startedAt: now, endedAt: now, bytesPerSecond: 0, etaSeconds: 0 }]);
+    render(<DownloadsPopup />);
+    const opener = screen.getByRole("button", { name: "Downloads" });
+    opener.focus();
+    fireEvent.click(opener);
+    const panel = document.querySelector("[data-popover-panel]")!;
+    expect(panel.contains(document.activeElement)).toBe(true);
+    const row = screen.getByRole("button", { name: /Open a\.zip|a\.zip/ });
+    row.focus();
+    fireEvent.keyDown(row, { key: "Enter" });
+    expect(native.callsOf("openDownload").map((c) => c.args)).toEqual([["d"]]);
   });
 });
 
@@ -538,6 +633,23 @@ describe("new-tab page", () => {
     await act(() => vi.advanceTimersByTimeAsync(400));
     expect(native.callsOf("navGo").map((c) => c.args)).toEqual([["about:blank"]]);
     expect(screen.getByPlaceholderText("Search or enter URL…")).toBeTruthy();
+  });
+
+  it.each([
+    ["scripts when the site blocks them", () => ({ effective: { blockScripts: true } }), "11 blocked this session"],
+    ["no scripts when the rules are refused", () => Promise.reject("no rules"), "6 blocked this session"],
+  ])("counts what the shields blocked in its workspace: %s", async (_name, rules, text) => {
+    loadStore(appState([workspace({ tabs: [tab({ url: "about:tbrowser" })] })]));
+    native.answer("getShieldRules", rules);
+    render(<NewTabPage />);
+    await flush();
+    const stats = { videosBlocked: 1, scriptsBlocked: 5, httpsUpgrades: 2, thirdPartyCookiesBlocked: 3 };
+    act(() => native.emit("tb:shield-stats", { workspaceId: "ws_other", origin: "https://a.example", stats }));
+    await flush();
+    expect(document.querySelector("[data-blocked-counter]")).toBeNull();
+    act(() => native.emit("tb:shield-stats", { workspaceId: "ws_1", origin: "https://a.example", stats }));
+    await flush();
+    expect(document.querySelector("[data-blocked-counter]")?.textContent).toBe(text);
   });
 
   it("paints a prefetched workspace's sites at once and fetches again after a removal", async () => {

@@ -438,7 +438,7 @@ function ArchivedRow({ ws, tab }: { ws: Workspace; tab: ArchivedTab }) {
           e.stopPropagation();
           remove();
         }}
-        className="no-drag ml-auto hidden h-6 w-6 items-center justify-center rounded-full hover:bg-bg-raised focus-visible:flex group-hover:flex"
+        className="no-drag ml-auto flex h-6 w-6 items-center justify-center rounded-full opacity-0 hover:bg-bg-raised focus-visible:opacity-100 group-hover:opacity-100"
       >
         <X size={13} />
       </button>

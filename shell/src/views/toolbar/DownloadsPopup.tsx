@@ -23,6 +23,17 @@ function Row({ d }: { d: DownloadItem }) {
       data-download-row={d.id}
       title={d.state === "completed" ? `Open ${d.filename}` : d.filename}
       onClick={() => d.state === "completed" && quietly(a.openDownload(d.id), "openDownload")}
+      {...(d.state === "completed"
+        ? {
+            role: "button",
+            tabIndex: 0,
+            onKeyDown: (e: React.KeyboardEvent) => {
+              if (e.key !== "Enter" || e.target !== e.currentTarget) return;
+              e.preventDefault();
+              quietly(a.openDownload(d.id), "openDownload");
+            },
+          }
+        : {})}
       className={cn("group flex items-center gap-2.5 rounded-md px-2 py-1.5", d.state === "completed" && "cursor-pointer hover:bg-bg-raised")}
     >
       <FileText size={16} className="shrink-0 text-fg-dim" />

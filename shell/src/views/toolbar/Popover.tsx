@@ -1,4 +1,4 @@
-import { useRef, type CSSProperties, type ReactNode } from "react";
+import { useEffect, useRef, type CSSProperties, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "../../controls/cn";
 import { useMenuLifecycle, type MenuLifecycleOptions } from "../../controls/useMenuLifecycle";
@@ -25,6 +25,19 @@ interface Props extends MenuLifecycleOptions {
   beside?: ReactNode;
 }
 
+const FOCUSABLE = "button:not(:disabled), input:not(:disabled), [tabindex='0'], a[href]";
+
+/**
+ * Keyboard users land in the opened panel, unless its own content took the focus already or
+ * the user is typing in a field elsewhere.
+ */
+function focusInto(panel: HTMLElement | null): void {
+  const focused = document.activeElement as HTMLElement | null;
+  if (!panel || panel.contains(focused)) return;
+  if (focused && (focused.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(focused.tagName))) return;
+  panel.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+}
+
 /**
  * A toolbar popover: a full-window catcher (layer 9000) under the panel (9001),
  * both in the document body, so the native side cuts the panel out of the
@@ -33,6 +46,7 @@ interface Props extends MenuLifecycleOptions {
 export function Popover({ onClose, label, role = "dialog", style, className, children, beside, ...options }: Props) {
   const ref = useRef<HTMLDivElement>(null);
   useMenuLifecycle(ref, onClose, { insideSelector: "[data-popover-panel]", ...options });
+  useEffect(() => focusInto(ref.current), []);
   return createPortal(
     <div className="no-drag fixed inset-0 z-[9000]" data-popover-catcher onContextMenu={(e) => e.preventDefault()}>
       <div
