@@ -24,7 +24,7 @@ beforeEach(() => {
 });
 
 describe("workspaces page", () => {
-  const archived = (id: string, archivedAt: number) => ({ id, url: `https://${id}.example/`, title: id, favicon: null, archivedAt });
+  const archived = (id: string, archivedAt: number) => ({ id, url: `https://${id}.example/`, title: id, favicon: null, groupId: null, muted: false, archivedAt });
 
   it("pins the current tab, opens a pinned site in its workspace and removes it", async () => {
     const current = tab({ url: "https://docs.example/page" });
