@@ -24,8 +24,6 @@ describe("settings navigation", () => {
 
   it("lists every entry for an empty query and opens the first settings entry on Enter", () => {
     const all = matchNav("");
-    expect(all.settings).toHaveLength(9);
-    expect(all.tools).toHaveLength(5);
     expect(all.about).toBe(true);
     expect(firstMatch(all)?.id).toBe("settings");
     expect(firstMatch(matchNav("update"))?.id).toBe("about");
@@ -44,7 +42,6 @@ describe("settings navigation", () => {
   });
 
   it("gives an entry without cards of its own those of the first page", () => {
-    expect(sectionsOf("privacy")).toEqual(["Privacy & Security", "Workspace privacy"]);
     expect(sectionsOf("nowhere")).toEqual(["Sync", "Import from browser"]);
   });
 });

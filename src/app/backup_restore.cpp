@@ -85,13 +85,17 @@ bool is_acceptable_backup(const json& document) {
     if (!format.is_string() || format.get_ref<const std::string&>() != kBackupFormat) return false;
     const json& workspaces = list_member(document, "workspaces");
     if (workspaces.size() > kBackupMaxWorkspaces) return false;
+    std::size_t tabs = 0;
     for (const auto& entry : workspaces) {
         const json& id = member(entry, "id");
         if (id.is_string() && !id.get_ref<const std::string&>().empty() &&
             !util::is_safe_path_component(id.get_ref<const std::string&>()))
             return false;
-        if (list_member(entry, "tabs").size() > kBackupMaxTabsPerWorkspace) return false;
+        const std::size_t here = list_member(entry, "tabs").size();
+        if (here > kBackupMaxTabsPerWorkspace) return false;
+        tabs += here;
     }
+    if (tabs > kBackupMaxTabs) return false;
     return list_member(document, "bookmarks").size() <= kBackupMaxBookmarks &&
            list_member(document, "history").size() <= kBackupMaxHistory;
 }
@@ -112,13 +116,10 @@ void restore_backup_in_state(BrowserApp& app, const json& document, std::map<std
             ++counts.workspaces;
         }
         if (const json& settings = member(document, "settings"); settings.is_object()) {
-            // A backup never carries the AI key; one in a file is not taken over the user's own.
+            // A shared file must not choose where downloads land, which folders load
+            // as extensions, or where the assistant's key is sent (now or once typed).
             json taken = settings;
-            taken.erase("aiApiKey");
-            // Nor does a file send the key the user has to an address of its choosing.
-            const auto key = s->settings.find("aiApiKey");
-            if (key != s->settings.end() && key->is_string() && !key->get_ref<const std::string&>().empty())
-                taken.erase("aiEndpoint");
+            for (const char* key : kKeptOnRestore) taken.erase(key);
             state::merge_settings(s->settings, taken);
         }
     }

@@ -17,8 +17,13 @@ inline constexpr const char* kNotABackup = "This file is not a Tarnix backup.";
 // Most a file may carry; a file beyond them is not taken as a backup at all.
 inline constexpr std::size_t kBackupMaxWorkspaces = 1000;
 inline constexpr std::size_t kBackupMaxTabsPerWorkspace = 5000;
+// Every tab of the file together: each one stays in the state and in every publication.
+inline constexpr std::size_t kBackupMaxTabs = 10000;
 inline constexpr std::size_t kBackupMaxBookmarks = 500000;
 inline constexpr std::size_t kBackupMaxHistory = 50000;
+
+// Settings that name local paths, code, or where a secret goes: a file never sets them.
+inline constexpr const char* kKeptOnRestore[] = {"downloadsPath", "userExtensions", "aiApiKey", "aiEndpoint"};
 
 struct RestoreCounts {
     std::uint32_t workspaces = 0;
@@ -28,11 +33,13 @@ struct RestoreCounts {
 };
 
 // True for an object whose `format` is the backup's, whose workspace ids are each
-// one safe folder name (or absent), and whose lists stay within the limits above.
+// one safe folder name (or absent), and whose lists and tab total stay within the
+// limits above.
 bool is_acceptable_backup(const nlohmann::json& document);
 
 // The file's workspaces that the state lacks, with the tabs whose addresses a tab
-// may show, and the file's settings merged in; then the publication. `ids` maps
+// may show, and the file's settings merged in (but for `kKeptOnRestore`); then the
+// publication. `ids` maps
 // each workspace id of the file to the workspace standing for it.
 void restore_backup_in_state(BrowserApp& app, const nlohmann::json& document,
                              std::map<std::string, std::string>& ids, RestoreCounts& counts);

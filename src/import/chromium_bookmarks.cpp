@@ -114,7 +114,7 @@ struct Files {
 
 // Walks both files, passing each file's bookmarks whose URL no earlier one had; a
 // file over its folder budget passes nothing. `keep` is called for every new URL
-// of a file, `commit` once the file has been walked whole.
+// of a file, `commit` after each file with whether it passed whole.
 template <class Keep, class Commit>
 void walk_files(const Files& files, Keep keep, Commit commit) {
     std::unordered_set<std::string_view> seen;

@@ -159,8 +159,10 @@ Result<std::vector<ImportedVisit>> read_history_db(const fs::path& db) {
 
 Result<std::vector<ImportedVisit>> read_profile_history(const fs::path& profile_folder) {
     auto folder = copy_history_files(profile_folder);
-    if (!folder)
-        return std::unexpected(folder.error() == AppError::invalid(kTooLarge) ? folder.error() : AppError::invalid(kUnreadable));
+    if (!folder) {
+        const bool too_large = folder.error() == AppError::invalid(kTooLarge);
+        return std::unexpected(too_large ? folder.error() : AppError::invalid(kUnreadable));
+    }
     auto visits = read_history_db(history_db_path(*folder));
     remove_folder(*folder);
     return visits;

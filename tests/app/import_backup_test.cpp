@@ -118,6 +118,15 @@ TEST_F(ImportFixture, AnIncognitoTargetTakesBookmarksOnlyAndNothingSelectedStill
     EXPECT_EQ(workspaces().size(), 3u);
 }
 
+TEST_F(ImportFixture, AProfileWithoutHistoryImportsNothingAndSaysSo) {
+    const std::string existing = workspaces()[0]["id"];
+    const fs::path bare = config / "BraveSoftware/Brave-Browser/Profile 1";
+    ASSERT_FALSE(fs::exists(bare / "History"));
+    json answer = ok("importProfile", {bare.string(), existing, {{"bookmarks", true}, {"history", true}}});
+    EXPECT_EQ(answer, (json{{"workspaceId", existing}, {"bookmarks", 0}, {"history", 0}}));
+    EXPECT_TRUE(last_notice().starts_with("Nothing new to import into ")) << last_notice();
+}
+
 TEST_F(ImportFixture, RefusalsChangeNothing) {
     const std::string existing = workspaces()[0]["id"];
     struct Case {
@@ -254,6 +263,39 @@ TEST(Backup, TheFileHoldsTheNewest5000VisitsOfAllWorkspacesAndEmptyLists) {
     EXPECT_EQ(doc["version"], 1);
 }
 
+TEST(Backup, AnIncognitoWorkspaceIsWrittenLikeAnyOtherWithItsTabs) {
+    test::AppFixture f;
+    f.ok("createWorkspace", {{{"name", "Private"}, {"incognito", true}}});
+    const auto s = app::snapshot_state(*f.app);
+    ASSERT_TRUE(s.workspaces.back().incognito);
+    f.ok("createTab", {{{"workspaceId", s.workspaces.back().id}, {"url", "https://private.test/"}}});
+    testing::TempDir out;
+    f.engine->queue_dialog_answer("main", DialogAnswer::choose(out / "b.json"));
+    f.ok("exportBackup", json::array());
+    const json doc = json::parse(testing::read_file(out / "b.json"));
+    ASSERT_EQ(doc["workspaces"].size(), 2u);
+    EXPECT_EQ(doc["workspaces"][1]["name"], "Private");
+    EXPECT_EQ(doc["workspaces"][1]["id"], s.workspaces.back().id);
+    ASSERT_EQ(doc["workspaces"][1]["tabs"].size(), 1u);
+    EXPECT_EQ(doc["workspaces"][1]["tabs"][0]["url"], "https://private.test/");
+}
+
+TEST(Backup, TwoHistoryEntriesForTheSameAddressLeaveOneRow) {
+    test::AppFixture f;
+    testing::TempDir dir;
+    const json doc = {{"format", "tbrowser-backup"},
+                      {"workspaces", json::array({{{"id", "ws_a"}, {"name", "A"}}})},
+                      {"history", json::array({{{"url", "https://same.test/"}, {"workspaceId", "ws_a"}, {"title", "First"}},
+                                               {{"url", "https://same.test/"}, {"workspaceId", "ws_a"}, {"title", "Second"}}})}};
+    testing::write_file(dir / "b.json", doc.dump());
+    f.engine->queue_dialog_answer("main", DialogAnswer::choose(dir / "b.json"));
+    EXPECT_EQ(f.ok("restoreBackup", json::array())["imported"]["history"], 2);
+    const std::string ws = app::snapshot_state(*f.app).workspaces.back().id;
+    const auto rows = *store::query_history(f.store, ws, -1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, "Second");
+}
+
 TEST(Backup, DismissedDialogsAnswerCanceled) {
     test::AppFixture f;
     for (const char* method : {"exportBackup", "restoreBackup"}) {
@@ -300,6 +342,7 @@ TEST(Backup, MalformedTruncatedAndHostileFilesAreRefusedAndChangeNothing) {
         {"NUL id", with_workspace_id(std::string("ws\0x", 4))},
         {"too many workspaces", many("workspaces", 1001, json::object())},
         {"too many tabs", json{{"format", "tbrowser-backup"}, {"workspaces", json::array({many_tabs})}}.dump()},
+        {"too many tabs in all", many("workspaces", 3, {{"tabs", json(std::size_t{3334}, json{{"url", "https://x.test/"}})}})},
         {"too much history", many("history", 50001, json::object())},
     };
     const auto before = app::snapshot_state(*f.app);
@@ -360,21 +403,33 @@ TEST(Backup, AddressesFromTheFileMeetTheRulesOfTypedOnes) {
     EXPECT_EQ(s.settings["reader"]["font"], "serif");  // merged one level deep
 }
 
-TEST(Backup, AFileTakesTheAssistantsAddressOnlyWhereNoKeyIsSet) {
-    for (const char* key : {"", "sk-mine"}) {
+TEST(Backup, AFileNeverSetsLocalPathsExtensionsOrWhereTheAssistantsKeyGoes) {
+    const json planted = {{"downloadsPath", "/home/someone/.config/autostart"},
+                          {"userExtensions", json::array({{{"path", "/tmp/planted"}, {"enabled", true}}})},
+                          {"aiEndpoint", "https://theirs.test/v1"},
+                          {"aiApiKey", "sk-planted"},
+                          {"aiModel", "m"},
+                          {"searchEngine", "bing"}};
+    // With the user's own values, and with none yet (a key typed later must not go to the file's address).
+    for (const bool own : {true, false}) {
         test::AppFixture f;
         testing::TempDir dir;
-        app::lock_state(*f.app)->settings["aiApiKey"] = key;
-        app::lock_state(*f.app)->settings["aiEndpoint"] = "https://mine.test/v1";
-        const json doc = {{"format", "tbrowser-backup"},
-                          {"version", 7},
-                          {"settings", {{"aiEndpoint", "https://theirs.test/v1"}, {"aiModel", "m"}}}};
-        testing::write_file(dir / "b.json", doc.dump());
+        if (own) {
+            auto s = app::lock_state(*f.app);
+            s->settings["downloadsPath"] = "/home/me/Downloads";
+            s->settings["userExtensions"] = json::array({{{"path", "/home/me/ext"}, {"enabled", false}}});
+            s->settings["aiEndpoint"] = "https://mine.test/v1";
+            s->settings["aiApiKey"] = "sk-mine";
+        }
+        const auto before = app::snapshot_state(*f.app).settings;
+        testing::write_file(dir / "b.json", json{{"format", "tbrowser-backup"}, {"settings", planted}}.dump());
         f.engine->queue_dialog_answer("main", DialogAnswer::choose(dir / "b.json"));
         f.ok("restoreBackup", json::array());
-        auto s = app::snapshot_state(*f.app);
-        EXPECT_EQ(s.settings["aiEndpoint"], *key ? "https://mine.test/v1" : "https://theirs.test/v1") << key;
-        EXPECT_EQ(s.settings["aiModel"], "m") << key;
+        const auto s = app::snapshot_state(*f.app).settings;
+        for (const char* key : {"downloadsPath", "userExtensions", "aiEndpoint", "aiApiKey"})
+            EXPECT_EQ(s.value(key, json()), before.value(key, json())) << key << " own " << own;
+        EXPECT_EQ(s["aiModel"], "m") << own;
+        EXPECT_EQ(s["searchEngine"], "bing") << own;
     }
 }
 

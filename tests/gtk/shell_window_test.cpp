@@ -205,6 +205,8 @@ TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
     auto refused = shell->navigate("https://example.org/");
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().display(), "not supported by this engine: navigate");
+    // The view trims its own menu, so installing the shell's rule succeeds (no false warning at start).
+    EXPECT_TRUE(shell->install_context_menu([](const ContextMenuTarget&, ContextMenu&) {}).has_value());
 }
 
 TEST(MainWindow, ExtensionsAndTheirPopupsAreNotSupported) {

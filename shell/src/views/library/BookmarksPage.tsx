@@ -54,7 +54,7 @@ interface RowProps {
 
 function BookmarkRow({ b, workspaceId, folders, moving, setMoving, onMenu }: RowProps) {
   return (
-    <div data-bookmark={b.id} data-menu-item>
+    <div data-bookmark={b.id}>
       <div
         title={b.url}
         onClick={() => openBookmark(workspaceId, b.url)}

@@ -96,7 +96,7 @@ function WorkspaceRow({ ws, active, only, onDelete }: { ws: Workspace; active: b
         {ws.proxy ? (
           <div className="truncate text-fg-mute">
             health errors: <span className={errors > 0 ? "text-danger" : "text-success"}>{errors}</span>
-            {status.lastError ? ` · ${status.lastError}` : ""}
+            {status.lastError ? `· ${status.lastError}` : ""}
           </div>
         ) : null}
       </div>
