@@ -63,6 +63,19 @@ window.__tbEmit = (name, payload) => { document.title = 'event:' + typeof payloa
 // Read in the page: the view's own title property follows a little later.
 std::string title(WebKitWebView* view) { return evaluate(view, "document.title"); }
 
+TEST(ShellView, TheClipboardIsReadableAndOtherPermissionsAreDenied) {
+    Engine e = open(page_table({{"/index.html", "<!doctype html><title>-</title>"}}));
+    WebKitWebView* view = e.window->shell_view();
+    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "copied text");
+    evaluate(view, "navigator.clipboard.readText().then((t) => { document.title = 'read:' + t; }, "
+                   "(e) => { document.title = 'refused:' + e.name; }), 'asked'");
+    EXPECT_TRUE(spin_until([&] { return title(view) != "-"; }));
+    EXPECT_EQ(title(view), "read:copied text");
+    evaluate(view, "Notification.requestPermission().then((p) => { document.title = 'notify:' + p; }), 'asked'");
+    EXPECT_TRUE(spin_until([&] { return title(view).starts_with("notify:"); }));
+    EXPECT_EQ(title(view), "notify:denied");
+}
+
 TEST(ShellView, IpcMessagesReachTheHandlerAsMainAndTheirAnswersComeBackInTheEnvelope) {
     Engine e = open(page_table({{"/index.html", kEchoPage}}));
     WebKitWebView* view = e.window->shell_view();
