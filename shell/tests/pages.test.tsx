@@ -196,6 +196,25 @@ describe("extensions page", () => {
     expect(native.callsOf("listExtensions").length).toBe(listed);
   });
 
+  it("switches the built-in blocker through the settings and others through the core, and removes after asking", async () => {
+    native.answer("listExtensions", () => entries);
+    native.answer("setExtensionEnabled", () => null);
+    native.answer("unloadExtension", () => null);
+    render(<ExtensionsPage />);
+    await screen.findByText("Sleeping");
+    await act(async () => fireEvent.click(screen.getByRole("switch", { name: "uBlock Origin" })));
+    await act(async () => fireEvent.click(screen.getByRole("switch", { name: "Sleeping" })));
+    expect(native.callsOf("updateSettings").map((c) => c.args)).toEqual([[{ adBlockerEnabled: false }]]);
+    expect(native.callsOf("setExtensionEnabled").map((c) => c.args)).toEqual([["ws_1", "off", true]]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Remove" }));
+    screen.getByText('Remove "Sleeping"?');
+    screen.getByText("This removes it from all your workspaces. The extension folder stays on your computer.");
+    const dialog = screen.getByRole("dialog");
+    await act(async () => fireEvent.click([...dialog.querySelectorAll("button")].find((b) => b.textContent === "Remove")!));
+    expect(native.callsOf("unloadExtension").map((c) => c.args)).toEqual([["ws_1", "off"]]);
+  });
+
   it("ignores a failed poll once a list is shown", async () => {
     native.answer("listExtensions", () => entries);
     render(<ExtensionsPage />);

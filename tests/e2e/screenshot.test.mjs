@@ -14,8 +14,8 @@ const openOnStandIn = standInOpener(() => browser);
 
 // A 2000 × 1200 picture, larger than the window: white, with a blue square at
 // (100, 100) and a checkerboard of 2-pixel squares at (1000, 100) … (1200, 300).
-async function openEditor() {
-  const opened = await openOnStandIn({ load: false });
+async function openEditor(answers) {
+  const opened = await openOnStandIn({ load: false, answers });
   ({ standIn, page } = opened);
   await page.setViewportSize({ width: 1000, height: 700 });
   await opened.go();
@@ -115,4 +115,21 @@ describe("screenshot editor", () => {
     await page.keyboard.press("Escape");
     await page.locator("[data-screenshot-editor]").waitFor({ state: "detached" });
   });
+
+  // [what, stand-in answers, the clipboard refuses, button, status line]; the editor stays open.
+  const outcomes = [
+    ["a cancelled save dialog", { saveScreenshot: () => ({ saved: false }) }, false, "Save", "Save cancelled"],
+    ["a failed save", { saveScreenshot: () => { throw "disk full"; } }, false, "Save", "Could not save screenshot"],
+    ["a copy the clipboard takes", {}, false, "Copy", "Copied to clipboard"],
+    ["a copy the clipboard refuses", {}, true, "Copy", "Could not copy screenshot"],
+  ];
+  for (const [what, answers, refuse, button, status] of outcomes) {
+    it(`says so after ${what}`, async () => {
+      await openEditor(answers);
+      if (refuse) await page.evaluate(() => (navigator.clipboard.write = () => Promise.reject(new DOMException("denied", "NotAllowedError"))));
+      await page.getByRole("button", { name: button, exact: true }).click();
+      await page.getByText(status, { exact: true }).waitFor();
+      assert.equal(await page.locator("[data-screenshot-editor]").count(), 1);
+    });
+  }
 });

@@ -111,9 +111,9 @@ const unsupported = (method) => `"${method}" is not available in this version ye
 /**
  * Starts the stand-in. `calls` records every bridge call and window operation
  * in arrival order; `emit` sends a native event; `failPaths` answers 404 for
- * those asset paths.
+ * those asset paths; `answers` replaces or adds handlers by method name.
  */
-export async function startStandIn({ state = cannedState(), failPaths = [] } = {}) {
+export async function startStandIn({ state = cannedState(), failPaths = [], answers = {} } = {}) {
   const { calls, record, waitForCall } = callLog();
   const clients = new Set();
   const clientWaiters = new Set();
@@ -169,6 +169,8 @@ export async function startStandIn({ state = cannedState(), failPaths = [] } = {
       return null;
     },
   };
+
+  Object.assign(handlers, answers);
 
   const invoke = (message) => {
     if (message.command === "window") {

@@ -20,6 +20,9 @@ export function filterHistory(list: readonly HistoryEntry[], query: string): rea
 /** Loads the workspace's visits into the store; the returned call drops an answer still on its way. */
 function useHistoryList(workspaceId: string | null): () => void {
   const asked = useRef(0);
+  const dropPending = () => {
+    asked.current++;
+  };
   useEffect(() => {
     const mine = ++asked.current;
     api()
@@ -30,13 +33,9 @@ function useHistoryList(workspaceId: string | null): () => void {
         },
         (e: unknown) => console.debug("listHistory was refused:", errorText(e)),
       );
-    return () => {
-      asked.current++;
-    };
+    return dropPending;
   }, [workspaceId]);
-  return () => {
-    asked.current++;
-  };
+  return dropPending;
 }
 
 /** The active workspace's visits, newest first. */
