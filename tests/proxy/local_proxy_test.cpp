@@ -5,10 +5,6 @@
 #include <filesystem>
 
 #include <array>
-#include <cstdio>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -26,6 +22,7 @@
 #include "proxy/proxy_fixtures.hpp"
 #include "store/temp_dir.hpp"
 #include "util/runtime.hpp"
+#include "util/child_sockets.hpp"
 #include "util/test_async.hpp"
 
 using namespace tarnix;
@@ -413,41 +410,6 @@ TEST_F(LocalProxyTest, TheUpstreamGetsTheLoginAndConnectionHeadersInPlaceOfTheCl
 
 namespace {
 
-// Socket inodes from /proc/net/tcp whose local port is `local` or remote port is `remote`.
-std::set<std::string> tcp_socket_inodes(std::uint16_t local, std::optional<std::uint16_t> remote = std::nullopt) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);  // the column names
-    std::set<std::string> inodes;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local_address, remote_address, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local_address >> remote_address >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-            inode;
-        auto port_of = [](const std::string& address) {
-            return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
-        };
-        if (port_of(local_address) == local || (remote && port_of(remote_address) == *remote)) inodes.insert(inode);
-    }
-    return inodes;
-}
-
-// The socket inodes a freshly started child process holds.
-std::set<std::string> child_socket_inodes() {
-    std::set<std::string> inodes;
-    std::unique_ptr<FILE, int (*)(FILE*)> child(::popen("ls -l /proc/self/fd", "r"), ::pclose);
-    if (!child) return inodes;
-    std::array<char, 512> line{};
-    while (std::fgets(line.data(), line.size(), child.get())) {
-        std::string_view text(line.data());
-        const auto at = text.find("socket:[");
-        if (at == std::string_view::npos) continue;
-        text.remove_prefix(at + 8);
-        inodes.insert(std::string(text.substr(0, text.find(']'))));
-    }
-    return inodes;
-}
-
 // Web processes are started while the proxies run: none of them may get the
 // listener, a client's connection or the logged-in tunnel to the upstream.
 TEST_F(LocalProxyTest, AChildProcessInheritsNoneOfTheProxysSockets) {
@@ -457,9 +419,9 @@ TEST_F(LocalProxyTest, AChildProcessInheritsNoneOfTheProxysSockets) {
     send_all(tunnel, connect(443));
     EXPECT_TRUE(read_head(tunnel).starts_with("HTTP/1.1 200"));
 
-    const auto proxy_sockets = tcp_socket_inodes(port, upstream.port());
+    const auto proxy_sockets = test::tcp_socket_inodes(port, upstream.port());
     ASSERT_GE(proxy_sockets.size(), 3u) << "the listener, the client's connection and the upstream's";
-    for (const auto& inode : child_socket_inodes()) {
+    for (const auto& inode : test::child_socket_inodes()) {
         EXPECT_FALSE(proxy_sockets.contains(inode)) << "the child got the proxy's socket " << inode;
     }
 }
@@ -491,7 +453,7 @@ TEST_F(LocalProxyTest, ClientsWithoutTheCredentialAreBoundedAndTheEngineStillGet
     // socket lingers in the table with no inode).
     std::size_t held = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
-        auto sockets = tcp_socket_inodes(port);
+        auto sockets = test::tcp_socket_inodes(port);
         sockets.erase("0");
         held = sockets.size();
         if (held <= 1 + limits.waiting_clients) break;
