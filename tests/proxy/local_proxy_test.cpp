@@ -444,18 +444,26 @@ TEST_F(LocalProxyTest, ClientsWithoutTheCredentialAreBoundedAndTheEngineStillGet
         std::error_code ec;  // the proxy may already have ended it
         asio::write(idle.back(), asio::buffer(std::string_view("GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n")), ec);
     }
+    // Sockets the proxy holds: its listener and those it has not ended (a closed one
+    // lingers in the table with no inode).
+    auto proxy_held = [&] {
+        auto sockets = test::tcp_socket_inodes(port);
+        sockets.erase("0");
+        return sockets.size();
+    };
+    // Once all of them have waited longer than the grace, the next client ends the oldest.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         proxy_held() < 1 + idle.size() && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(limits.waiting_grace);
     auto engine = connect_to(io_, port);
     send_all(engine, "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + auth_line() + "\r\n");
     EXPECT_TRUE(read_all(engine).starts_with("HTTP/1.1 204"));
 
-    // Those the proxy still holds: its listener and the clients waiting (a closed
-    // socket lingers in the table with no inode).
     std::size_t held = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
-        auto sockets = test::tcp_socket_inodes(port);
-        sockets.erase("0");
-        held = sockets.size();
+        held = proxy_held();
         if (held <= 1 + limits.waiting_clients) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
