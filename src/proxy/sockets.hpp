@@ -13,7 +13,7 @@
 
 namespace tarnix::proxy {
 
-// Opens `acceptor` for `protocol` close-on-exec, bound to `local` and listening.
+// Opens `acceptor` close-on-exec, bound to `local` and listening.
 std::error_code open_listener(Tcp::acceptor& acceptor, const Tcp::endpoint& local);
 
 // Accepts the next client into `client` (closed before) close-on-exec, with its peer.

@@ -25,7 +25,7 @@ asio::awaitable<IoResult<Tcp::socket>> connect_upstream_tcp(std::string host, st
         ec = asio::error::host_not_found;
         for (const auto& entry : found) {
             ec = co_await connect_socket(s, entry.endpoint());
-            if (!ec) break;
+            if (!ec || ec == asio::error::operation_aborted) break;
         }
     }
     if (ec) co_return io_failure(ec);
