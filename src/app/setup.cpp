@@ -1,7 +1,5 @@
 #include "app/setup.hpp"
 
-#include <system_error>
-
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
@@ -12,6 +10,7 @@
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
 #include "config/data_dir.hpp"
+#include "platform/private_folder.hpp"
 #include "store/queries.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
@@ -42,10 +41,11 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         if (!found) return std::unexpected(found.error());
         data_dir = *found;
     }
-    std::error_code ec;
     // An empty path is the working directory: nothing to create.
-    if (!data_dir.empty()) std::filesystem::create_directories(data_dir, ec);
-    if (ec) return std::unexpected(AppError::io(ec));
+    if (!data_dir.empty()) {
+        if (auto ec = platform::make_private_folder(data_dir)) return std::unexpected(AppError::io(ec));
+        platform::tighten_private_tree(data_dir);
+    }
 
     auto store = store::open_store(data_dir / "tarnix.db");
     if (!store) return std::unexpected(store.error());

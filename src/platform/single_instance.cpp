@@ -8,13 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/private_folder.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform {
@@ -177,31 +180,91 @@ SingleInstance::~SingleInstance() {
     ::close(lock_fd_);  // releases the lock
 }
 
-void SingleInstance::serve() {
+namespace {
+
+// A later launch writes its message at once; a client that does not is dropped
+// soon, and a few of them cannot hold back the next launch.
+constexpr auto kClientWait = 500ms;
+constexpr std::size_t kMaxClients = 16;
+
+struct Client {
+    int fd;
+    std::string text;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+enum class ReadState { More, Ended, Failed };
+
+// Takes what has arrived without waiting.
+ReadState read_available(Client& c) {
     for (;;) {
-        pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            log::get("tarnix_browser").warn("single instance: {}", errno_error().display());
-            return;
-        }
-        if (p[1].revents) return;
-        if (!(p[0].revents & POLLIN)) continue;
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        // A message that is not a hand-over of this user is dropped unanswered.
-        if (same_user(fd)) {
-            if (auto text = read_message(fd))
-                if (auto hand_over = parse_hand_over(*text); hand_over && handler_) handler_(std::move(*hand_over));
-        }
-        ::close(fd);
+        char buffer[4096];
+        auto n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? ReadState::More : ReadState::Failed;
+        if (n == 0) return ReadState::Ended;
+        c.text.append(buffer, static_cast<std::size_t>(n));
+        if (c.text.size() > kMaxMessage) return ReadState::Failed;
     }
 }
 
+int milliseconds_until(std::chrono::steady_clock::time_point t) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+}  // namespace
+
+void SingleInstance::serve() {
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> p = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+        int timeout = -1;
+        for (const auto& c : clients) {
+            p.push_back({c.fd, POLLIN, 0});
+            const int left = milliseconds_until(c.deadline);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (::poll(p.data(), p.size(), timeout) < 0) {
+            if (errno == EINTR) continue;
+            log::get("tarnix_browser").warn("single instance: {}", errno_error().display());
+            break;
+        }
+        if (p[1].revents) break;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Client> open;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            Client& c = clients[i];
+            const ReadState state = p[i + 2].revents ? read_available(c) : ReadState::More;
+            if (state == ReadState::Ended) {
+                if (auto hand_over = parse_hand_over(c.text); hand_over && handler_) handler_(std::move(*hand_over));
+            }
+            if (state == ReadState::More && now < c.deadline) {
+                open.push_back(std::move(c));
+            } else {
+                ::close(c.fd);
+            }
+        }
+        clients = std::move(open);
+        if (p[0].revents & POLLIN) {
+            const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            // A message that is not a hand-over of this user is dropped unanswered.
+            if (fd >= 0 && !same_user(fd)) {
+                ::close(fd);
+            } else if (fd >= 0) {
+                if (clients.size() >= kMaxClients) {
+                    ::close(clients.front().fd);
+                    clients.erase(clients.begin());
+                }
+                clients.push_back({fd, {}, now + kClientWait});
+            }
+        }
+    }
+    for (const auto& c : clients) ::close(c.fd);
+}
+
 Result<InstanceRole> start_single_instance(const fs::path& dir, const HandOver& mine, SecondInstanceHandler on_second) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return std::unexpected(AppError::io(ec));
+    if (auto ec = make_private_folder(dir)) return std::unexpected(AppError::io(ec));
     const fs::path lock_path = dir / kLockName;
     int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_fd < 0) return std::unexpected(errno_error());

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of one local proxy connection: the two front ends and the byte relay.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct ProxySetup {
     std::string local_credentials;     // "Basic …" the local clients must send; empty: none
 };
 
+// Called once a client has shown the local credential (at once when none is set).
+using Admitted = std::function<void()>;
+
 // How relayed bytes travel: through a pipe inside the system (falling back to
 // copying where the system refuses), or copied through a buffer of ours.
 enum class CopyMode { Splice, ThroughBuffer };
@@ -34,11 +38,13 @@ asio::awaitable<void> relay_both_ways(Tcp::socket& a, Tcp::socket& b, CopyMode m
 asio::awaitable<IoResult<void>> copy_until_end(Tcp::socket& from, Tcp::socket& to);
 
 // The HTTP front end on an accepted, checked client connection.
-asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const ProxySetup& setup);
+asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const ProxySetup& setup,
+                                                     const Admitted& admitted);
 
 // The SOCKS5 server side: answers the client's greeting and request and opens the
 // upstream connection; returns it ready for the relay.
-asio::awaitable<IoResult<Tcp::socket>> serve_local_socks5_client(Tcp::socket& client, const ProxySetup& setup);
+asio::awaitable<IoResult<Tcp::socket>> serve_local_socks5_client(Tcp::socket& client, const ProxySetup& setup,
+                                                                 const Admitted& admitted);
 
 // Answers 502 with "Tarnix Browser: {message}" and shuts the sending half down.
 asio::awaitable<IoResult<void>> write_bad_gateway(Tcp::socket& client, std::string_view message);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "proxy/front_ends.hpp"
@@ -114,8 +116,11 @@ asio::awaitable<IoResult<void>> write_bad_gateway(Tcp::socket& client, std::stri
     co_return shutdown_send(client);
 }
 
-asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const ProxySetup& setup) {
-    auto read = co_await within(setup.limits.request_head, read_request_head(client, std::string()));
+asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const ProxySetup& setup,
+                                                     const Admitted& admitted) {
+    const auto head_limit = setup.local_credentials.empty() ? setup.limits.request_head
+                                                            : std::min(setup.limits.request_head, setup.limits.admission);
+    auto read = co_await within(head_limit, read_request_head(client, std::string()));
     if (!read) co_return io_failure(read.error());
     const bool tunnel = read->head.starts_with(kConnect);
     if (!tunnel && !is_absolute_form(request_target(read->head))) co_return io_failure("refused an origin-form request");
@@ -126,6 +131,7 @@ asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const 
         (void)shutdown_send(client);
         co_return io_failure("refused a local client without the proxy's credential");
     }
+    admitted();
 
     const char* connection = tunnel ? "keep-alive" : "close";
     std::string extra = fmt::format("Proxy-Authorization: {}\r\nProxy-Connection: {}\r\nConnection: {}\r\n",

@@ -12,6 +12,7 @@
 #include <asio/strand.hpp>
 
 #include "proxy/front_ends.hpp"
+#include "proxy/sockets.hpp"
 #include "secrets/secrets.hpp"
 #include "util/ids.hpp"
 #include "util/log.hpp"
@@ -29,24 +30,25 @@ bool is_loopback_peer(const Tcp::endpoint& peer) {
     return address.to_v6() == asio::ip::address_v6::loopback();
 }
 
-asio::awaitable<IoResult<void>> serve_socks5(Tcp::socket& client, const ProxySetup& setup) {
-    auto upstream = co_await within(setup.limits.socks5_negotiation, serve_local_socks5_client(client, setup));
+asio::awaitable<IoResult<void>> serve_socks5(Tcp::socket& client, const ProxySetup& setup, const Admitted& admitted) {
+    auto upstream =
+        co_await within(setup.limits.socks5_negotiation, serve_local_socks5_client(client, setup, admitted));
     if (!upstream) co_return io_failure(upstream.error());
     co_await relay_both_ways(client, *upstream);
     co_return IoResult<void>{};
 }
 
 asio::awaitable<IoResult<void>> serve_checked_connection(Tcp::socket& client, const Tcp::endpoint& peer,
-                                                         const ProxySetup& setup) {
+                                                         const ProxySetup& setup, const Admitted& admitted) {
     if (!is_loopback_peer(peer)) co_return io_failure("refused a non-local client");
     std::error_code ec;
     client.set_option(Tcp::no_delay(true), ec);
     if (ec) co_return io_failure(ec);
     switch (setup.upstream.kind) {
         case ProxyKind::Http:
-            co_return co_await serve_http_front_end(client, setup);
+            co_return co_await serve_http_front_end(client, setup, admitted);
         case ProxyKind::Socks5:
-            co_return co_await serve_socks5(client, setup);
+            co_return co_await serve_socks5(client, setup, admitted);
         default:
             co_return io_failure("not forwarded");
     }
@@ -75,7 +77,7 @@ public:
 
     void start_accepting() {
         Strand strand = asio::make_strand(executor_);
-        spawn(strand, run_local_proxy(shared_from_this()));
+        spawn(new_task_id(), strand, run_local_proxy(shared_from_this()));
     }
 
     asio::awaitable<void> stop() {
@@ -85,18 +87,7 @@ public:
             stopping_ = true;
             for (auto& [id, task] : tasks_) targets.emplace_back(id, task.strand);
         }
-        // Each signal is emitted on its task's strand, where the task also ends, so one
-        // that is still registered has not ended yet.
-        for (auto& [id, strand] : targets) {
-            asio::post(strand, [id, self = shared_from_this()] {
-                std::unique_lock lock(self->mutex_);
-                auto it = self->tasks_.find(id);
-                if (it == self->tasks_.end()) return;
-                auto signal = it->second.signal;
-                lock.unlock();
-                signal->emit(asio::cancellation_type::terminal);
-            });
-        }
+        for (auto& [id, strand] : targets) cancel_task(id, strand);
         for (;;) {
             {
                 std::lock_guard lock(mutex_);
@@ -112,17 +103,45 @@ private:
         std::shared_ptr<asio::cancellation_signal> signal;
     };
 
+    // Each signal is emitted on its task's strand, where the task also ends, so one
+    // that is still registered has not ended yet.
+    void cancel_task(std::uint64_t id, const Strand& strand) {
+        asio::post(strand, [id, self = shared_from_this()] {
+            std::unique_lock lock(self->mutex_);
+            auto it = self->tasks_.find(id);
+            if (it == self->tasks_.end()) return;
+            auto signal = it->second.signal;
+            lock.unlock();
+            signal->emit(asio::cancellation_type::terminal);
+        });
+    }
+
+    std::uint64_t new_task_id() {
+        std::lock_guard lock(mutex_);
+        return next_id_++;
+    }
+
     // Starts `work` on `strand` as a task that `stop` cancels; nothing once stopping.
-    void spawn(const Strand& strand, asio::awaitable<void> work) {
+    // A connection that is `waiting` for admission counts against the waiting clients.
+    void spawn(std::uint64_t id, const Strand& strand, asio::awaitable<void> work, bool waiting = false) {
         asio::cancellation_signal* signal = nullptr;
-        std::uint64_t id = 0;
+        std::vector<std::pair<std::uint64_t, Strand>> evicted;
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
-            id = next_id_++;
             auto made = tasks_.emplace(id, Task{strand, std::make_shared<asio::cancellation_signal>()});
             signal = made.first->second.signal.get();
+            if (waiting) {
+                const auto now = std::chrono::steady_clock::now();
+                waiting_.emplace(id, now);
+                const auto& limits = setup_->limits;
+                while (waiting_.size() > limits.waiting_clients && now - waiting_.begin()->second >= limits.waiting_grace) {
+                    evicted.emplace_back(waiting_.begin()->first, tasks_.at(waiting_.begin()->first).strand);
+                    waiting_.erase(waiting_.begin());
+                }
+            }
         }
+        for (auto& [old, its_strand] : evicted) cancel_task(old, its_strand);
         asio::co_spawn(strand, std::move(work),
                        asio::bind_cancellation_slot(signal->slot(), [self = shared_from_this(), id](std::exception_ptr e) {
                            log_task_exception(e);
@@ -130,11 +149,17 @@ private:
                        }));
     }
 
+    void admit(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        waiting_.erase(id);
+    }
+
     void task_done(std::uint64_t id) {
         bool empty = false;
         {
             std::lock_guard lock(mutex_);
             tasks_.erase(id);
+            waiting_.erase(id);
             empty = tasks_.empty();
         }
         if (empty) all_done_.notify();
@@ -142,13 +167,15 @@ private:
 
     static asio::awaitable<void> run_local_proxy(std::shared_ptr<LocalProxyServer> self);
     static asio::awaitable<void> serve_local_proxy_connection(Tcp::socket client, Tcp::endpoint peer,
-                                                              std::shared_ptr<const ProxySetup> setup);
+                                                              std::shared_ptr<const ProxySetup> setup,
+                                                              Admitted admitted);
 
     asio::any_io_executor executor_;
     Tcp::acceptor acceptor_;
     std::shared_ptr<const ProxySetup> setup_;
     std::mutex mutex_;
     std::map<std::uint64_t, Task> tasks_;
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> waiting_;  // since when, oldest first
     std::uint64_t next_id_ = 0;
     bool stopping_ = false;
     util::Notify all_done_;
@@ -160,8 +187,7 @@ asio::awaitable<void> LocalProxyServer::run_local_proxy(std::shared_ptr<LocalPro
         Strand strand = asio::make_strand(self->executor_);
         Tcp::socket client(strand);
         Tcp::endpoint peer;
-        std::error_code ec;
-        co_await self->acceptor_.async_accept(client, peer, asio::redirect_error(asio::use_awaitable, ec));
+        std::error_code ec = co_await accept_client(self->acceptor_, client, peer);
         if (ec == asio::error::operation_aborted) break;
         if (ec) {
             proxy_log().warn("proxy forwarder accept failed: {}", ec.message());
@@ -170,15 +196,27 @@ asio::awaitable<void> LocalProxyServer::run_local_proxy(std::shared_ptr<LocalPro
             if (ec == asio::error::operation_aborted) break;
             continue;
         }
-        self->spawn(strand, serve_local_proxy_connection(std::move(client), peer, self->setup_));
+        if (static_cast<std::size_t>(client.native_handle()) + self->setup_->limits.descriptor_reserve >=
+            open_file_limit()) {
+            proxy_log().debug("proxy: refused a client, descriptors are running out");
+            client.close(ec);
+            continue;
+        }
+        const std::uint64_t id = self->new_task_id();
+        Admitted admitted = [weak = std::weak_ptr(self), id] {
+            if (auto held = weak.lock()) held->admit(id);
+        };
+        self->spawn(id, strand, serve_local_proxy_connection(std::move(client), peer, self->setup_, std::move(admitted)),
+                    /*waiting=*/true);
     }
     std::error_code ignored;
     self->acceptor_.close(ignored);
 }
 
 asio::awaitable<void> LocalProxyServer::serve_local_proxy_connection(Tcp::socket client, Tcp::endpoint peer,
-                                                                     std::shared_ptr<const ProxySetup> setup) {
-    auto ended = co_await serve_checked_connection(client, peer, *setup);
+                                                                     std::shared_ptr<const ProxySetup> setup,
+                                                                     Admitted admitted) {
+    auto ended = co_await serve_checked_connection(client, peer, *setup, admitted);
     if (!ended) proxy_log().debug("proxy connection ended: {}", ended.error());
 }
 
@@ -203,12 +241,8 @@ Result<RunningProxy> start_local_proxy(asio::any_io_executor executor, UpstreamP
     if (upstream.kind == ProxyKind::Socks5 && (login.username.size() > 255 || login.password.size() > 255)) {
         return std::unexpected(AppError::invalid("SOCKS5 usernames and passwords can be at most 255 bytes."));
     }
-    std::error_code ec;
     Tcp::acceptor acceptor(executor);
-    const Tcp::endpoint local(asio::ip::address_v4::loopback(), 0);
-    acceptor.open(local.protocol(), ec);
-    if (!ec) acceptor.bind(local, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    std::error_code ec = open_listener(acceptor, Tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     if (ec) return std::unexpected(AppError::io(ec));
     const std::uint16_t port = acceptor.local_endpoint(ec).port();
     if (ec) return std::unexpected(AppError::io(ec));

@@ -8,6 +8,7 @@
 // present it (Basic Proxy-Authorization, or the SOCKS5 username/password method).
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,17 @@ struct ProxyLimits {
     std::chrono::steady_clock::duration tunnel_answer = std::chrono::seconds(20);
     std::chrono::steady_clock::duration answer = std::chrono::seconds(120);
     std::chrono::steady_clock::duration socks5_negotiation = std::chrono::seconds(20);
+    // With a local login: how long a client may take to send its head, credential
+    // included. The engine sends it at once; anyone else is only holding a slot.
+    std::chrono::steady_clock::duration admission = std::chrono::seconds(10);
+    // Clients that have not shown the credential yet. Beyond these, a new client
+    // ends those that have waited longer than the grace, oldest first; a burst of
+    // the engine's own connections shows it well within the grace.
+    std::size_t waiting_clients = 64;
+    std::chrono::steady_clock::duration waiting_grace = std::chrono::seconds(1);
+    // Descriptors left to the store, the engine and downloads: a client that would
+    // take one of them is closed at once.
+    std::size_t descriptor_reserve = 256;
 };
 
 struct LocalProxyOptions {

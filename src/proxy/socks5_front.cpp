@@ -36,7 +36,8 @@ asio::awaitable<IoResult<void>> check_local_login(Tcp::socket& client, const Pro
 
 }  // namespace
 
-asio::awaitable<IoResult<Tcp::socket>> serve_local_socks5_client(Tcp::socket& client, const ProxySetup& setup) {
+asio::awaitable<IoResult<Tcp::socket>> serve_local_socks5_client(Tcp::socket& client, const ProxySetup& setup,
+                                                                 const Admitted& admitted) {
     std::array<std::uint8_t, 2> greeting{};
     if (auto r = co_await read_exact(client, greeting.data(), 2); !r) co_return io_failure(r.error());
     if (greeting[0] != 5) co_return io_failure("not a SOCKS5 client");
@@ -52,6 +53,7 @@ asio::awaitable<IoResult<Tcp::socket>> serve_local_socks5_client(Tcp::socket& cl
     } else {
         if (auto w = co_await write_all(client, std::string_view("\x05\x00", 2)); !w) co_return io_failure(w.error());
     }
+    admitted();
 
     std::array<std::uint8_t, 4> request{};
     if (auto r = co_await read_exact(client, request.data(), 4); !r) co_return io_failure(r.error());

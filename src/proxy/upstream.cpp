@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include <asio/connect.hpp>
+#include "proxy/sockets.hpp"
 
 namespace tarnix::proxy {
 
@@ -16,14 +16,17 @@ asio::awaitable<IoResult<Tcp::socket>> connect_upstream_tcp(std::string host, st
     // An address needs no resolver (whose look-ups run on a thread of their own).
     const auto literal = asio::ip::make_address(std::string(name), ec);
     if (!ec) {
-        co_await s.async_connect(Tcp::endpoint(literal, port), asio::redirect_error(asio::use_awaitable, ec));
+        ec = co_await connect_socket(s, Tcp::endpoint(literal, port));
     } else {
-        ec.clear();
         Tcp::resolver resolver(executor);
         auto found = co_await resolver.async_resolve(std::string(name), std::to_string(port),
                                                      asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return io_failure(ec);
-        co_await asio::async_connect(s, found, asio::redirect_error(asio::use_awaitable, ec));
+        ec = asio::error::host_not_found;
+        for (const auto& entry : found) {
+            ec = co_await connect_socket(s, entry.endpoint());
+            if (!ec || ec == asio::error::operation_aborted) break;
+        }
     }
     if (ec) co_return io_failure(ec);
     s.set_option(Tcp::no_delay(true), ec);

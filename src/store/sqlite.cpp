@@ -1,6 +1,8 @@
 #include "store/sqlite.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -238,6 +240,9 @@ Result<sqlite3*> open_handle(const std::filesystem::path& path, int flags, const
 }  // namespace
 
 Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+    // SQLite creates a database with the umask's modes, and its WAL and shared-memory
+    // files with the database's: a new one starts as the user's alone.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     auto db = open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options);
     if (!db) return std::unexpected(db.error());
     std::unique_ptr<Connection> connection(new Connection(*db, options));

@@ -1,5 +1,7 @@
 #include "util/http_get.hpp"
 
+#include <sys/socket.h>
+
 #include <memory>
 
 #include <curl/curl.h>
@@ -17,6 +19,11 @@ struct Transfer {
     bool too_large = false;
     std::uint64_t received = 0;
 };
+
+// Close-on-exec from the start: web processes may be started while a transfer runs.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -108,6 +115,7 @@ std::expected<HttpOutcome, std::string> http_get(const HttpGet& request) {
     Transfer t{request, c, {}};
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_socket);
     curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
     if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");

@@ -15,6 +15,7 @@
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
 #include "emulation/overrides.hpp"
+#include "platform/private_folder.hpp"
 #include "proxy/local_proxy.hpp"
 #include "url/url.hpp"
 #include "util/log.hpp"
@@ -238,11 +239,7 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     auto child = profile_folder(request.workspace_id);
     if (!child) co_return std::unexpected(child.error());
     std::filesystem::path folder = std::move(*child);
-    auto make_folder = [folder]() -> std::error_code {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        return ec;
-    };
+    auto make_folder = [folder]() -> std::error_code { return platform::make_private_folder(folder); };
     auto made_op = blocking_.run(std::move(make_folder));
     std::error_code made = co_await std::move(made_op);
     if (made) {

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,6 +91,37 @@ struct Startup : test::LogCapture {
 };
 
 }  // namespace
+
+// Another user who can pass the home folder must reach nothing of the data folder:
+// a new one is the user's alone, and an older, looser one is tightened at start.
+TEST(Setup, TheDataFolderAndWhatItHoldsAreTheUsersAlone) {
+    namespace fs = std::filesystem;
+    const auto mode = [](const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::all; };
+    const auto old_umask = ::umask(022);
+    Startup fresh;
+    auto data = fresh.dir / "new";
+    ASSERT_TRUE(fresh.setup(data)) << fresh.log_text.str();
+    EXPECT_EQ(mode(data), fs::perms::owner_all);
+    for (const char* name : {"tarnix.db", "tarnix.db-wal", "tarnix.db-shm"}) {
+        EXPECT_EQ(mode(data / name), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+
+    Startup older;
+    const auto cookies = older.dir / "profiles" / "ws" / "data" / "cookies.sqlite";
+    fs::create_directories(cookies.parent_path());
+    std::ofstream(cookies) << "x";
+    fs::permissions(cookies, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read);
+    fs::permissions(older.dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_TRUE(older.setup()) << older.log_text.str();
+    for (const auto& folder : {older.dir.path(), older.dir / "profiles", older.dir / "profiles" / "ws",
+                               cookies.parent_path()}) {
+        EXPECT_EQ(mode(folder), fs::perms::owner_all) << folder;
+    }
+    EXPECT_EQ(mode(cookies), fs::perms::owner_read | fs::perms::owner_write);
+    ::umask(old_umask);
+}
 
 TEST(Setup, BuildsTheBrowserInItsOrder) {
     Startup s;

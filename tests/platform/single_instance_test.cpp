@@ -153,6 +153,33 @@ TEST(SingleInstance, AnUnreadableMessageIsDroppedAndTheServiceGoesOn) {
     EXPECT_EQ(heard.launches.size(), 1u) << "only the real hand-over reaches the handler";
 }
 
+// Another process of the user that connects and says nothing must not keep a real
+// later launch from reaching the first one.
+TEST(SingleInstance, IdleConnectionsDoNotHoldBackALaterLaunch) {
+    tarnix::testing::TempDir dir;
+    Heard heard;
+    auto service = first(dir, heard);
+    ASSERT_TRUE(service && service->listening());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (dir / "instance.sock").c_str());
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            idle.push_back(fd);
+        } else {
+            ::close(fd);  // the queue is full
+        }
+    }
+    ASSERT_FALSE(idle.empty());
+    auto later = launch(dir);
+    EXPECT_EQ(later.wait_exit(10s), 0);
+    // Served one after another, each idle one would be waited for in turn first.
+    EXPECT_TRUE(heard.wait_for(1));
+    for (int fd : idle) ::close(fd);
+}
+
 TEST(SingleInstance, ADataDirectoryThatCannotBeMadeIsAnError) {
     tarnix::testing::TempDir dir;
     { std::ofstream(dir / "file") << "x"; }

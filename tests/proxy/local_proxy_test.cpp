@@ -1,10 +1,14 @@
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <array>
 #include <atomic>
 #include <future>
 #include <optional>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -18,6 +22,7 @@
 #include "proxy/proxy_fixtures.hpp"
 #include "store/temp_dir.hpp"
 #include "util/runtime.hpp"
+#include "util/child_sockets.hpp"
 #include "util/test_async.hpp"
 
 using namespace tarnix;
@@ -399,6 +404,107 @@ TEST_F(LocalProxyTest, TheUpstreamGetsTheLoginAndConnectionHeadersInPlaceOfTheCl
             EXPECT_EQ(answer, "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Web processes are started while the proxies run: none of them may get the
+// listener, a client's connection or the logged-in tunnel to the upstream.
+TEST_F(LocalProxyTest, AChildProcessInheritsNoneOfTheProxysSockets) {
+    CannedServer upstream("HTTP/1.1 200 Connection established\r\n\r\n", /*hold_open=*/true);
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "pass");
+    auto tunnel = connect_to(io_, port);
+    send_all(tunnel, connect(443));
+    EXPECT_TRUE(read_head(tunnel).starts_with("HTTP/1.1 200"));
+
+    const auto proxy_sockets = test::tcp_socket_inodes(port, upstream.port());
+    ASSERT_GE(proxy_sockets.size(), 3u) << "the listener, the client's connection and the upstream's";
+    for (const auto& inode : test::child_socket_inodes()) {
+        EXPECT_FALSE(proxy_sockets.contains(inode)) << "the child got the proxy's socket " << inode;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another local user can connect without the credential; what such clients make
+// the proxy hold is bounded, and the engine still gets through.
+TEST_F(LocalProxyTest, ClientsWithoutTheCredentialAreBoundedAndTheEngineStillGetsThrough) {
+    CannedServer upstream("HTTP/1.1 204 No Content\r\n\r\n");
+    proxy::ProxyLimits limits;
+    limits.waiting_clients = 8;
+    limits.waiting_grace = std::chrono::milliseconds(100);
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "pass", limits);
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(connect_to(io_, port));
+        std::error_code ec;  // the proxy may already have ended it
+        asio::write(idle.back(), asio::buffer(std::string_view("GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n")), ec);
+    }
+    // Sockets the proxy holds: its listener and those it has not ended (a closed one
+    // lingers in the table with no inode).
+    auto proxy_held = [&] {
+        auto sockets = test::tcp_socket_inodes(port);
+        sockets.erase("0");
+        return sockets.size();
+    };
+    // Once all of them have waited longer than the grace, the next client ends the oldest.
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         proxy_held() < 1 + idle.size() && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(limits.waiting_grace);
+    auto engine = connect_to(io_, port);
+    send_all(engine, "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + auth_line() + "\r\n");
+    EXPECT_TRUE(read_all(engine).starts_with("HTTP/1.1 204"));
+
+    std::size_t held = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
+        held = proxy_held();
+        if (held <= 1 + limits.waiting_clients) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_LE(held, 1 + limits.waiting_clients);
+    // The longest waiting was ended first.
+    EXPECT_EQ(read_all(idle.front()), "");
+}
+
+// Connections must never take the descriptors the store and the engine need.
+TEST_F(LocalProxyTest, ConnectionsLeaveTheDescriptorReserveAlone) {
+    CannedServer upstream("HTTP/1.1 204 No Content\r\n\r\n");
+    proxy::ProxyLimits limits;
+    limits.waiting_clients = 1000;
+    limits.descriptor_reserve = 150;
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "pass", limits);
+
+    std::size_t open_now = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++open_now;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = open_now + 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 120; ++i) idle.push_back(connect_to(io_, port));
+    // Clients are accepted in order: once this one is dealt with, so are the others.
+    auto last = connect_to(io_, port);
+    send_all(last, "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + auth_line() + "\r\n");
+    (void)read_all(last);
+
+    std::vector<int> files;
+    for (int i = 0; i < 90; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        files.push_back(fd);
+    }
+    EXPECT_EQ(files.size(), 90u) << "the proxy took the reserve";
+    for (int fd : files) ::close(fd);
+    idle.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace
