@@ -193,6 +193,10 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
         return !shield || shield(ws, page_url);
     };
     spec.extension_popup_page = extension_popup_check_;
+    spec.downloads_folder = [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self ? self->prefs_.downloads_folder.get() : std::string{};
+    };
     if (auto policy = prefs_.page_policy.get()) shield_tab_spec(spec, std::move(policy), request.workspace_id);
     // Compiled rule lists are shared by all workspaces: one per distinct list.
     spec.content_rules_folder = profiles_root_.parent_path() / "content-rules";

@@ -416,3 +416,52 @@ TEST_F(PageEvents, ADownloadAndAVisitInAWorkspaceJustMade) {
     ASSERT_EQ(visits.size(), 1u);
     EXPECT_EQ(visits[0].url, "https://fresh.test/");
 }
+
+// The pump changes a live record while removeDownload runs on another worker: a
+// removal that falls between its look-up and its write must stay a removal.
+TEST_F(PageEvents, ADownloadRemovedWhileItsEventsArriveStaysRemoved) {
+    constexpr int kRounds = 60;
+    constexpr int kReports = 3000;
+    int back = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string id = "dl_race" + std::to_string(round);
+        post(ws, "a", page::Download{download::Started{id, "https://files.test/r.zip", "/tmp/dl/r.zip", kReports}});
+        std::thread reports([&] {
+            for (int i = 1; i <= kReports; ++i) post(ws, "a", page::Download{download::Progress{id, i, kReports}});
+            post(ws, "a", page::Download{download::State{id, "completed", ""}});
+        });
+        // Somewhere in the middle of the reports.
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(app->downloads.mutex);
+            auto it = app->downloads.value.find(id);
+            return it != app->downloads.value.end() && it->second.received_bytes > kReports / 10;
+        }));
+        EXPECT_TRUE(ok("removeDownload", {id}).is_null());
+        reports.join();
+        drain();
+        bool live = false;
+        {
+            std::lock_guard lock(app->downloads.mutex);
+            live = app->downloads.value.contains(id);
+        }
+        bool stored = false;
+        for (const auto& row : *store::query_downloads(store, std::nullopt)) stored = stored || row.id == id;
+        if (live || stored) ++back;
+    }
+    EXPECT_EQ(back, 0) << "removed downloads came back in " << back << " of " << kRounds << " rounds";
+}
+
+// A failed download says so: the notice at its start said "Downloading".
+TEST_F(PageEvents, AFailedDownloadIsAnnouncedAsFailed) {
+    post(ws, "a", page::Download{download::Started{"dl_f", "https://files.test/data.bin", "/tmp/dl/data.bin", 100}});
+    post(ws, "a", page::Download{download::State{"dl_f", "interrupted", "/tmp/dl/data.bin"}});
+    drain();
+    EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Downloading data.bin", "Download failed: data.bin"}));
+    // A late report of an ended download carries no speed of its own.
+    post(ws, "a", page::Download{download::Progress{"dl_f", 50, 100}});
+    drain();
+    auto last = events("tb:download").back();
+    EXPECT_EQ(last.at("bytesPerSecond"), 0);
+    EXPECT_TRUE(!last.contains("etaSeconds") || last.at("etaSeconds").is_null());
+    EXPECT_TRUE(!last.contains("speedSamples") || last.at("speedSamples").empty());
+}
