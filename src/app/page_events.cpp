@@ -200,8 +200,9 @@ public:
     }
 
     Result<void> operator()(const platform::page::OpenTab& e) {
-        // Refuses every address but web pages and the blank page.
-        open_tab_task(app_, executor_, ws_, e.url, e.background);
+        // Refuses every address but web pages and the blank page, and the source of a
+        // web page when the user asked for it in the browser's own menu.
+        open_tab_task(app_, executor_, ws_, e.url, e.background, e.by_user);
         return {};
     }
 

@@ -465,3 +465,23 @@ TEST_F(PageEvents, AFailedDownloadIsAnnouncedAsFailed) {
     EXPECT_TRUE(!last.contains("etaSeconds") || last.at("etaSeconds").is_null());
     EXPECT_TRUE(!last.contains("speedSamples") || last.at("speedSamples").empty());
 }
+
+// "View page source" is the user's request through the browser's own menu.
+TEST_F(PageEvents, ViewPageSourceFromTheMenuOpensTheSourceInANewTab) {
+    platform::ContextMenuTarget target;
+    target.page_uri = "https://start.test/p";
+    auto shown = engine->right_click("tab-a", target, platform::headless::engine_menu(target));
+    ASSERT_TRUE(shown);
+    std::optional<std::size_t> entry;
+    for (std::size_t i = 0; i < shown->size(); ++i)
+        if (shown->at(i).label == "View page source") entry = i;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(engine->choose(*shown, *entry));
+    ASSERT_TRUE(eventually([&] { return app::snapshot_state(*app).workspaces.at(0).tabs.size() == 3; }));
+    EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).tabs.back().url, "view-source:https://start.test/p");
+    // A page asking for the same gets nothing.
+    post(ws, "a", page::OpenTab{"view-source:https://start.test/p", false});
+    drain();
+    engine->sync();
+    EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).tabs.size(), 3u);
+}
