@@ -97,7 +97,7 @@ nlohmann::json member_or_null(const nlohmann::json& object, const char* key) {
 // Shortcuts the shell page handles itself, so the keyboard goes back to it first.
 bool shell_takes_focus(const state::KeyCombo& k) {
     if (k.ctrl && (k.key == "e" || k.key == "f" || k.key == "k" || k.key == "l")) return true;
-    if (k.key == "F6" && !k.shift && !k.alt) return true;
+    if (k.key == "F6" && !k.alt) return true;  // with or without Ctrl or Shift
     return k.alt && !k.ctrl && k.key == "d";
 }
 

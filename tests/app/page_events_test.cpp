@@ -485,3 +485,23 @@ TEST_F(PageEvents, ViewPageSourceFromTheMenuOpensTheSourceInANewTab) {
     engine->sync();
     EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).tabs.size(), 3u);
 }
+
+// The shell's keys, pressed in a page, through the engine's own key table.
+TEST_F(PageEvents, KeysPressedInAPageReachTheShell) {
+    {
+        platform::WebviewSpec shell;  // the shell page's own webview, to see the focus go there
+        shell.label = "main";
+        auto window = test::run_on(runtime.executor(), platform::find_window(app->platform(), "main"));
+        ASSERT_TRUE(window && test::run_on(runtime.executor(), platform::add_child_webview(*window, shell)));
+    }
+    auto focus_before = engine->count("main", "focus");
+    EXPECT_TRUE(engine->press_key("tab-a", "t", true, false, false));
+    EXPECT_TRUE(engine->press_key("tab-a", "q", true, false, false));
+    EXPECT_FALSE(engine->press_key("tab-a", "c", true, false, false)) << "copying is the page's";
+    EXPECT_TRUE(engine->press_key("tab-a", "F6", false, true, false));
+    drain();
+    EXPECT_EQ(events("tb:key"), (std::vector<json>{{{"key", "t"}, {"ctrl", true}, {"shift", false}, {"alt", false}},
+                                                   {{"key", "q"}, {"ctrl", true}, {"shift", false}, {"alt", false}},
+                                                   {{"key", "F6"}, {"ctrl", false}, {"shift", true}, {"alt", false}}}));
+    EXPECT_EQ(engine->count("main", "focus"), focus_before + 1) << "Shift+F6 moves the keyboard to the shell";
+}

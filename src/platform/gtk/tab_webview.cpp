@@ -363,7 +363,7 @@ Result<void> TabWebview::set_preferred_color_scheme(int code) {
 
 Result<void> TabWebview::install_page_events(PageEventSink sink) {
     sink_.emplace(std::move(sink));
-    navigation_events_.emplace(*sink_, https_upgrade_, std::make_shared<PageAddress>());
+    navigation_events_.emplace(*sink_, https_upgrade_);
     return {};
 }
 
