@@ -387,10 +387,14 @@ asio::awaitable<void> WebviewManager::destroy_tab_webview(LockedMaps& maps, std:
     auto it = maps->tabs.find(tab_id);
     if (it == maps->tabs.end()) co_return;
     WebviewHandle view = it->second.webview;
+    std::string workspace_id = it->second.workspace_id;
     maps->tabs.erase(it);
     (void)co_await platform::set_visible(view, false);
     auto closed = co_await platform::close_webview(view);
     if (!closed) manager_log().warn("closing a tab failed: {}", closed.error().display());
+    // A closed view plays nothing, and its engine says so no more: the tab's events
+    // say it in its stead, after all the view posted.
+    platform::post_page_event(make_tab_handler_context(tab_id, workspace_id), platform::page::Audio{false});
     focus_shell_webview();
 }
 

@@ -505,3 +505,17 @@ TEST_F(PageEvents, KeysPressedInAPageReachTheShell) {
                                                    {{"key", "F6"}, {"ctrl", false}, {"shift", true}, {"alt", false}}}));
     EXPECT_EQ(engine->count("main", "focus"), focus_before + 1) << "Shift+F6 moves the keyboard to the shell";
 }
+
+// A view closed while it played sound leaves its tab idle again.
+TEST_F(PageEvents, ATabWhoseViewClosedWhilePlayingIsNoLongerAudible) {
+    ASSERT_TRUE(engine->fire("tab-a", page::Audio{true}));
+    drain();
+    {
+        std::lock_guard lock(app->audible_tabs.mutex);
+        ASSERT_TRUE(app->audible_tabs.value.contains("a"));
+    }
+    test::run_on(runtime.executor(), app->webviews()->close_tab_webview("a"));
+    drain();
+    std::lock_guard lock(app->audible_tabs.mutex);
+    EXPECT_FALSE(app->audible_tabs.value.contains("a"));
+}
