@@ -162,6 +162,9 @@ TEST_F(TabTest, AnInterruptedDownloadStaysKnownUntilCancelled) {
     auto first = states(of_kind<page::Download>("tab-cut"));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].state, "interrupted");
+    // What arrived of it is not the file: nothing stays, and the next try gets the name.
+    EXPECT_FALSE(fs::exists(first[0].path));
+    EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(factory->control_download(first[0].id, DownloadAction::Cancel));
     ASSERT_TRUE(spin_until([&] { return states(of_kind<page::Download>("tab-cut")).size() == 2; }));
     auto after = states(of_kind<page::Download>("tab-cut"));
