@@ -221,7 +221,7 @@ void DownloadRegistry::end(Entry& e, const char* state) {
         return;
     }
     const bool completed = std::string_view(state) == "completed";
-    // Until now WebKit wrote to its own temporary file: ours is still the empty one.
+    // WebKit writes to a temporary file until it completes: the reserved one is still empty.
     if (!completed && !e.file_discarded) {
         std::error_code ec;
         if (std::filesystem::file_size(e.path, ec) == 0 && !ec) discard_file(e);
