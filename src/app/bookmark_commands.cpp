@@ -70,6 +70,10 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
     // The row's workspace is a foreign key: name the missing workspace instead of failing in the store.
     if (workspace_id && !state::find_workspace(*lock_state(*app_), *workspace_id))
         co_return std::unexpected(AppError::not_found("Workspace"));
+    // A workspace made moments ago has its row only once the state is saved.
+    if (workspace_id && app_->unsaved()) {
+        if (auto r = save_state(*app_); !r) co_return std::unexpected(std::move(r).error());
+    }
 
     auto existing = store::query_bookmarks(app_->store(), view_of(workspace_id));
     if (!existing) co_return std::unexpected(std::move(existing).error());

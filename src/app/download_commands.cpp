@@ -43,13 +43,14 @@ const char* method_of(bridge::DownloadControl action) {
 }  // namespace
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::remove_download(std::string download_id) {
-    auto removed = store::delete_download(app_->store(), download_id);
-    if (!removed) co_return std::unexpected(std::move(removed).error());
-    // The file keeps downloading; its later events find no live record and are dropped.
+    // The live record goes first: the file keeps downloading, and its later events find
+    // no record and are dropped (the pump takes back a row it wrote meanwhile).
     {
         std::lock_guard lock(app_->downloads.mutex);
         app_->downloads.value.erase(download_id);
     }
+    auto removed = store::delete_download(app_->store(), download_id);
+    if (!removed) co_return std::unexpected(std::move(removed).error());
     co_return json(nullptr);
 }
 
@@ -62,7 +63,7 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::open_download(std::string do
     auto done = co_await app_->webviews()->blocking().run([&, show]() -> Result<void> {
         if (show) return address::show_in_folder(file, launcher);
         std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) return std::unexpected(AppError::invalid(kFileGone));
+        if (!std::filesystem::is_regular_file(file, ec)) return std::unexpected(AppError::invalid(kFileGone));
         return address::open_folder(file, launcher);
     });
     if (!done) co_return std::unexpected(std::move(done).error());

@@ -8,8 +8,13 @@ void apply_download_progress(state::DownloadItem& item, DownloadSpeed* speed, st
                              std::int64_t total, std::int64_t now_steady_ms) {
     item.received_bytes = received;
     item.total_bytes = total > 0 ? total : 0;
-    // A download that already ended keeps the measurements it ended with.
-    if (!speed) return;
+    // A download that already ended is measured no more.
+    if (!speed) {
+        item.bytes_per_second = 0;
+        item.eta_seconds.reset();
+        item.speed_samples.clear();
+        return;
+    }
     const std::int64_t elapsed = now_steady_ms - speed->last_at_ms;
     if (elapsed >= kSpeedSampleSpanMs) {
         const double rate =

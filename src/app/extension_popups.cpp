@@ -381,7 +381,8 @@ asio::awaitable<void> watch_popup_window(std::shared_ptr<platform::Platform> pla
             } else if (!settled) {
                 last = m;
             }
-            if (settled || Clock::now() - phase_start >= 500ms) {
+            // Unmeasured, it stays hidden: the next passes measure again.
+            if (settled || (m && Clock::now() - phase_start >= 500ms)) {
                 platform::WindowHandle(platform, watch.label).post([](platform::Window& win) {
                     (void)win.show();
                     (void)win.present();
@@ -394,7 +395,11 @@ asio::awaitable<void> watch_popup_window(std::shared_ptr<platform::Platform> pla
         auto front = on_window_thread<std::optional<std::string>>(
             platform, [platform]() -> Result<std::optional<std::string>> { return platform->foreground_window(); });
         auto foreground = co_await std::move(front);
-        if (!foreground) co_return;
+        if (!foreground) {
+            // The popup stays; one failed look is no reason to stop watching it.
+            app_log().debug("extension popup {}: the foreground window: {}", watch.label, foreground.error().display());
+            continue;
+        }
         const bool in_front = *foreground == watch.label;
         if (in_front) {
             had_foreground = true;

@@ -22,6 +22,7 @@
 #include "state/state_ops.hpp"
 #include "state/text_helpers.hpp"
 #include "store/history.hpp"
+#include "store/library_writes.hpp"
 #include "store/queries.hpp"
 #include "url/url.hpp"
 #include "util/clock.hpp"
@@ -96,7 +97,7 @@ nlohmann::json member_or_null(const nlohmann::json& object, const char* key) {
 // Shortcuts the shell page handles itself, so the keyboard goes back to it first.
 bool shell_takes_focus(const state::KeyCombo& k) {
     if (k.ctrl && (k.key == "e" || k.key == "f" || k.key == "k" || k.key == "l")) return true;
-    if (k.key == "F6" && !k.shift && !k.alt) return true;
+    if (k.key == "F6" && !k.alt) return true;  // with or without Ctrl or Shift
     return k.alt && !k.ctrl && k.key == "d";
 }
 
@@ -199,8 +200,9 @@ public:
     }
 
     Result<void> operator()(const platform::page::OpenTab& e) {
-        // Refuses every address but web pages and the blank page.
-        open_tab_task(app_, executor_, ws_, e.url, e.background);
+        // Refuses every address but web pages and the blank page, and the source of a
+        // web page when the user asked for it in the browser's own menu.
+        open_tab_task(app_, executor_, ws_, e.url, e.background, e.by_user);
         return {};
     }
 
@@ -324,20 +326,35 @@ private:
     }
 
     void emit_download(const state::DownloadItem& item) {
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            app_->downloads.value.insert_or_assign(item.id, item);
-        }
         std::string text;
         state::download_item_to_json_text(item, text);
         emit_shell_text(*app_, "tb:download", std::move(text));
     }
 
-    std::optional<state::DownloadItem> live_download(const std::string& id) {
+    // Looks the live record up, changes it and puts it back in one hold of the lock, so
+    // that a removal or a pause in between is never undone; a copy of the result, none
+    // when the download is not (or no longer) live.
+    template <class Change>
+    std::optional<state::DownloadItem> change_live_download(const std::string& id, Change&& change) {
         std::lock_guard lock(app_->downloads.mutex);
         auto it = app_->downloads.value.find(id);
         if (it == app_->downloads.value.end()) return std::nullopt;
+        change(it->second);
         return it->second;
+    }
+
+    // Stores the row; when the download was removed meanwhile its row goes again.
+    Result<void> store_live_download(const state::DownloadItem& item) {
+        if (auto r = writes_.store_download(item); !r) return r;
+        bool live = false;
+        {
+            std::lock_guard lock(app_->downloads.mutex);
+            live = app_->downloads.value.contains(item.id);
+        }
+        if (!live) {
+            if (auto r = store::delete_download(app_->store(), item.id); !r) return std::unexpected(r.error());
+        }
+        return {};
     }
 
     Result<void> download(const platform::download::Started& d) {
@@ -354,39 +371,46 @@ private:
             std::lock_guard lock(app_->download_speed.mutex);
             app_->download_speed.value.insert_or_assign(d.id, DownloadSpeed{clock::steady_ms(), 0, {}});
         }
-        if (auto r = writes_.store_download(item); !r) return r;
+        {
+            std::lock_guard lock(app_->downloads.mutex);
+            app_->downloads.value.insert_or_assign(item.id, item);
+        }
+        if (auto r = store_live_download(item); !r) return r;
         emit_notice(app_->main_window(), "Downloading " + item.filename);
         emit_download(item);
         return {};
     }
 
     Result<void> download(const platform::download::Progress& d) {
-        auto item = live_download(d.id);
-        if (!item) return {};
-        {
+        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
             std::lock_guard lock(app_->download_speed.mutex);
             auto it = app_->download_speed.value.find(d.id);
             DownloadSpeed* speed = it == app_->download_speed.value.end() ? nullptr : &it->second;
-            apply_download_progress(*item, speed, d.received_bytes, d.total_bytes, clock::steady_ms());
-        }
-        emit_download(*item);
+            apply_download_progress(live, speed, d.received_bytes, d.total_bytes, clock::steady_ms());
+        });
+        if (item) emit_download(*item);
         return {};
     }
 
     Result<void> download(const platform::download::State& d) {
-        auto item = live_download(d.id);
+        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
+            live.state = d.state;
+            if (!d.path.empty()) live.save_path = d.path;
+            if (d.state != "progressing") {
+                live.ended_at = clock::now_ms();
+                live.bytes_per_second.reset();
+                live.eta_seconds.reset();
+                if (d.state == "completed") live.received_bytes = std::max(live.received_bytes, live.total_bytes);
+            }
+        });
         if (!item) return {};
-        item->state = d.state;
-        if (!d.path.empty()) item->save_path = d.path;
         if (d.state != "progressing") {
-            item->ended_at = clock::now_ms();
-            item->bytes_per_second.reset();
-            item->eta_seconds.reset();
-            if (d.state == "completed") item->received_bytes = std::max(item->received_bytes, item->total_bytes);
             std::lock_guard lock(app_->download_speed.mutex);
             app_->download_speed.value.erase(d.id);
         }
-        if (auto r = writes_.store_download(*item); !r) return r;
+        if (auto r = store_live_download(*item); !r) return r;
+        // The notice at its start said "Downloading": this one says it did not work.
+        if (d.state == "interrupted") emit_notice(app_->main_window(), "Download failed: " + item->filename);
         emit_download(*item);
         return {};
     }

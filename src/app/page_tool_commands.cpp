@@ -102,8 +102,8 @@ asio::awaitable<Answer> AppPageToolCommands::capture_tab(std::optional<std::stri
 
 asio::awaitable<Answer> AppPageToolCommands::save_screenshot(std::string data_url, std::optional<std::string> name) {
     if (!data_url.starts_with(kPngPrefix)) co_return std::unexpected(AppError::invalid("Not a PNG image."));
-    auto bytes = secrets::base64_decode(std::string_view(data_url).substr(kPngPrefix.size()));
-    if (!bytes) co_return std::unexpected(AppError::invalid("Bad image data: not valid base64"));
+    auto bytes = secrets::base64_decode_explained(std::string_view(data_url).substr(kPngPrefix.size()));
+    if (!bytes) co_return std::unexpected(AppError::invalid("Bad image data: " + bytes.error()));
     platform::FileDialog dialog{"Save screenshot", {{"PNG image", {"png"}}},
                                 name ? std::move(*name) : default_screenshot_name(clock::now_ms()), {}};
     auto chosen = co_await platform::save_file_dialog(app_->main_window(), std::move(dialog));

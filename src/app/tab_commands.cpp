@@ -165,11 +165,23 @@ std::optional<std::string> page_openable_url(std::string_view url) {
     return std::nullopt;
 }
 
+namespace {
+
+// A page's source, as the menu entry "View page source" asks for it.
+std::optional<std::string> web_page_source_url(std::string_view url) {
+    auto parsed = url::Url::parse(url);
+    if (!parsed || parsed->scheme() != "view-source" || !address::is_allowed_url(*parsed)) return std::nullopt;
+    return parsed->href();
+}
+
+}  // namespace
+
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
-                   std::string workspace_id, std::string url, bool background) {
+                   std::string workspace_id, std::string url, bool background, bool by_user) {
     // A page may open web pages and the blank page, never an internal page or a
     // text for the address bar to interpret.
     auto openable = page_openable_url(url);
+    if (!openable && by_user) openable = web_page_source_url(url);
     if (!openable) {
         app_log().info("a page asked for a tab on a refused address: {}", url);
         return;

@@ -31,9 +31,10 @@ std::optional<std::string> page_openable_url(std::string_view url);
 
 // For pages that ask for a tab: `create_tab` on its own task, activating unless in
 // the background; a failure reaches the user as a notice. Any address but those of
-// `page_openable_url` is refused with a log line.
+// `page_openable_url` is refused with a log line; `by_user` (the browser's own menu)
+// also admits the source view of a web page.
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
-                   std::string workspace_id, std::string url, bool background);
+                   std::string workspace_id, std::string url, bool background, bool by_user = false);
 
 // Gives every webview of the workspace the muted state of its tab or, when the
 // workspace is muted, muted. Failures are logged.

@@ -14,18 +14,15 @@ Task list_extensions(Call c) {
     co_return co_await extensions->list_extensions(std::move(*workspace_id));
 }
 
-// After the id, what is read depends on whether it names a user extension:
-// position 3 (an optional ContentRect) then position 2 (workspace id) for one,
-// only position 3 for the built-in ad-block extension.
+// The page's order: position 1 a workspace id (not read), position 2 the extension
+// id, then the anchor (an optional ContentRect) or the flag at position 3.
 Task activate_extension(Call c) {
-    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 1));
     ExtensionCommands* extensions = c.host.extension_commands();
     if (!extensions) co_return not_built(c);
     auto anchor = arg_opt_content_rect(c.args, 2);
-    if (extensions->is_user_extension(*extension_id)) {
-        TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 1));
+    if (extensions->is_user_extension(*extension_id))
         co_return co_await extensions->activate_extension(std::move(*extension_id), anchor);
-    }
     if (anchor) co_return co_await extensions->open_adblock_popup(anchor);
     co_return co_await extensions->open_adblock_dashboard();
 }
@@ -43,22 +40,18 @@ Task open_adblock_dashboard(Call c) {
     co_return co_await extensions->open_adblock_dashboard();
 }
 
-// For a user extension positions 2 (workspace id) and 3 (flag); for the
-// built-in one only the flag, stored as the setting `ublockPinned`.
+// For the built-in extension the flag is stored as the setting `ublockPinned`.
 Task pin_extension(Call c) {
-    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 1));
     ExtensionCommands* extensions = c.host.extension_commands();
     if (!extensions) co_return not_built(c);
-    if (extensions->is_user_extension(*extension_id)) {
-        TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 1));
+    if (extensions->is_user_extension(*extension_id))
         co_return co_await extensions->pin_extension(std::move(*extension_id), arg_bool(c.args, 2));
-    }
     co_return co_await extensions->pin_builtin_extension(arg_bool(c.args, 2));
 }
 
-// Position 2 is not read.
 Task set_extension_enabled(Call c) {
-    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 1));
     bool enabled = arg_bool(c.args, 2);
     ExtensionCommands* extensions = c.host.extension_commands();
     if (!extensions) co_return not_built(c);
@@ -66,14 +59,14 @@ Task set_extension_enabled(Call c) {
 }
 
 Task reload_extension(Call c) {
-    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 1));
     ExtensionCommands* extensions = c.host.extension_commands();
     if (!extensions) co_return not_built(c);
     co_return co_await extensions->reload_extension(std::move(*extension_id));
 }
 
 Task unload_extension(Call c) {
-    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 0));
+    TARNIX_BRIDGE_READ(extension_id, arg_text(c.args, 1));
     ExtensionCommands* extensions = c.host.extension_commands();
     if (!extensions) co_return not_built(c);
     co_return co_await extensions->unload_extension(std::move(*extension_id));

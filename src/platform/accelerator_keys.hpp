@@ -1,15 +1,17 @@
 #pragma once
-// Which keys typed in a page are the shell's shortcuts. Key codes are the Windows
-// virtual-key codes; an engine with other key codes maps them first.
+// Which keys typed in a page are the shell's shortcuts, for every engine. An engine
+// names its key first, as the shell names keys: lower-case letters, digits, ",",
+// "F1" to "F12", "Escape", "Tab", "PageUp", "PageDown", "Delete", "ArrowLeft",
+// "ArrowRight", "Home".
 
-#include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "state/small_records.hpp"
 
 namespace tarnix::platform {
 
-// The shortcut, or none when the combination is not one the shell handles.
-std::optional<state::KeyCombo> key_event_from_accelerator(std::uint32_t virtual_key, bool ctrl, bool shift, bool alt);
+// The shortcut, or none when the combination belongs to the page.
+std::optional<state::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, bool shift, bool alt);
 
 }  // namespace tarnix::platform

@@ -66,6 +66,8 @@ struct Key {
 struct OpenTab {
     std::string url;
     bool background = false;
+    // Asked for by the user through the browser's own menu, not by the page.
+    bool by_user = false;
 };
 struct OpenExtensionPage {
     std::string url;

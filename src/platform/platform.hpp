@@ -138,6 +138,9 @@ struct WebviewSpec {
     std::filesystem::path content_rules_folder;
     // The site scripts for an address, put on the tab as it navigates; none for none.
     SiteScriptSource site_scripts;
+    // The folder the user chose for downloads, read as each download of the tab
+    // starts; none or empty: the engine's own choice.
+    std::function<std::string()> downloads_folder;
 };
 
 // One DevTools-protocol command: method and parameters as JSON text.

@@ -1,5 +1,7 @@
 #include "secrets/secrets.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace tarnix::secrets {
@@ -64,8 +66,11 @@ std::string base64_encode(std::span<const std::uint8_t> b) {
     return out;
 }
 
-std::optional<platform::Bytes> base64_decode(std::string_view t) {
-    if (t.size() % 4 != 0) return std::nullopt;
+std::expected<platform::Bytes, std::string> base64_decode_explained(std::string_view t) {
+    if (t.size() % 4 != 0) return std::unexpected("Invalid input length.");
+    auto bad = [&](const char* what, std::size_t at) {
+        return std::unexpected(fmt::format("{} {}, offset {}.", what, static_cast<unsigned char>(t[at]), at));
+    };
     platform::Bytes out;
     out.reserve(t.size() / 4 * 3);
     for (std::size_t i = 0; i < t.size(); i += 4) {
@@ -75,22 +80,28 @@ std::optional<platform::Bytes> base64_decode(std::string_view t) {
         std::array<int, 4> v{};
         for (int k = 0; k < 4 - pad; ++k) {
             v[k] = sextet(t[i + k]);
-            if (v[k] < 0) return std::nullopt;
+            if (v[k] < 0) return bad("Invalid symbol", i + k);
         }
         std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
         out.push_back(static_cast<std::uint8_t>(n >> 16));
         if (pad == 2) {
-            if ((v[1] & 0x0F) != 0) return std::nullopt;
+            if ((v[1] & 0x0F) != 0) return bad("Invalid last symbol", i + 1);
         } else {
             out.push_back(static_cast<std::uint8_t>(n >> 8));
             if (pad == 1) {
-                if ((v[2] & 0x03) != 0) return std::nullopt;
+                if ((v[2] & 0x03) != 0) return bad("Invalid last symbol", i + 2);
             } else {
                 out.push_back(static_cast<std::uint8_t>(n));
             }
         }
     }
     return out;
+}
+
+std::optional<platform::Bytes> base64_decode(std::string_view t) {
+    auto decoded = base64_decode_explained(t);
+    if (!decoded) return std::nullopt;
+    return std::move(*decoded);
 }
 
 Result<platform::Bytes> dpapi_transform(platform::DataProtection& protection, std::span<const std::uint8_t> bytes,

@@ -31,5 +31,8 @@ Result<std::string> unprotect_proxy_password(platform::DataProtection& protectio
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 // Strict: canonical padding, nothing outside the alphabet, unused bits zero.
 std::optional<platform::Bytes> base64_decode(std::string_view text);
+// The same, saying what is wrong: "Invalid input length.", "Invalid symbol {byte},
+// offset {n}." or "Invalid last symbol {byte}, offset {n}.".
+std::expected<platform::Bytes, std::string> base64_decode_explained(std::string_view text);
 
 }  // namespace tarnix::secrets

@@ -25,7 +25,8 @@ std::string text_at(const json& object, const char* key) {
 
 std::string attach_params(const std::string& target_id) { return json{{"targetId", target_id}, {"flatten", true}}.dump(); }
 std::string evaluate_params(const std::string& expression) {
-    return json{{"expression", expression}, {"returnByValue", true}}.dump();
+    // Scripts may answer with a promise: its value is the answer.
+    return json{{"expression", expression}, {"returnByValue", true}, {"awaitPromise", true}}.dump();
 }
 std::string detach_params(const std::string& session_id) { return json{{"sessionId", session_id}}.dump(); }
 

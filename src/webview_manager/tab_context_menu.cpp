@@ -57,6 +57,7 @@ Result<void> edit_menu(const platform::PageEventSink& sink, const SearchEngineSo
     }
 
     auto action = [sink](platform::page::OpenTab open) {
+        open.by_user = true;
         return [sink, open = std::move(open)] { platform::post_page_event(sink, open); };
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {

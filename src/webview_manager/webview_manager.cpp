@@ -194,6 +194,10 @@ Result<platform::WebviewSpec> WebviewManager::build_tab_webview(const TabWebview
         return !shield || shield(ws, page_url);
     };
     spec.extension_popup_page = extension_popup_check_;
+    spec.downloads_folder = [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self ? self->prefs_.downloads_folder.get() : std::string{};
+    };
     if (auto policy = prefs_.page_policy.get()) shield_tab_spec(spec, std::move(policy), request.workspace_id);
     // Compiled rule lists are shared by all workspaces: one per distinct list.
     spec.content_rules_folder = profiles_root_.parent_path() / "content-rules";
@@ -380,10 +384,14 @@ asio::awaitable<void> WebviewManager::destroy_tab_webview(LockedMaps& maps, std:
     auto it = maps->tabs.find(tab_id);
     if (it == maps->tabs.end()) co_return;
     WebviewHandle view = it->second.webview;
+    std::string workspace_id = it->second.workspace_id;
     maps->tabs.erase(it);
     (void)co_await platform::set_visible(view, false);
     auto closed = co_await platform::close_webview(view);
     if (!closed) manager_log().warn("closing a tab failed: {}", closed.error().display());
+    // A closed view plays nothing, and its engine says so no more: the tab's events
+    // say it in its stead, after all the view posted.
+    platform::post_page_event(make_tab_handler_context(tab_id, workspace_id), platform::page::Audio{false});
     focus_shell_webview();
 }
 

@@ -105,6 +105,10 @@ TEST_F(Downloads, OpeningAndShowingAFile) {
     EXPECT_EQ(calls[0].args.at("path"), file.string());
     EXPECT_EQ(calls[1].op, "show_item");
 
+    // A folder where the file was is not the file.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    EXPECT_EQ(error("openDownload", {"dl_done"}), "The file was moved or deleted.");
     std::filesystem::remove(file);
     EXPECT_EQ(error("openDownload", {"dl_done"}), "The file was moved or deleted.");
     EXPECT_EQ(error("openDownload", {"dl_none"}), "The file was moved or deleted.");

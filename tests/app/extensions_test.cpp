@@ -82,28 +82,28 @@ TEST_F(Extensions, LoadEnablePinReloadAndRemoveAcrossTwoWorkspaces) {
     EXPECT_EQ(ok("listExtensions", {second}).size(), 2u);  // nothing bundled: no built-in entry
 
     // Switching off and pinning reach every open profile and the list.
-    EXPECT_TRUE(ok("setExtensionEnabled", {b.string(), second, false}).is_null());
+    EXPECT_TRUE(ok("setExtensionEnabled", {second, b.string(), false}).is_null());
     EXPECT_EQ(profile(first_tab), (std::vector<std::string>{"alpha:on", "beta:off"}));
     EXPECT_EQ(profile(second_tab), (std::vector<std::string>{"alpha:on", "beta:off"}));
-    EXPECT_TRUE(ok("pinExtension", {a.string(), second, true}).is_null());
+    EXPECT_TRUE(ok("pinExtension", {second, a.string(), true}).is_null());
     EXPECT_EQ(item(a)["pinned"], true);
     EXPECT_EQ(item(b)["enabled"], false);
 
     // Reloading reads the folder again and keeps the user's choices.
     std::ofstream(a / "manifest.json") << manifest("Alpha Two", "2.0").dump();
-    EXPECT_TRUE(ok("reloadExtension", {a.string()}).is_null());
+    EXPECT_TRUE(ok("reloadExtension", {second, a.string()}).is_null());
     EXPECT_EQ(item(a)["version"], "2.0");
     EXPECT_EQ(item(a)["name"], "Alpha Two");
     EXPECT_EQ(item(a)["pinned"], true);
     EXPECT_EQ(item(a)["hasPopup"], false);
-    EXPECT_EQ(error("reloadExtension", {(dir / "nowhere").string()}), "Extension not found");
+    EXPECT_EQ(error("reloadExtension", {second, (dir / "nowhere").string()}), "Extension not found");
 
     // Removing takes it out of every open profile; the unpacked folder stays.
-    EXPECT_EQ(ok("unloadExtension", {a.string()}), true);
+    EXPECT_EQ(ok("unloadExtension", {second, a.string()}), true);
     EXPECT_EQ(profile(first_tab), std::vector<std::string>{"beta:off"});
     EXPECT_EQ(profile(second_tab), std::vector<std::string>{"beta:off"});
     EXPECT_TRUE(fs::exists(a / "manifest.json"));
-    EXPECT_EQ(ok("unloadExtension", {a.string()}), false);
+    EXPECT_EQ(ok("unloadExtension", {second, a.string()}), false);
     EXPECT_TRUE(item(a).is_null());
 }
 
@@ -142,7 +142,7 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     engine->answer_scripts_in(label, std::string("[320, 200]"));
 
     const json anchor = {{"x", 1000}, {"y", 10}, {"width", 32}, {"height", 32}};
-    EXPECT_TRUE(ok("activateExtension", {a.string(), second, anchor}).is_null());
+    EXPECT_TRUE(ok("activateExtension", {second, a.string(), anchor}).is_null());
     engine->sync();
     auto built = engine->calls_of(label);
     ASSERT_FALSE(built.empty());
@@ -169,16 +169,16 @@ TEST_F(Extensions, APopupOpensSizedByItsProbesAndClosesWhenItLosesTheForeground)
     ASSERT_TRUE(eventually([&] { return engine->window(label) == nullptr; }));
 
     // The same button twice: the second use closes the popup and opens nothing.
-    EXPECT_TRUE(ok("activateExtension", {a.string(), second, anchor}).is_null());
+    EXPECT_TRUE(ok("activateExtension", {second, a.string(), anchor}).is_null());
     ASSERT_TRUE(eventually([&] { return engine->window(label) != nullptr; }));
     const auto builds = engine->count(label, "create_popup_window");
-    EXPECT_TRUE(ok("activateExtension", {a.string(), second, anchor}).is_null());
+    EXPECT_TRUE(ok("activateExtension", {second, a.string(), anchor}).is_null());
     ASSERT_TRUE(eventually([&] { return engine->window(label) == nullptr; }));
     EXPECT_EQ(engine->count(label, "create_popup_window"), builds);
 
     // Switched off: refused by name.
-    EXPECT_TRUE(ok("setExtensionEnabled", {a.string(), second, false}).is_null());
-    EXPECT_EQ(error("activateExtension", {a.string(), second, anchor}), "Alpha is turned off. Turn it on in Extensions.");
+    EXPECT_TRUE(ok("setExtensionEnabled", {second, a.string(), false}).is_null());
+    EXPECT_EQ(error("activateExtension", {second, a.string(), anchor}), "Alpha is turned off. Turn it on in Extensions.");
 }
 
 TEST_F(Extensions, APopupInAWorkspaceBehindALoginProxyPresentsTheLocalProxysCredential) {
@@ -195,7 +195,7 @@ TEST_F(Extensions, APopupInAWorkspaceBehindALoginProxyPresentsTheLocalProxysCred
 
     const fs::path a = folder("alpha", manifest("Alpha", "1.0", {{"action", {{"default_popup", "popup.html"}}}}));
     const std::string label = "extension-popup-" + load(a)["extensionId"].get<std::string>();
-    EXPECT_TRUE(ok("activateExtension", {a.string(), second, json::object()}).is_null());
+    EXPECT_TRUE(ok("activateExtension", {second, a.string(), json::object()}).is_null());
     ASSERT_TRUE(eventually([&] { return engine->view(label).has_value(); }));
     const platform::WebviewSpec popup = engine->view(label)->spec;
     ASSERT_TRUE(popup.proxy_url);
@@ -212,7 +212,7 @@ TEST_F(Extensions, APopupOfAWorkspaceWhoseIdNamesNoFolderIsRefusedAsItsTabsAre) 
         s->workspaces.back().id = "../outside";
         s->active_workspace_id = "../outside";
     }
-    EXPECT_EQ(error("activateExtension", {a.string(), "../outside", json::object()}),
+    EXPECT_EQ(error("activateExtension", {"../outside", a.string(), json::object()}),
               "The workspace id \"../outside\" cannot name a profile folder.");
     EXPECT_EQ(engine->count(label, "create_popup_window"), 0u);
 }
@@ -262,10 +262,10 @@ TEST_F(Extensions, WithoutTheBundledAdBlockerItsEntryAndPagesAreAbsent) {
     EXPECT_EQ(ok("listExtensions", {first}), json::array());
     EXPECT_EQ(error("openAdblockPopup", json::array()), "uBlock Origin not found");
     EXPECT_EQ(error("openAdblockDashboard", json::array()), "uBlock Origin is not running yet. Open a page first.");
-    EXPECT_EQ(error("activateExtension", {"ublock-origin", first}), "uBlock Origin is not running yet. Open a page first.");
+    EXPECT_EQ(error("activateExtension", {first, "ublock-origin"}), "uBlock Origin is not running yet. Open a page first.");
     EXPECT_EQ(app->webviews()->adblock_state(first), webview_manager::WebviewManager::AdblockState::NotInstalled);
     // The built-in entry's pin is a setting of its own.
-    EXPECT_TRUE(ok("pinExtension", {"ublock-origin", first, false}).is_null());
+    EXPECT_TRUE(ok("pinExtension", {first, "ublock-origin", false}).is_null());
     EXPECT_EQ(app::snapshot_state(*app).settings["ublockPinned"], false);
     EXPECT_FALSE(app::snapshot_state(*app).settings.contains("userExtensions"));
 }
@@ -309,13 +309,13 @@ TEST_F(Extensions, AnEngineWithoutExtensionsGivesItsErrorAndChangesNothing) {
     engine->set_runs_extensions(false);
     const std::pair<const char*, json> calls[] = {
         {"listExtensions", {second}},
-        {"activateExtension", {a.string(), second}},
+        {"activateExtension", {second, a.string()}},
         {"openAdblockPopup", json::array()},
         {"openAdblockDashboard", json::array()},
-        {"pinExtension", {a.string(), second, true}},
-        {"setExtensionEnabled", {a.string(), second, false}},
-        {"reloadExtension", {a.string()}},
-        {"unloadExtension", {a.string()}},
+        {"pinExtension", {second, a.string(), true}},
+        {"setExtensionEnabled", {second, a.string(), false}},
+        {"reloadExtension", {second, a.string()}},
+        {"unloadExtension", {second, a.string()}},
         {"loadUnpackedExtension", {second}},
         {"updateExtensions", json::array()},
     };

@@ -231,3 +231,14 @@ TEST_F(Library, ConcurrentBookmarkEditsLoseNothing) {
     for (const auto& b : stored)
         if (b.url.starts_with("https://base.test/")) EXPECT_EQ(b.title, "edit " + std::to_string(kEach - 1));
 }
+
+// The autosave stores a new workspace a moment later: a bookmark added before that
+// must not meet the store's foreign key.
+TEST_F(Library, ABookmarkInAWorkspaceMadeMomentsAgo) {
+    auto made = ok("createWorkspace", {json::object()}).get<std::string>();
+    auto added = ok("addBookmark", {{{"url", "https://b0.test/"}, {"workspaceId", made}}});
+    EXPECT_EQ(added.at("url"), "https://b0.test/");
+    auto stored = *store::query_bookmarks(store, made);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].workspace_id, made);
+}

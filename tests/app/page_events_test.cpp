@@ -416,3 +416,106 @@ TEST_F(PageEvents, ADownloadAndAVisitInAWorkspaceJustMade) {
     ASSERT_EQ(visits.size(), 1u);
     EXPECT_EQ(visits[0].url, "https://fresh.test/");
 }
+
+// The pump changes a live record while removeDownload runs on another worker: a
+// removal that falls between its look-up and its write must stay a removal.
+TEST_F(PageEvents, ADownloadRemovedWhileItsEventsArriveStaysRemoved) {
+    constexpr int kRounds = 60;
+    constexpr int kReports = 3000;
+    int back = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string id = "dl_race" + std::to_string(round);
+        post(ws, "a", page::Download{download::Started{id, "https://files.test/r.zip", "/tmp/dl/r.zip", kReports}});
+        std::thread reports([&] {
+            for (int i = 1; i <= kReports; ++i) post(ws, "a", page::Download{download::Progress{id, i, kReports}});
+            post(ws, "a", page::Download{download::State{id, "completed", ""}});
+        });
+        // Somewhere in the middle of the reports.
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(app->downloads.mutex);
+            auto it = app->downloads.value.find(id);
+            return it != app->downloads.value.end() && it->second.received_bytes > kReports / 10;
+        }));
+        EXPECT_TRUE(ok("removeDownload", {id}).is_null());
+        reports.join();
+        drain();
+        bool live = false;
+        {
+            std::lock_guard lock(app->downloads.mutex);
+            live = app->downloads.value.contains(id);
+        }
+        bool stored = false;
+        for (const auto& row : *store::query_downloads(store, std::nullopt)) stored = stored || row.id == id;
+        if (live || stored) ++back;
+    }
+    EXPECT_EQ(back, 0) << "removed downloads came back in " << back << " of " << kRounds << " rounds";
+}
+
+// A failed download says so: the notice at its start said "Downloading".
+TEST_F(PageEvents, AFailedDownloadIsAnnouncedAsFailed) {
+    post(ws, "a", page::Download{download::Started{"dl_f", "https://files.test/data.bin", "/tmp/dl/data.bin", 100}});
+    post(ws, "a", page::Download{download::State{"dl_f", "interrupted", "/tmp/dl/data.bin"}});
+    drain();
+    EXPECT_EQ(events("tb:notice"), (std::vector<json>{"Downloading data.bin", "Download failed: data.bin"}));
+    // A late report of an ended download carries no speed of its own.
+    post(ws, "a", page::Download{download::Progress{"dl_f", 50, 100}});
+    drain();
+    auto last = events("tb:download").back();
+    EXPECT_EQ(last.at("bytesPerSecond"), 0);
+    EXPECT_TRUE(!last.contains("etaSeconds") || last.at("etaSeconds").is_null());
+    EXPECT_TRUE(!last.contains("speedSamples") || last.at("speedSamples").empty());
+}
+
+// "View page source" is the user's request through the browser's own menu.
+TEST_F(PageEvents, ViewPageSourceFromTheMenuOpensTheSourceInANewTab) {
+    platform::ContextMenuTarget target;
+    target.page_uri = "https://start.test/p";
+    auto shown = engine->right_click("tab-a", target, platform::headless::engine_menu(target));
+    ASSERT_TRUE(shown);
+    std::optional<std::size_t> entry;
+    for (std::size_t i = 0; i < shown->size(); ++i)
+        if (shown->at(i).label == "View page source") entry = i;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(engine->choose(*shown, *entry));
+    ASSERT_TRUE(eventually([&] { return app::snapshot_state(*app).workspaces.at(0).tabs.size() == 3; }));
+    EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).tabs.back().url, "view-source:https://start.test/p");
+    // A page asking for the same gets nothing.
+    post(ws, "a", page::OpenTab{"view-source:https://start.test/p", false});
+    drain();
+    engine->sync();
+    EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).tabs.size(), 3u);
+}
+
+// The shell's keys, pressed in a page, through the engine's own key table.
+TEST_F(PageEvents, KeysPressedInAPageReachTheShell) {
+    {
+        platform::WebviewSpec shell;  // the shell page's own webview, to see the focus go there
+        shell.label = "main";
+        auto window = test::run_on(runtime.executor(), platform::find_window(app->platform(), "main"));
+        ASSERT_TRUE(window && test::run_on(runtime.executor(), platform::add_child_webview(*window, shell)));
+    }
+    auto focus_before = engine->count("main", "focus");
+    EXPECT_TRUE(engine->press_key("tab-a", "t", true, false, false));
+    EXPECT_TRUE(engine->press_key("tab-a", "q", true, false, false));
+    EXPECT_FALSE(engine->press_key("tab-a", "c", true, false, false)) << "copying is the page's";
+    EXPECT_TRUE(engine->press_key("tab-a", "F6", false, true, false));
+    drain();
+    EXPECT_EQ(events("tb:key"), (std::vector<json>{{{"key", "t"}, {"ctrl", true}, {"shift", false}, {"alt", false}},
+                                                   {{"key", "q"}, {"ctrl", true}, {"shift", false}, {"alt", false}},
+                                                   {{"key", "F6"}, {"ctrl", false}, {"shift", true}, {"alt", false}}}));
+    EXPECT_EQ(engine->count("main", "focus"), focus_before + 1) << "Shift+F6 moves the keyboard to the shell";
+}
+
+// A view closed while it played sound leaves its tab idle again.
+TEST_F(PageEvents, ATabWhoseViewClosedWhilePlayingIsNoLongerAudible) {
+    ASSERT_TRUE(engine->fire("tab-a", page::Audio{true}));
+    drain();
+    {
+        std::lock_guard lock(app->audible_tabs.mutex);
+        ASSERT_TRUE(app->audible_tabs.value.contains("a"));
+    }
+    test::run_on(runtime.executor(), app->webviews()->close_tab_webview("a"));
+    drain();
+    std::lock_guard lock(app->audible_tabs.mutex);
+    EXPECT_FALSE(app->audible_tabs.value.contains("a"));
+}

@@ -149,7 +149,10 @@ TEST_F(PageTools, CaptureRepliesWithoutDataAreNullAndBrokenOnesFail) {
 
 TEST_F(PageTools, SaveScreenshotChecksTheImageBeforeAskingWhereAndWritesTheBytes) {
     EXPECT_EQ(error("saveScreenshot", {"data:image/jpeg;base64,AAAA"}), "Not a PNG image.");
-    EXPECT_EQ(error("saveScreenshot", {"data:image/png;base64,@@@"}), "Bad image data: not valid base64");
+    // The decoder's own words say what is wrong.
+    EXPECT_EQ(error("saveScreenshot", {"data:image/png;base64,@@@"}), "Bad image data: Invalid input length.");
+    EXPECT_EQ(error("saveScreenshot", {"data:image/png;base64,AA@A"}), "Bad image data: Invalid symbol 64, offset 2.");
+    EXPECT_EQ(error("saveScreenshot", {"data:image/png;base64,AB=="}), "Bad image data: Invalid last symbol 66, offset 1.");
     EXPECT_EQ(error("saveScreenshot", {nullptr}), "argument 1 must be text");
     EXPECT_EQ(dialogs(), 0u);
 

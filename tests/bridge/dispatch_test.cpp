@@ -215,7 +215,7 @@ TEST(BridgeDispatch, ArgumentErrorsFollowTheReadOrder) {
         {"setSitePermission", {1, "o", "camera", "allow"}, "argument 1 must be text"},
         {"forgetSite", {"ws_1"}, "argument 2 must be text"},
         {"getShieldStats", {true, true}, "argument 1 must be text"},
-        {"setExtensionEnabled", {}, "argument 1 must be text"},
+        {"setExtensionEnabled", {"ws"}, "argument 2 must be text"},
         {"confirmExtensionInstall", {3, true}, "argument 1 must be text"},
         {"importProfile", {Json::object()}, "argument 1 must be text"},
     };

@@ -63,15 +63,22 @@ gboolean PageServer::on_incoming(GSocketService*, GSocketConnection* connection,
     }
     int status = 200;
     std::string body;
+    std::string extra;
     if (path == "/favicon.ico") {
         status = 404;
+    } else if (path.starts_with("/files/")) {
+        // A file to download, named after the rest of the path.
+        ++server->hits_[path];
+        body = "file " + path;
+        extra = "Content-Disposition: attachment; filename=\"" + path.substr(7) + "\"\r\n";
     } else {
         ++server->hits_[path];
         body = "<!doctype html><title>Page " + path + "</title><body style='background:#2a6;font:32px sans-serif'>" +
                "<h1>Page " + path + "</h1>";
     }
     std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                        "\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
+                        "\r\nContent-Type: " + (extra.empty() ? "text/html; charset=utf-8" : "application/octet-stream") +
+                        "\r\n" + extra + "Connection: close\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body;
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
     g_output_stream_write_all(out, reply.data(), reply.size(), nullptr, nullptr, nullptr);

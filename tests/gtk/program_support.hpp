@@ -16,6 +16,7 @@ namespace tarnix::program_testing {
 
 // Answers every GET with a small page titled "Page {path}" on 127.0.0.1, on the
 // default main context (the test turns the loop); counts the requests per path.
+// "/files/{name}" answers "file /files/{name}" as an attachment named {name}.
 class PageServer {
 public:
     PageServer();

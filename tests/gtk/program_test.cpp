@@ -1,6 +1,7 @@
 // The real program under Xvfb: start-up from a data folder, the shell page and its
 // tabs, the save on close and the next start from it, the single instance, a
-// start without a display, and an address typed into the address input.
+// start without a display, an address typed into the address input, and a download
+// into the folder the user chose.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -159,6 +160,31 @@ TEST(Program, AnAddressTypedIntoTheAddressInputOpensTheTabOnThatPage) {
     ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(tab_urls(dir), std::vector<std::string>{typed});
+}
+
+TEST(Program, ADownloadLandsInTheFolderTheUserChose) {
+    PageServer pages;
+    fs::path dir = make_temp_dir("tarnix-downloads");
+    fs::path chosen = dir / "chosen";
+    fs::create_directories(chosen);
+    const std::string file = pages.url("/files/report.bin");
+    tab_urls(dir, [&](state::AppState& s) {
+        s.settings["firstLaunchSeen"] = true;
+        s.settings["downloadsPath"] = chosen.string();
+        s.workspaces.front().tabs.front().url = file;
+    });
+    // Whatever the desktop's folder is, it is not the chosen one.
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}, {"HOME", (dir / "home").string()},
+                                    {"XDG_CONFIG_HOME", (dir / "home" / ".config").string()}},
+                                   dir / "output.txt");
+    EXPECT_TRUE(spin_until([&] {
+        std::error_code ec;
+        return fs::file_size(chosen / "report.bin", ec) == std::string("file /files/report.bin").size();
+    }, std::chrono::seconds(90)));
+    ask_to_close(run);
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "home" / "Downloads" / "report.bin"));
 }
 
 }  // namespace

@@ -17,6 +17,12 @@ std::string read(const fs::path& p) {
     return s.str();
 }
 
+// A tab whose user chose `folder` for downloads.
+WebviewSpec downloading_to(WebviewSpec s, const fs::path& folder) {
+    s.downloads_folder = [folder] { return folder.string(); };
+    return s;
+}
+
 std::vector<download::State> states(const std::vector<page::Download>& all) {
     std::vector<download::State> out;
     for (auto& d : all) {
@@ -49,6 +55,53 @@ TEST(UniqueDownloadPath, NumbersTheNameUntilItIsFree) {
     fs::remove_all(dir);
 }
 
+// WebKit's temporary "<name>.wkdownload" must fit too, numbered or not.
+TEST(UniqueDownloadPath, ShortensLongNamesOnACharacterBoundary) {
+    char tmpl[] = "/tmp/tarnix-gtk-long-XXXXXX";
+    fs::path dir = ::mkdtemp(tmpl);
+    const std::string ascii = std::string(250, 'M') + ".txt";
+    std::string accents;
+    for (int i = 0; i < 122; ++i) accents += "\xc3\xa9";  // 244 bytes of "é"
+    accents += ".txt";
+    for (const std::string& name : {ascii, accents, std::string(240, 'x') + "." + std::string(14, 'y')}) {
+        std::string first = gtk::unique_download_path(dir, name).filename().string();
+        EXPECT_LE(first.size(), gtk::kLongestName);
+        std::ofstream(dir / first) << "x";
+        std::string second = gtk::unique_download_path(dir, name).filename().string();
+        EXPECT_LE(second.size(), gtk::kLongestName);
+        EXPECT_NE(second, first);
+        for (const std::string& got : {first, second}) {
+            // Whole characters only: every lead byte keeps its continuation bytes.
+            std::size_t at = 0;
+            while (at < got.size()) {
+                auto lead = static_cast<unsigned char>(got[at]);
+                std::size_t len = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : 2;
+                ASSERT_LE(at + len, got.size()) << got;
+                at += len;
+            }
+        }
+    }
+    EXPECT_TRUE(gtk::unique_download_path(dir, ascii).filename().string().ends_with(" (1).txt"));
+    EXPECT_EQ(gtk::unique_download_path(dir, "short.txt").filename(), "short.txt");
+    fs::remove_all(dir);
+}
+
+TEST_F(TabTest, ADownloadWithALongNameStillArrives) {
+    const std::string name = std::string(250, 'L') + ".bin";
+    LoopbackServer server([&](const HttpRequest&) {
+        return HttpResponse("long", "application/octet-stream", {"Content-Disposition: attachment; filename=\"" + name + "\""});
+    });
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    open(downloading_to(spec("long", server.url("/long")), folder));
+    ASSERT_TRUE(spin_until([&] { return !states(of_kind<page::Download>("tab-long")).empty(); }));
+    auto s = states(of_kind<page::Download>("tab-long"));
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].state, "completed");
+    EXPECT_EQ(read(s[0].path), "long");
+    EXPECT_TRUE(fs::path(s[0].path).filename().string().ends_with(".bin"));
+}
+
 TEST_F(TabTest, ADownloadLandsUnderAFreeNameWithItsProgress) {
     std::string payload(300000, 'z');
     LoopbackServer server([&](const HttpRequest& r) {
@@ -60,9 +113,8 @@ TEST_F(TabTest, ADownloadLandsUnderAFreeNameWithItsProgress) {
     fs::path folder = root / "downloads";
     fs::create_directories(folder);
     std::ofstream(folder / "report.pdf") << "older";
-    factory->set_downloads_folder(folder);
 
-    Webview& view = open(spec("dl", server.url("/page")));
+    Webview& view = open(downloading_to(spec("dl", server.url("/page")), folder));
     ASSERT_TRUE(spin_until([&] { return loaded("tab-dl", server.url("/page")); }));
     ASSERT_TRUE(view.navigate(server.url("/report")));
     ASSERT_TRUE(spin_until([&] {
@@ -105,13 +157,14 @@ TEST_F(TabTest, AnInterruptedDownloadStaysKnownUntilCancelled) {
     });
     fs::path folder = root / "downloads";
     fs::create_directories(folder);
-    factory->set_downloads_folder(folder);
-    WebviewSpec s = spec("cut", server.url("/cut"));
-    open(s);
+    open(downloading_to(spec("cut", server.url("/cut")), folder));
     ASSERT_TRUE(spin_until([&] { return !states(of_kind<page::Download>("tab-cut")).empty(); }));
     auto first = states(of_kind<page::Download>("tab-cut"));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].state, "interrupted");
+    // What arrived of it is not the file: nothing stays, and the next try gets the name.
+    EXPECT_FALSE(fs::exists(first[0].path));
+    EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(factory->control_download(first[0].id, DownloadAction::Cancel));
     ASSERT_TRUE(spin_until([&] { return states(of_kind<page::Download>("tab-cut")).size() == 2; }));
     auto after = states(of_kind<page::Download>("tab-cut"));
@@ -148,8 +201,7 @@ TEST_F(TabTest, ARunningDownloadCancelsButDoesNotPause) {
     });
     fs::path folder = root / "downloads";
     fs::create_directories(folder);
-    factory->set_downloads_folder(folder);
-    open(spec("cancel", "http://127.0.0.1:" + std::to_string(slow_port) + "/big"));
+    open(downloading_to(spec("cancel", "http://127.0.0.1:" + std::to_string(slow_port) + "/big"), folder));
     std::string id;
     ASSERT_TRUE(spin_until([&] {
         for (auto& d : of_kind<page::Download>("tab-cancel")) {

@@ -52,7 +52,7 @@ TEST_F(BackgroundEval, AttachesToTheBackgroundPageEvaluatesAndLeaves) {
     EXPECT_EQ(sent(), (std::vector<std::string>{
                           "Target.getTargets {}",
                           R"(Target.attachToTarget {"flatten":true,"targetId":"B"})",
-                          R"(S9 Runtime.evaluate {"expression":"1 + 1","returnByValue":true})",
+                          R"(S9 Runtime.evaluate {"awaitPromise":true,"expression":"1 + 1","returnByValue":true})",
                           R"(Target.detachFromTarget {"sessionId":"S9"})",
                       }));
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -38,18 +40,45 @@ std::int64_t expected_size(WebKitDownload* d) {
     return r ? static_cast<std::int64_t>(webkit_uri_response_get_content_length(r)) : 0;
 }
 
+// The user's folder when it names one that exists, else the desktop's own, which is
+// made when missing; a folder the user chose is never made.
+std::filesystem::path download_folder(const std::string& chosen) {
+    std::error_code ec;
+    if (!chosen.empty() && std::filesystem::is_directory(chosen, ec)) return chosen;
+    if (!chosen.empty()) download_log().info("the downloads folder {} is not there: the desktop's is used", chosen);
+    std::filesystem::path dir;
+    if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) dir = d;
+    else dir = std::filesystem::path(g_get_home_dir()) / "Downloads";
+    std::filesystem::create_directories(dir, ec);
+    return dir;
+}
+
+// `text` cut to at most `bytes` bytes, never inside a UTF-8 sequence.
+std::string cut_utf8(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
 }  // namespace
 
 std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& name) {
     std::string file = util::is_safe_path_component(name) ? name : "download";
     std::string stem = file, ext;
-    if (auto dot = file.rfind('.'); dot != std::string::npos && dot > 0) {
+    // An "extension" that takes most of the name is part of the stem: the cut below
+    // must leave something of the stem.
+    if (auto dot = file.rfind('.'); dot != std::string::npos && dot > 0 && file.size() - dot <= kLongestName / 2) {
         stem = file.substr(0, dot);
         ext = file.substr(dot);
     }
-    std::filesystem::path candidate = folder / file;
-    for (unsigned n = 1; taken(candidate); ++n) candidate = folder / fmt::format("{} ({}){}", stem, n, ext);
-    return candidate;
+    auto candidate = [&](unsigned n) {
+        std::string suffix = (n ? fmt::format(" ({})", n) : std::string()) + ext;
+        return folder / (cut_utf8(stem, kLongestName - suffix.size()) + suffix);
+    };
+    std::filesystem::path path = candidate(0);
+    for (unsigned n = 1; taken(path); ++n) path = candidate(n);
+    return path;
 }
 
 struct DownloadRegistry::Entry {
@@ -57,24 +86,20 @@ struct DownloadRegistry::Entry {
     std::string id;
     GRef<WebKitDownload> download;
     std::optional<PageEventSink> sink;
+    std::string folder;  // the user's choice as the download started
     std::string path;
     bool started = false;  // `Started` was posted
     bool ended = false;    // failed or finished
     bool failed = false;
+    bool file_discarded = false;
+    std::int64_t posted_bytes = -1;  // the count of the last `Progress`
+    gint64 posted_at_us = 0;         // monotonic
 };
 
-DownloadRegistry::DownloadRegistry(SinkOf sink_of) : sink_of_(std::move(sink_of)) {}
+DownloadRegistry::DownloadRegistry(TabOf tab_of) : tab_of_(std::move(tab_of)) {}
 
 DownloadRegistry::~DownloadRegistry() {
     for (auto& [_, e] : entries_) g_signal_handlers_disconnect_by_data(e->download.get(), e.get());
-}
-
-void DownloadRegistry::set_folder(std::filesystem::path folder) { folder_ = std::move(folder); }
-
-std::filesystem::path DownloadRegistry::folder() const {
-    if (!folder_.empty()) return folder_;
-    if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) return d;
-    return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 void DownloadRegistry::watch(WebKitNetworkSession* session) {
@@ -91,7 +116,12 @@ void DownloadRegistry::on_started(WebKitNetworkSession*, WebKitDownload* downloa
     e->registry = r;
     e->id = ids::new_id("dl");
     e->download = GRef<WebKitDownload>::share(download);
-    if (WebKitWebView* v = webkit_download_get_web_view(download)) e->sink = r->sink_of_(v);
+    if (WebKitWebView* v = webkit_download_get_web_view(download)) {
+        if (auto tab = r->tab_of_(v)) {
+            e->sink = std::move(tab->sink);
+            e->folder = std::move(tab->folder);
+        }
+    }
     Entry* raw = e.get();
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide), raw);
     g_signal_connect(download, "received-data", G_CALLBACK(on_data), raw);
@@ -103,9 +133,7 @@ void DownloadRegistry::on_started(WebKitNetworkSession*, WebKitDownload* downloa
 gboolean DownloadRegistry::on_decide(WebKitDownload* download, const char* suggested, gpointer entry) {
     auto& e = *static_cast<Entry*>(entry);
     DownloadRegistry& r = *e.registry;
-    std::filesystem::path dir = r.folder();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::path dir = download_folder(e.folder);
     // Only the name's last component counts: the folder is ours to choose.
     const std::string name = suggested ? std::filesystem::path(suggested).filename().string() : "";
     std::filesystem::path target;
@@ -114,7 +142,7 @@ gboolean DownloadRegistry::on_decide(WebKitDownload* download, const char* sugge
         if (reserve(candidate)) target = candidate;
     }
     if (target.empty()) {
-        download_log().warn("no file for a download in {}: {}", dir.string(), ec ? ec.message() : "cannot create it");
+        download_log().warn("no file for a download in {}: {}", dir.string(), std::strerror(errno));
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -128,11 +156,30 @@ gboolean DownloadRegistry::on_decide(WebKitDownload* download, const char* sugge
     return TRUE;
 }
 
-void DownloadRegistry::on_data(WebKitDownload* download, guint64, gpointer entry) {
+void DownloadRegistry::on_data(WebKitDownload*, guint64, gpointer entry) {
     auto& e = *static_cast<Entry*>(entry);
     if (!e.started) return;
-    e.registry->post(e, download::Progress{e.id, static_cast<std::int64_t>(webkit_download_get_received_data_length(download)),
-                                           expected_size(download)});
+    // A fast download gets a notification per chunk: the page sees a few a second, or
+    // its events crowd out everything the window thread has to do (a cancel too).
+    gint64 now = g_get_monotonic_time();
+    if (e.posted_bytes >= 0 && now - e.posted_at_us < kProgressSpacingUs) return;
+    e.registry->post_progress(e, now);
+}
+
+void DownloadRegistry::post_progress(Entry& e, gint64 now_us) {
+    e.posted_bytes = static_cast<std::int64_t>(webkit_download_get_received_data_length(e.download.get()));
+    e.posted_at_us = now_us;
+    post(e, download::Progress{e.id, e.posted_bytes, expected_size(e.download.get())});
+}
+
+// What a download that did not complete left in the folder goes: the empty file
+// reserved for it, or what WebKit wrote of it. Once only: the name may be another
+// download's afterwards.
+void DownloadRegistry::discard_file(Entry& e) {
+    if (e.file_discarded || e.path.empty()) return;
+    e.file_discarded = true;
+    std::error_code ec;
+    if (!std::filesystem::remove(e.path, ec) && ec) download_log().warn("could not remove {}: {}", e.path, ec.message());
 }
 
 void DownloadRegistry::on_failed(WebKitDownload*, GError* error, gpointer entry) {
@@ -152,6 +199,7 @@ void DownloadRegistry::on_finished(WebKitDownload* download, gpointer entry) {
     auto received = static_cast<std::int64_t>(webkit_download_get_received_data_length(download));
     if (expected > 0 && received < expected) {
         download_log().info("download {} ended after {} of {} bytes", e.id, received, expected);
+        e.registry->discard_file(e);
         e.registry->end(e, "interrupted");
         return;
     }
@@ -172,10 +220,14 @@ void DownloadRegistry::end(Entry& e, const char* state) {
         entries_.erase(id);
         return;
     }
-    if (std::string_view(state) == "cancelled" && !e.path.empty()) {
+    const bool completed = std::string_view(state) == "completed";
+    // WebKit writes to a temporary file until it completes: the reserved one is still empty.
+    if (!completed && !e.file_discarded) {
         std::error_code ec;
-        if (std::filesystem::file_size(e.path, ec) == 0 && !ec) std::filesystem::remove(e.path, ec);
+        if (std::filesystem::file_size(e.path, ec) == 0 && !ec) discard_file(e);
     }
+    if (e.posted_bytes != static_cast<std::int64_t>(webkit_download_get_received_data_length(e.download.get())))
+        post_progress(e, g_get_monotonic_time());
     post(e, download::State{id, state, e.path});
     if (std::string_view(state) == "interrupted") return;
     g_signal_handlers_disconnect_by_data(e.download.get(), &e);

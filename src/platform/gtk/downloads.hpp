@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <webkit/webkit.h>
 
@@ -16,22 +17,33 @@
 
 namespace tarnix::platform::gtk {
 
+// WebKit writes "<name>.wkdownload" until a download is done: names leave room for it.
+inline constexpr std::size_t kLongestName = 255 - std::string_view(".wkdownload").size();
+
 // The first of "name", "stem (1).ext", "stem (2).ext", ... that nothing in `folder`
-// has yet. `name` is one file name; anything that is not ("", ".", "..", a name with
-// a slash) becomes "download".
+// has yet, the stem shortened (on a character boundary) so that each stays within
+// `kLongestName` bytes. `name` is one file name; anything that is not ("", ".", "..",
+// a name with a slash, one over 255 bytes) becomes "download".
 std::filesystem::path unique_download_path(const std::filesystem::path& folder, const std::string& name);
+
+// What a download learns of the tab that starts it.
+struct DownloadTab {
+    std::optional<PageEventSink> sink;  // who posts its events
+    std::string folder;                 // the user's downloads folder; empty for none
+};
+
+// Progress reaches the page at most this often (and once more at the end).
+inline constexpr gint64 kProgressSpacingUs = 250000;
 
 class DownloadRegistry {
 public:
-    // Who posts a view's events; none for a view that is not a tab (or is gone).
-    using SinkOf = std::function<std::optional<PageEventSink>(WebKitWebView*)>;
-    explicit DownloadRegistry(SinkOf sink_of);
+    // None for a view that is not a tab (or is gone).
+    using TabOf = std::function<std::optional<DownloadTab>(WebKitWebView*)>;
+    explicit DownloadRegistry(TabOf tab_of);
     ~DownloadRegistry();
     DownloadRegistry(const DownloadRegistry&) = delete;
     DownloadRegistry& operator=(const DownloadRegistry&) = delete;
 
-    // Empty: the desktop's downloads folder.
-    void set_folder(std::filesystem::path folder);
     // Takes over the downloads of a session until `unwatch`.
     void watch(WebKitNetworkSession* session);
     void unwatch(WebKitNetworkSession* session);
@@ -46,12 +58,12 @@ private:
     static void on_data(WebKitDownload* download, guint64 length, gpointer entry);
     static void on_failed(WebKitDownload* download, GError* error, gpointer entry);
     static void on_finished(WebKitDownload* download, gpointer entry);
-    std::filesystem::path folder() const;
     void post(Entry& e, DownloadEvent event);
+    void post_progress(Entry& e, gint64 now_us);
+    void discard_file(Entry& e);
     void end(Entry& e, const char* state);
 
-    SinkOf sink_of_;
-    std::filesystem::path folder_;
+    TabOf tab_of_;
     std::map<std::string, std::unique_ptr<Entry>> entries_;
 };
 

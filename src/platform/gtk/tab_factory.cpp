@@ -12,9 +12,10 @@ namespace tarnix::platform::gtk {
 struct TabFactory::Impl {
     ContentFilters filters;
     TabHost host;
-    DownloadRegistry downloads{[](WebKitWebView* v) -> std::optional<PageEventSink> {
+    DownloadRegistry downloads{[](WebKitWebView* v) -> std::optional<DownloadTab> {
         TabWebview* tab = TabWebview::of(v);
-        return tab ? tab->sink() : std::nullopt;
+        if (!tab) return std::nullopt;
+        return DownloadTab{tab->sink(), tab->downloads_folder()};
     }};
     // One engine per profile ("private:" + folder for private ones); a tab holds its
     // engine, so a count above one means live views.
@@ -67,7 +68,5 @@ Result<std::unique_ptr<Webview>> TabFactory::create(const WebviewSpec& spec) {
 bool TabFactory::control_download(const std::string& download_id, DownloadAction action) {
     return impl_->downloads.control(download_id, action);
 }
-
-void TabFactory::set_downloads_folder(const std::filesystem::path& folder) { impl_->downloads.set_folder(folder); }
 
 }  // namespace tarnix::platform::gtk

@@ -27,8 +27,6 @@ public:
     Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
     // Pauses, resumes or cancels a download of any profile; false when unknown or refused.
     bool control_download(const std::string& download_id, DownloadAction action);
-    // Where downloads go; empty (the start) means the desktop's downloads folder.
-    void set_downloads_folder(const std::filesystem::path& folder);
 
 private:
     struct Impl;

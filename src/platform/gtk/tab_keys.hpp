@@ -9,8 +9,8 @@
 
 namespace tarnix::platform::gtk {
 
-// The shortcut for a pressed key with its modifiers, or none when the key belongs to
-// the page (any other key, and Alt together with Ctrl or Shift).
+// The shortcut for a pressed key with its modifiers (see accelerator_keys.hpp), or
+// none when the key belongs to the page.
 std::optional<state::KeyCombo> shell_key(guint keyval, GdkModifierType state);
 
 }  // namespace tarnix::platform::gtk

@@ -61,7 +61,7 @@ double logical(std::int32_t v, double scale) { return static_cast<double>(v) / s
 TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec)
     : host_(host), engine_(std::move(engine)), label_(spec.label), filter_(spec.navigation_filter),
       popup_shield_(spec.popup_shield),
-      extension_popup_(spec.extension_popup_page),
+      extension_popup_(spec.extension_popup_page), downloads_folder_(spec.downloads_folder),
       https_upgrade_(spec.https_upgrade) {
     content_ = GRef<WebKitUserContentManager>::adopt(tab_content(spec));
     settings_ = GRef<WebKitSettings>::adopt(tab_settings(spec));
@@ -369,7 +369,7 @@ Result<void> TabWebview::set_preferred_color_scheme(int code) {
 
 Result<void> TabWebview::install_page_events(PageEventSink sink) {
     sink_.emplace(std::move(sink));
-    navigation_events_.emplace(*sink_, https_upgrade_, std::make_shared<PageAddress>());
+    navigation_events_.emplace(*sink_, https_upgrade_);
     return {};
 }
 

@@ -41,6 +41,8 @@ public:
     // The tab of a view built here, or null.
     static TabWebview* of(WebKitWebView* view);
     const std::optional<PageEventSink>& sink() const { return sink_; }
+    // The folder the user chose for downloads, as it is now; empty for none.
+    std::string downloads_folder() const { return downloads_folder_ ? downloads_folder_() : std::string{}; }
     WebKitWebView* view() const { return WEBKIT_WEB_VIEW(view_.get()); }
 
     const std::string& label() const override { return label_; }
@@ -114,6 +116,7 @@ private:
     std::function<bool(std::string_view)> filter_;
     std::function<bool(std::string_view)> popup_shield_;
     std::function<bool(std::string_view)> extension_popup_;
+    std::function<std::string()> downloads_folder_;
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;

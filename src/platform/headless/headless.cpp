@@ -1,5 +1,7 @@
 #include "platform/headless/headless.hpp"
 
+#include "platform/accelerator_keys.hpp"
+
 #include <algorithm>
 #include <deque>
 #include <future>
@@ -323,8 +325,7 @@ public:
         p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
         if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
-        navigation_events_ = std::make_shared<TabNavigationEvents>(sink, state_.spec.https_upgrade,
-                                                                   std::make_shared<PageAddress>());
+        navigation_events_ = std::make_shared<TabNavigationEvents>(sink, state_.spec.https_upgrade);
         sink_.emplace(std::move(sink));
         state_.has_page_events = true;
         return {};
@@ -1035,6 +1036,13 @@ bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body
 bool HeadlessPlatform::new_window(const std::string& webview_label, NewWindowRequest request) {
     return on_view(webview_label,
                    [request = std::move(request)](HWebview& v) mutable { return v.new_window(std::move(request)); });
+}
+
+bool HeadlessPlatform::press_key(const std::string& webview_label, const std::string& key, bool ctrl, bool shift,
+                                 bool alt) {
+    auto combo = shell_shortcut(key, ctrl, shift, alt);
+    if (!combo) return false;
+    return fire(webview_label, page::Key{std::move(*combo)});
 }
 
 std::optional<ContextMenu> HeadlessPlatform::right_click(const std::string& webview_label, ContextMenuTarget target,

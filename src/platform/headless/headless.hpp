@@ -110,6 +110,10 @@ public:
     // is the page's): decided as a tab webview decides, the outcome posted. False
     // when there is no such webview or its sources are not connected.
     bool new_window(const std::string& webview_label, NewWindowRequest request);
+    // A key pressed while the webview's page has the keyboard (named as the shell
+    // names keys: "t", "F6", "PageUp"): a shell shortcut is posted as a tab webview
+    // posts it. False when the key is the page's or there is no such webview.
+    bool press_key(const std::string& webview_label, const std::string& key, bool ctrl, bool shift, bool alt);
     // A right-click in the webview's page with the engine's own `menu`: the handler
     // edits it on the window thread, and the menu as it would show comes back. None
     // when there is no such webview or no handler is installed.
