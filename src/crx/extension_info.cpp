@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "crx/contained_read.hpp"
 #include "crx/manifest_text.hpp"
 #include "crx/unpack.hpp"
 #include "secrets/secrets.hpp"
@@ -41,8 +40,18 @@ std::vector<std::string> text_items(const json* v) {
     return out;
 }
 
-std::optional<json> read_json_file(const fs::path& path) {
-    auto text = read_manifest_text(path);
+// Manifests and message files are small; icons are images of a few hundred pixels.
+constexpr std::size_t kMaxJsonBytes = 4 << 20;
+constexpr std::size_t kMaxIconBytes = 4 << 20;
+
+std::optional<std::string> read_folder_text(const fs::path& folder, const fs::path& relative) {
+    auto bytes = read_contained_file(folder, relative, kMaxJsonBytes);
+    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<json> read_json_file(const fs::path& folder, const fs::path& relative) {
+    auto text = read_folder_text(folder, relative);
     if (!text) return std::nullopt;
     auto parsed = state::parse_json_text(without_byte_order_marks(*text));
     if (!parsed) return std::nullopt;
@@ -56,7 +65,7 @@ json read_messages(const fs::path& folder, const json& manifest) {
     if (!util::is_safe_path_component(name) || name.find('\\') != std::string::npos ||
         (name.size() >= 2 && name[1] == ':'))
         return nullptr;
-    auto messages = read_json_file(folder / "_locales" / name / "messages.json");
+    auto messages = read_json_file(folder, fs::path("_locales") / name / "messages.json");
     return messages ? std::move(*messages) : json(nullptr);
 }
 
@@ -111,12 +120,9 @@ json icon_url(const fs::path& folder, const json& manifest) {
     while (path.starts_with('/')) path.remove_prefix(1);
     auto rel = contained_entry_path(path);
     if (!rel || has_parent_part(path)) return nullptr;
-    std::ifstream in(folder / *rel, std::ios::binary);
-    if (!in) return nullptr;
-    std::stringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return nullptr;
-    const std::string bytes = std::move(s).str();
+    auto read = read_contained_file(folder, *rel, kMaxIconBytes);
+    if (!read) return nullptr;
+    const std::string bytes = std::move(*read);
     std::string lower(path);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const char* type = lower.ends_with(".svg") ? "image/svg+xml" : "image/png";
@@ -225,7 +231,7 @@ std::vector<std::string> permission_warnings(const json& manifest) {
 }
 
 Result<json> read_extension_info(const fs::path& folder) {
-    auto text = read_manifest_text(folder / "manifest.json");
+    auto text = read_folder_text(folder, "manifest.json");
     if (!text) return std::unexpected(AppError::invalid("this folder has no manifest.json file. Pick the folder that has it."));
     auto parsed = state::parse_json_text(without_byte_order_marks(*text));
     if (!parsed)

@@ -55,8 +55,9 @@ SiteScriptRegistry::Plan SiteScriptRegistry::apply(const std::string& host, std:
         list_.push_back({host, std::nullopt, hash, *plan.add});
     }
     while (list_.size() > kMaxRegistrations) {
-        take(list_.front());
-        list_.erase(list_.begin());
+        auto oldest = std::ranges::find_if(list_, [&](const Registration& r) { return r.host != current_; });
+        take(*oldest);
+        list_.erase(oldest);
     }
     return plan;
 }

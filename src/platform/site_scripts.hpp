@@ -1,6 +1,7 @@
 #pragma once
 // The bookkeeping of a tab's site-script registrations: one per host, the newest
-// four kept, an identical one reused, a changed one replaced. The engine owns the
+// four kept (and the current page's, however many came after it), an identical one
+// reused, a changed one replaced. The engine owns the
 // registrations themselves; this says which to add and which to remove. Window
 // thread only.
 
@@ -34,6 +35,9 @@ public:
     };
 
     Plan apply(const std::string& host, std::uint64_t hash, bool script_empty, bool drop_other_hosts);
+    // The host of the page the tab shows: its registration outlives the cap, so that
+    // the navigations of its frames to other hosts do not take its scripts away.
+    void set_current(std::string host) { current_ = std::move(host); }
     // The engine registered the scripts of `sequence` as `id`; false when that
     // registration is gone meanwhile (the caller removes `id` again).
     bool registered(std::uint64_t sequence, std::string id);
@@ -41,6 +45,7 @@ public:
 
 private:
     std::vector<Registration> list_;  // oldest first
+    std::string current_;
     std::uint64_t next_ = 0;
 };
 

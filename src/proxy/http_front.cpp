@@ -44,6 +44,17 @@ constexpr std::string_view kLoginRequired =
     "Content-Length: 0\r\n"
     "Connection: close\r\n\r\n";
 
+// A request to switch protocols (a WebSocket): `Upgrade` named in its `Connection`.
+bool asks_upgrade(std::string_view head) {
+    if (header_value(head, "upgrade").empty()) return false;
+    std::string connection(header_value(head, "connection"));
+    for (char& c : connection) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return connection.find("upgrade") != std::string::npos;
+}
+
+// How a request goes on once its answer head is relayed.
+enum class Exchange { Plain, Tunnel, Upgrade };
+
 struct Forwarded {
     bool tunnel = false;
 };
@@ -58,8 +69,9 @@ asio::awaitable<IoResult<void>> upload_body(Tcp::socket& client, Tcp::socket& up
     co_return IoResult<void>{};
 }
 
-asio::awaitable<IoResult<Forwarded>> relay_answer(Tcp::socket& client, Tcp::socket& upstream, bool tunnel,
+asio::awaitable<IoResult<Forwarded>> relay_answer(Tcp::socket& client, Tcp::socket& upstream, Exchange exchange,
                                                   const ProxyLimits& limits) {
+    const bool tunnel = exchange == Exchange::Tunnel;
     const auto limit = tunnel ? limits.tunnel_answer : limits.answer;
     std::string buffer;
     for (;;) {
@@ -82,6 +94,11 @@ asio::awaitable<IoResult<Forwarded>> relay_answer(Tcp::socket& client, Tcp::sock
             if (auto w = co_await write_all(client, read->head + read->rest); !w) co_return io_failure(w.error());
             co_return Forwarded{status >= 200 && status <= 299};
         }
+        // The protocol switched: from here on the connection is the client's and the server's.
+        if (exchange == Exchange::Upgrade && status == 101) {
+            if (auto w = co_await write_all(client, read->head + read->rest); !w) co_return io_failure(w.error());
+            co_return Forwarded{true};
+        }
         if (status >= 100 && status <= 199) {
             if (auto w = co_await write_all(client, read->head); !w) co_return io_failure(w.error());
             buffer = std::move(read->rest);
@@ -96,10 +113,11 @@ asio::awaitable<IoResult<Forwarded>> relay_answer(Tcp::socket& client, Tcp::sock
 }
 
 asio::awaitable<IoResult<Forwarded>> forward_http_proxy_request(Tcp::socket& client, Tcp::socket& upstream,
-                                                                bool tunnel, const ProxyLimits& limits) {
-    if (tunnel) co_return co_await relay_answer(client, upstream, true, limits);
+                                                                Exchange exchange, const ProxyLimits& limits) {
+    // Neither sends a body before its answer: what the client sends next belongs to the tunnel.
+    if (exchange != Exchange::Plain) co_return co_await relay_answer(client, upstream, exchange, limits);
     using namespace asio::experimental::awaitable_operators;
-    auto raced = co_await (relay_answer(client, upstream, false, limits) || upload_body(client, upstream));
+    auto raced = co_await (relay_answer(client, upstream, exchange, limits) || upload_body(client, upstream));
     if (raced.index() == 0) co_return std::move(std::get<0>(raced));
     co_return Forwarded{};  // not reached: the upload never ends first
 }
@@ -133,9 +151,11 @@ asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const 
     }
     admitted();
 
-    const char* connection = tunnel ? "keep-alive" : "close";
+    const Exchange exchange = tunnel ? Exchange::Tunnel : asks_upgrade(read->head) ? Exchange::Upgrade : Exchange::Plain;
+    const char* connection = exchange == Exchange::Plain ? "close" : "keep-alive";
     std::string extra = fmt::format("Proxy-Authorization: {}\r\nProxy-Connection: {}\r\nConnection: {}\r\n",
-                                    setup.upstream_credentials, connection, connection);
+                                    setup.upstream_credentials, connection,
+                                    exchange == Exchange::Upgrade ? "Upgrade" : connection);
     std::string head = rewrite_head_for_upstream(read->head, extra);
 
     auto upstream = co_await within(setup.limits.connect,
@@ -147,7 +167,7 @@ asio::awaitable<IoResult<void>> serve_http_front_end(Tcp::socket& client, const 
         co_return IoResult<void>{};
     }
     if (auto w = co_await write_all(*upstream, head + read->rest); !w) co_return w;
-    auto forwarded = co_await forward_http_proxy_request(client, *upstream, tunnel, setup.limits);
+    auto forwarded = co_await forward_http_proxy_request(client, *upstream, exchange, setup.limits);
     if (!forwarded) co_return io_failure(forwarded.error());
     if (forwarded->tunnel) co_await relay_both_ways(client, *upstream);
     co_return IoResult<void>{};

@@ -1,5 +1,7 @@
 #include "crx/extension_info.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "crx/crx_fixtures.hpp"
@@ -85,6 +87,13 @@ TEST(ExtensionInfo, IconChoiceAndContainment) {
     write_text(dir.path() / "a.SVG", "svg");
     write_text(dir.path() / "b.png", "png");
     write_text(dir.path().parent_path() / "outside.png", "secret");
+    // Links out of the folder, a folder linked out, a FIFO, and an icon over the cap.
+    fs::create_directory(dir.path() / "real");
+    write_text(dir.path() / "real" / "c.png", "png");
+    fs::create_symlink(dir.path().parent_path() / "outside.png", dir.path() / "link.png");
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo.png").c_str(), 0600), 0);
+    write_text(dir.path() / "big.png", std::string((4 << 20) + 1, 'x'));
     struct Case {
         const char* icons;
         json url;
@@ -96,6 +105,11 @@ TEST(ExtensionInfo, IconChoiceAndContainment) {
         {R"({"16":"x/../b.png"})", nullptr},
         {R"({"-1":"b.png","":"b.png","+":"b.png","16":5})", nullptr},
         {R"({"16":"missing.png"})", nullptr},
+        {R"({"16":"real/c.png"})", "data:image/png;base64,cG5n"},
+        {R"({"16":"link.png"})", nullptr},
+        {R"({"16":"linked/c.png"})", nullptr},
+        {R"({"16":"fifo.png"})", nullptr},
+        {R"({"16":"big.png"})", nullptr},
     };
     for (const Case& c : cases) {
         write_text(dir.path() / "manifest.json", std::string(R"({"name":"n","icons":)") + c.icons + "}");
@@ -115,6 +129,12 @@ TEST(ExtensionInfo, BadFoldersAreRefusedWithTheirTexts) {
     write_text(dir.path() / "manifest.json", R"({"name":""})");
     EXPECT_EQ(text(), "its manifest.json file doesn't give the extension a name.");
     EXPECT_EQ(read_extension_info(dir.path()).error().kind(), ErrorKind::Invalid);
+    // A manifest linked in from elsewhere is not the folder's.
+    test::TempDir other;
+    write_text(other.path() / "manifest.json", R"({"name":"elsewhere"})");
+    fs::remove(dir.path() / "manifest.json");
+    fs::create_symlink(other.path() / "manifest.json", dir.path() / "manifest.json");
+    EXPECT_EQ(text(), "this folder has no manifest.json file. Pick the folder that has it.");
 }
 
 }  // namespace

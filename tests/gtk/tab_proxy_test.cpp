@@ -15,6 +15,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -232,6 +234,98 @@ TEST_F(ProxiedWorkspaceTest, APageCrossesARealProxyWithALoginOnlyWithTheRightPas
         EXPECT_EQ(std::ranges::count(asked, path, &HttpRequest::path), carried ? 1 : 0);
         expect_log_of(log_text.str().substr(log_start), c, *local);
     }
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string read_bytes(int fd, std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t got = 0; got < n;) {
+        ssize_t r = ::recv(fd, out.data() + got, n - got, 0);
+        if (r <= 0) return "";
+        got += static_cast<std::size_t>(r);
+    }
+    return out;
+}
+
+// An upstream HTTP proxy that wants a login and is its own origin: it serves the page
+// and answers a WebSocket opening with 101, then echoes one short text message as "pong:" + it.
+class WebSocketUpstream {
+public:
+    WebSocketUpstream() : threads_([this](int fd) { serve(fd); }) {}
+    std::uint16_t port() const { return static_cast<std::uint16_t>(threads_.port()); }
+    std::vector<HttpRequest> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    void serve(int fd) {
+        std::string in = read_http_head(fd);
+        if (in.empty()) return;
+        HttpRequest r = parse_http_request(in);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(r);
+        }
+        if (r.headers["proxy-authorization"] != "Basic " + base64(std::string(kUser) + ":" + kPassword)) {
+            send_all(fd, "HTTP/1.1 407 Login\r\nProxy-Authenticate: Basic realm=\"up\"\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        if (r.headers["upgrade"] != "websocket") {
+            send_all(fd, http_response_bytes(HttpResponse(
+                             "<html><body><script>const s = new WebSocket('ws://' + location.host + '/socket');"
+                             "s.onopen = () => s.send('ping'); s.onmessage = e => { window.answer = e.data; };"
+                             "s.onerror = () => { window.answer = 'error'; };</script></body></html>")));
+            return;
+        }
+        unsigned char digest[SHA_DIGEST_LENGTH];
+        std::string key = r.headers["sec-websocket-key"] + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+        SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
+        send_all(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                     "Sec-WebSocket-Accept: " +
+                         base64(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "\r\n\r\n");
+        std::string frame = in.substr(in.find("\r\n\r\n") + 4);
+        if (frame.size() < 6) frame += read_bytes(fd, 6 - frame.size());
+        if (frame.size() < 6) return;
+        std::size_t length = static_cast<unsigned char>(frame[1]) & 0x7f;  // short and masked, from a client
+        if (frame.size() < 6 + length) frame += read_bytes(fd, 6 + length - frame.size());
+        std::string text;
+        for (std::size_t i = 0; i < length && 6 + i < frame.size(); ++i) text += static_cast<char>(frame[6 + i] ^ frame[2 + i % 4]);
+        std::string reply = "pong:" + text;
+        send_all(fd, std::string{'\x81', static_cast<char>(reply.size())} + reply);
+        read_bytes(fd, 1);  // until the client closes
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest> requests_;
+    ConnectionThreads threads_;
+};
+
+TEST_F(ProxiedWorkspaceTest, APageOpensAPlainWebSocketThroughAProxyWithALogin) {
+    WebSocketUpstream upstream;
+    const std::string url = "http://127.0.0.1:" + std::to_string(upstream.port()) + "/page";
+    auto made = create_tab("socket", url, proxy_config("http", upstream.port(), kPassword));
+    ASSERT_TRUE(made) << made.error().display();
+    ASSERT_TRUE(local_login("socket")) << "the workspace has no local forwarding proxy";
+    ASSERT_EQ(load_of("socket-tab", url), true);
+    std::string answer;
+    platform::gtk::testing::spin_until([&] {
+        auto a = drive(manager->execute_script("socket-tab", "window.answer || ''"));
+        answer = a ? *a : a.error().display();
+        return answer != "\"\"";
+    });
+    EXPECT_EQ(answer, "\"pong:ping\"");
+    auto asked = upstream.requests();
+    auto opening = std::ranges::find_if(asked, [](const HttpRequest& r) { return r.path == "/socket"; });
+    ASSERT_NE(opening, asked.end());
+    EXPECT_EQ(opening->headers.at("connection"), "Upgrade");
 }
 
 }  // namespace

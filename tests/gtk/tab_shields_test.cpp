@@ -96,7 +96,10 @@ TEST_F(ShieldTabTest, ThirdPartyScriptAndVideoAreBlockedOnlyWhereTheSiteSaysSo) 
 // (With the setting on, this engine build still offers no RTCPeerConnection: only the
 // blocked side can be seen.)
 TEST_F(ShieldTabTest, PagesReportTheWorkspaceTimezoneAndLanguageAndWebRtcIsOff) {
-    LoopbackServer server([](const HttpRequest&) { return HttpResponse("<html><body>x</body></html>"); });
+    LoopbackServer server([](const HttpRequest& r) {
+        if (r.path == "/p") return HttpResponse("<html><body>x<iframe src='/frame'></iframe></body></html>");
+        return HttpResponse("<html><body>x</body></html>");
+    });
     WebviewSpec s = spec("zone", server.url("/p"));
     s.timezone = "Asia/Tokyo";
     s.locale = "de-DE";
@@ -108,6 +111,16 @@ TEST_F(ShieldTabTest, PagesReportTheWorkspaceTimezoneAndLanguageAndWebRtcIsOff) 
     EXPECT_EQ(eval(view, "new Date(0).toString().includes('+0900')"), "true");
     EXPECT_EQ(eval(view, "[navigator.language, navigator.languages.join()]"), R"(["de-DE","de-DE"])");
     EXPECT_EQ(eval(view, "new Intl.NumberFormat().resolvedOptions().locale"), "\"de-DE\"");
+    // Default formatting follows it too, in the page and in its frames.
+    const std::string formatted =
+        "(w => [(1234.5).toLocaleString(), new w.Date(Date.UTC(2020, 0, 15)).toLocaleDateString(undefined, "
+        "{month: 'long', day: 'numeric', timeZone: 'UTC'}), [1234.5, 2].toLocaleString(), w.Intl.NumberFormat().format(1234.5),"
+        " new w.Date(Date.UTC(2020, 0, 15, 12)).toLocaleString(undefined, {timeZone: 'UTC'}), (12345678901234567890n).toLocaleString(),"
+        " w.navigator.language])";
+    const std::string german = R"(["1.234,5","15. Januar","1.234,5,2","1.234,5","15.1.2020, 12:00:00","12.345.678.901.234.567.890","de-DE"])";
+    EXPECT_EQ(eval(view, formatted + "(window)"), german);
+    ASSERT_TRUE(spin_until([&] { return eval(view, "frames.length && frames[0].document.readyState") == "\"complete\""; }, 10));
+    EXPECT_EQ(eval(view, "frames[0].eval(" + json(formatted + "(window)").dump() + ")"), german);
     EXPECT_EQ(eval(view, "typeof RTCPeerConnection"), "\"undefined\"");
     // The creation's protocol call for the language answers as done; another language cannot be had.
     std::optional<Result<std::string>> answer;
@@ -158,6 +171,56 @@ TEST_F(ShieldTabTest, CanvasReadsCarryStableWorkspaceNoiseAndThePageCanvasStaysA
     EXPECT_NE(one["url"], two["url"]);
     EXPECT_NE(one["url"], plain["url"]);
     EXPECT_NE(two["url"], plain["url"]);
+}
+
+// Each read-around answers what a plain read answers: the noised copy, never the canvas
+// as drawn, whatever the page replaced and whichever frame's methods it borrows.
+TEST_F(ShieldTabTest, CanvasNoiseHoldsAgainstReadsAroundItAndInEveryFrame) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse(
+            "<html><body><canvas id=a width=40 height=20></canvas><iframe id=f></iframe>"
+            "<iframe id=s srcdoc='<p>x</p>'></iframe><script>"
+            "const c = document.getElementById('a').getContext('2d');"
+            "c.fillStyle = 'rgb(100,150,200)'; c.fillRect(0, 0, 40, 20);"
+            "</script></body></html>");
+    });
+    const std::string reads = R"JS((() => {
+      const a = document.getElementById('a'), out = {plain: a.toDataURL()};
+      const fresh = () => { const c = document.createElement('canvas'); c.width = 40; c.height = 20; return c; };
+      const paint = (x) => { x.fillStyle = 'rgb(100,150,200)'; x.fillRect(0, 0, 40, 20); };
+      const broken = (o, k, f) => { const was = o[k]; o[k] = () => { throw new Error('broken'); };
+        try { return f(); } catch (e) { return 'threw'; } finally { o[k] = was; } };
+      out.createElement = broken(document, 'createElement', () => a.toDataURL());
+      out.getImageData = broken(CanvasRenderingContext2D.prototype, 'getImageData', () => a.toDataURL());
+      out.apply = broken(Function.prototype, 'apply', () => a.toDataURL());
+      const f = document.getElementById('f').contentWindow;
+      const b = fresh(); paint(f.HTMLCanvasElement.prototype.getContext.call(b, '2d'));
+      out.otherGetContext = b.toDataURL();
+      out.otherToDataURL = f.HTMLCanvasElement.prototype.toDataURL.call(a);
+      out.staticFrame = frames[0].HTMLCanvasElement.prototype.toDataURL.call(a);
+      out.srcdocFrame = frames[1].HTMLCanvasElement.prototype.toDataURL.call(a);
+      const made = document.createElement('iframe'); document.body.appendChild(made);
+      out.appendedFrame = frames[frames.length - 1].HTMLCanvasElement.prototype.toDataURL.call(a);
+      document.body.insertAdjacentHTML('beforeend', '<iframe></iframe>');
+      out.htmlFrame = frames[frames.length - 1].HTMLCanvasElement.prototype.toDataURL.call(a);
+      const inner = frames[frames.length - 1].document;
+      inner.body.appendChild(inner.createElement('iframe'));
+      out.nestedFrame = frames[frames.length - 1][0].HTMLCanvasElement.prototype.toDataURL.call(a);
+      return out; })())JS";
+    auto reading = [&](const std::string& name, bool noise) {
+        WebviewSpec s = spec(name, server.url("/" + name));
+        if (noise) s.init_scripts = {{address::canvas_noise_script(1111u), false}};
+        Webview& view = open(s);
+        EXPECT_TRUE(spin_until([&] { return loaded("tab-" + name, server.url("/" + name)); }));
+        return json::parse(eval(view, reads));
+    };
+    json plain = reading("plain", false);
+    json noised = reading("noised", true);
+    std::string raw = plain["plain"];
+    ASSERT_NE(noised["plain"], raw);
+    for (auto& [road, url] : noised.items()) EXPECT_EQ(url, noised["plain"]) << road;
+    // Without the noise every road reads the canvas as drawn.
+    for (auto& [road, url] : plain.items()) EXPECT_EQ(url, raw) << road;
 }
 
 TEST_F(ShieldTabTest, ABoostActsOnItsSiteOnly) {

@@ -85,6 +85,31 @@ TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShiel
     spin_for(0.2);
 }
 
+// WebKit counts every window.open of a click handler as the click's: the tab lets
+// one press open one pop-up, the rest meet the shield (and are reported once).
+TEST_F(UserTest, OneClickOpensAtMostOnePopUp) {
+    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+        if (r.path == "/opener") {
+            return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>go</button><script>"
+                    "document.getElementById('b').onclick = () => { for (let i = 0; i < 40; ++i) window.open('/p' + i); };"
+                    "</script></body></html>"};
+        }
+        return {"<html><body>x</body></html>"};
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-burst"));
+    open(spec("burst", server.url("/opener")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-burst", server.url("/opener")); }));
+    for (int press = 1; press <= 2; ++press) {
+        ASSERT_TRUE(click(300, 300));
+        ASSERT_TRUE(spin_until([&] { return of_kind<page::OpenTab>("tab-burst").size() >= std::size_t(press); }));
+        spin_for(1.0);
+        auto opened = of_kind<page::OpenTab>("tab-burst");
+        ASSERT_EQ(opened.size(), std::size_t(press));
+        EXPECT_EQ(opened.back().url, server.url("/p0"));
+        EXPECT_EQ(of_kind<page::PopupBlocked>("tab-burst").size(), std::size_t(press));
+    }
+}
+
 TEST_F(UserTest, AScriptsPopUpOpensATabWhereTheShieldIsDown) {
     LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
         if (r.path == "/opener") return {"<html><body><script>window.open('/scripted')</script></body></html>"};

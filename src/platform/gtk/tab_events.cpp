@@ -83,6 +83,10 @@ void TabWebview::connect_events() {
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed", G_CALLBACK(on_key), this);
     gtk_widget_add_controller(view_.get(), keys_);
+    presses_seen_ = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses_seen_, GTK_PHASE_CAPTURE);
+    g_signal_connect(presses_seen_, "event", G_CALLBACK(on_input), this);
+    gtk_widget_add_controller(view_.get(), presses_seen_);
     connect_selection_watch();
 }
 
@@ -113,17 +117,21 @@ gboolean TabWebview::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         // The HTTPS upgrade of the tab's own loads: cancelled for the https address,
         // which comes back here. The other http navigations (links and redirects in
         // any frame) and sub-resources go to the rule list's upgrade, which reports nothing.
-        if (self.requested_uri_.empty() || webkit_navigation_action_is_redirect(nav) ||
-            before_fragment(uri) != before_fragment(self.requested_uri_)) {
-            return FALSE;
+        if (!self.requested_uri_.empty() && !webkit_navigation_action_is_redirect(nav) &&
+            before_fragment(uri) == before_fragment(self.requested_uri_)) {
+            std::string requested = std::exchange(self.requested_uri_, std::string());
+            if (auto target = self.navigation_events_ ? self.navigation_events_->upgraded(requested) : std::nullopt) {
+                events_log().debug("{}: upgraded to https", self.label_);
+                webkit_policy_decision_ignore(decision);
+                self.load(*target);
+                return TRUE;
+            }
         }
-        std::string requested = std::exchange(self.requested_uri_, std::string());
-        if (auto target = self.navigation_events_ ? self.navigation_events_->upgraded(requested) : std::nullopt) {
-            events_log().debug("{}: upgraded to https", self.label_);
-            webkit_policy_decision_ignore(decision);
-            self.load(*target);
-            return TRUE;
-        }
+        // The scripts of the address being loaded, before its document exists: the
+        // view still shows the page it leaves until the load commits. A frame's
+        // navigation registers its host's scripts too; they guard themselves to the
+        // top page's host and do nothing there.
+        self.put_site_scripts(uri, false);
         return FALSE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -144,11 +152,27 @@ GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gp
     TabWebview& self = self_of(data);
     guint mods = webkit_navigation_action_get_modifiers(nav);
     const char* opener = webkit_web_view_get_uri(self.view());
-    NewWindowRequest request{request_uri(nav), static_cast<bool>(webkit_navigation_action_is_user_gesture(nav)),
-                             (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK), opener ? opener : ""};
+    // A press already spent on a pop-up (or none seen) is no gesture for the next one.
+    bool gesture = webkit_navigation_action_is_user_gesture(nav) && self.presses_ != self.popup_press_;
+    NewWindowRequest request{request_uri(nav), gesture, (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK),
+                             opener ? opener : ""};
     // The new page opens as a tab of the workspace, or not at all; WebKit opens nothing itself.
-    if (auto event = decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_)) self.post(std::move(*event));
+    auto event = decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_);
+    if (!event) return nullptr;
+    if (gesture && std::holds_alternative<page::OpenTab>(*event)) self.popup_press_ = self.presses_;
+    // One notice for the pop-ups a press asked for beyond the first.
+    if (std::holds_alternative<page::PopupBlocked>(*event) && webkit_navigation_action_is_user_gesture(nav)) {
+        if (self.refused_press_ == self.presses_) return nullptr;
+        self.refused_press_ = self.presses_;
+    }
+    self.post(std::move(*event));
     return nullptr;
+}
+
+gboolean TabWebview::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) ++self_of(data).presses_;
+    return FALSE;
 }
 
 void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -157,12 +181,9 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     case WEBKIT_LOAD_STARTED:
         self.load_failed_ = false;
         self.provisional_ = true;
-        // Before the new document exists: its site's scripts reach it.
-        if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) self.put_site_scripts(uri, false);
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_REDIRECTED:
-        if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) self.put_site_scripts(uri, false);
         if (!self.error_page_) self.post(page::LoadStarted{});
         break;
     case WEBKIT_LOAD_COMMITTED: {
@@ -170,6 +191,7 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && *uri) {
             self.last_uri_ = uri;
+            self.site_registry_.set_current(address_host(uri));
             self.post(page::Url{uri, false});
         }
         break;

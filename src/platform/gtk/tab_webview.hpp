@@ -103,6 +103,7 @@ private:
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_key(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer);
+    static gboolean on_input(GtkEventControllerLegacy*, GdkEvent*, gpointer);
     static void on_found(WebKitFindController*, guint, gpointer);
     static void on_not_found(WebKitFindController*, gpointer);
     static void on_counted(WebKitFindController*, guint, gpointer);
@@ -121,6 +122,12 @@ private:
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;
     GtkEventController* keys_ = nullptr;  // owned by the view
+    GtkEventController* presses_seen_ = nullptr;  // owned by the view
+    // A press of a button or key opens at most one pop-up: WebKit counts every
+    // `window.open` of its handler as user-made.
+    std::uint64_t presses_ = 0;
+    std::uint64_t popup_press_ = 0;  // the press that opened the last pop-up
+    std::uint64_t refused_press_ = UINT64_MAX;  // the last press whose extra pop-ups were reported
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
     std::vector<Rect> holes_;
