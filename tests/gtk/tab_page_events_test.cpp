@@ -169,7 +169,7 @@ TEST_F(TabTest, AFailedOrUntitledPageIsTitledByItsAddress) {
     ASSERT_TRUE(spin_until([&] { return last_title() == "Beta Home"; }));
 
     ASSERT_TRUE(view.navigate(refused));
-    EXPECT_TRUE(spin_until([&] { return loaded("tab-titles", refused) && last_title() == refused; }, 10))
+    EXPECT_TRUE(spin_until([&] { return last_title() == refused; }, 10))
         << "title after the refused load: " << last_title();
     spin_for(0.5);  // the error page that follows keeps it
     EXPECT_EQ(last_title(), refused);

@@ -218,7 +218,12 @@ void TabWebview::on_uri(GObject*, GParamSpec*, gpointer data) {
 void TabWebview::on_title(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* title = webkit_web_view_get_title(self.view());
-    self.post(page::Title{title ? title : ""});
+    if (title && *title) {
+        self.post(page::Title{title});
+    } else {
+        // Cleared by a new document without one, or by the error page of a failed load.
+        self.post_untitled_address();
+    }
 }
 
 void TabWebview::post_untitled_address() {

@@ -38,8 +38,7 @@ std::optional<std::string> key_text(guint keyval) {
     case GDK_KEY_KP_Add: return "+";
     case GDK_KEY_minus:
     case GDK_KEY_KP_Subtract: return "-";
-    case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert: return "0";
+    case GDK_KEY_KP_0: return "0";
     default: return std::nullopt;
     }
 }
