@@ -83,6 +83,12 @@ void TabWebview::connect_events() {
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed", G_CALLBACK(on_key), this);
     gtk_widget_add_controller(view_.get(), keys_);
+    // Seen before the page and never claimed: the page gets every click as well.
+    clicks_ = GTK_EVENT_CONTROLLER(gtk_gesture_click_new());
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks_), 0);
+    gtk_event_controller_set_propagation_phase(clicks_, GTK_PHASE_CAPTURE);
+    g_signal_connect(clicks_, "pressed", G_CALLBACK(on_pressed), this);
+    gtk_widget_add_controller(view_.get(), clicks_);
     connect_selection_watch();
 }
 
@@ -230,6 +236,10 @@ void TabWebview::post_untitled_address() {
     const char* title = webkit_web_view_get_title(view());
     const char* uri = webkit_web_view_get_uri(view());
     if ((!title || !*title) && uri && *uri) post(page::Title{uri});
+}
+
+void TabWebview::on_pressed(GtkGestureClick*, int, double, double, gpointer data) {
+    self_of(data).post(page::Clicked{});
 }
 
 void TabWebview::on_playing_audio(GObject*, GParamSpec*, gpointer data) {

@@ -95,6 +95,7 @@ private:
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer);
     static void on_uri(GObject*, GParamSpec*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
+    static void on_pressed(GtkGestureClick*, int, double, double, gpointer);
     static void on_favicon(GObject*, GParamSpec*, gpointer);
     static void on_playing_audio(GObject*, GParamSpec*, gpointer);
     static void on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
@@ -117,7 +118,8 @@ private:
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;
-    GtkEventController* keys_ = nullptr;  // owned by the view
+    GtkEventController* keys_ = nullptr;    // owned by the view
+    GtkEventController* clicks_ = nullptr;  // owned by the view
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
     std::vector<Rect> holes_;
