@@ -47,6 +47,9 @@ class MainWindowPlacement {
 public:
     virtual ~MainWindowPlacement() = default;
     virtual std::optional<state::Placement> capture() = 0;
+    // Reads the window again where that needs the window thread; the periodic check
+    // calls it before `capture` so that a move alone is seen.
+    virtual asio::awaitable<void> refresh(platform::Platform&) { co_return; }
 };
 
 // A value with the lock that guards it.

@@ -34,9 +34,11 @@ bool contains(const std::vector<std::string>& ids, const std::string& id) {
 }
 
 // Wakes the autosave when the main window moved or changed size since the last save.
-void note_moved_window(BrowserApp& app) {
+asio::awaitable<void> note_moved_window(BrowserApp& app) {
+    // A move changes no size: only a fresh read of the window shows it.
+    if (app.placement_source() && app.platform()) co_await app.placement_source()->refresh(*app.platform());
     auto captured = capture_window_placement(app);
-    if (!captured) return;
+    if (!captured) co_return;
     bool changed;
     {
         std::lock_guard lock(app.last_written_placement.mutex);
@@ -116,7 +118,7 @@ std::vector<std::string> archive_idle_tabs(state::Workspace& workspace, std::int
 }
 
 asio::awaitable<void> run_idle_tab_pass(std::shared_ptr<BrowserApp> app) {
-    note_moved_window(*app);
+    co_await note_moved_window(*app);
     const std::int64_t now = clock::now_ms();
     std::vector<std::pair<std::string, std::string>> to_sleep;
     std::vector<std::string> archived;

@@ -41,6 +41,7 @@ void handle_main_window_event(const std::shared_ptr<BrowserApp>& app, placement:
             break;
         case platform::WindowEventKind::CloseRequested:
             tracker.refresh(*window);
+            tracker.closing();
             if (auto saved = save_on_runtime(app, runtime); !saved)
                 log.error("saving on exit failed: {}", saved.error().display());
             install_pending_on_close(*app);

@@ -297,6 +297,24 @@ public:
         return {};
     }
 
+    Result<void> operator()(const platform::page::Clicked&) {
+        // Only a click into the pane that is not the focused one of a split pair moves anything.
+        {
+            auto s = lock_state(*app_);
+            const state::Workspace* ws = state::find_workspace(*s, ws_);
+            if (!ws || !ws->split_tab_id || ws->focused_tab_id == tab_) return {};
+            if (ws->active_tab_id != tab_ && ws->split_tab_id != tab_) return {};
+        }
+        auto focus = [](std::shared_ptr<BrowserApp> app, std::string ws, std::string tab) -> asio::awaitable<void> {
+            AppTabCommands commands(app);  // outlives the call it starts
+            auto op = commands.switch_tab({std::move(ws), std::move(tab)});
+            if (auto done = co_await std::move(op); !done)
+                tarnix::log::get("tarnix_browser::app").debug("focusing the clicked pane: {}", done.error().display());
+        };
+        asio::co_spawn(executor_, focus(app_, ws_, tab_), log_task_end("pane focus"));
+        return {};
+    }
+
 private:
     // The list as the batch sees it, before its commit.
     Result<void> history_list() {

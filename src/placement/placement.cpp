@@ -1,6 +1,7 @@
 #include "placement/placement.hpp"
 
 #include "util/log.hpp"
+#include "util/window_thread.hpp"
 
 namespace tarnix::placement {
 
@@ -30,6 +31,18 @@ void MainWindowTracker::refresh(platform::Window& window) {
     auto read = window.placement();
     std::lock_guard lock(mutex_);
     last_ = read ? std::optional(placement_of(*read)) : std::nullopt;
+}
+
+asio::awaitable<void> MainWindowTracker::refresh(platform::Platform& platform) {
+    if (closing_) co_return;
+    std::weak_ptr<MainWindowTracker> weak = weak_from_this();
+    auto done = util::post_with_reply(platform.window_thread(), [weak, &platform] {
+        auto self = weak.lock();
+        if (!self || self->closing_) return;
+        if (platform::Window* window = platform.window("main")) self->refresh(*window);
+    });
+    // A refused post (the loop has ended) keeps the last copy.
+    (void)co_await done.receive();
 }
 
 std::optional<state::Placement> MainWindowTracker::capture() {

@@ -2,6 +2,8 @@
 // The main window comes back where the user left it: its normal rectangle, and
 // maximized if it was.
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -23,17 +25,24 @@ void restore_window_placement(const state::Placement& saved, platform::Window& w
 
 // The main window's placement as last read on the window thread. Saves run on
 // the runtime, also while the window thread waits for the save on close, so they
-// read this copy and never post to the window thread; it is read again at every
-// resize, scale change and close request (a move alone shows at the next one).
-class MainWindowTracker final : public app::MainWindowPlacement {
+// read this copy and never wait on the window thread; it is read again at every
+// resize, scale change and close request, and by the periodic check (a move alone).
+class MainWindowTracker final : public app::MainWindowPlacement,
+                                public std::enable_shared_from_this<MainWindowTracker> {
 public:
     // Window thread. A placement that cannot be read leaves none.
     void refresh(platform::Window& window);
     std::optional<state::Placement> capture() override;
+    // Runtime: reads the main window again on the window thread and waits for it;
+    // nothing once a close has begun, since the window thread then waits for the save.
+    asio::awaitable<void> refresh(platform::Platform& platform) override;
+    // Window thread, when the close request arrives.
+    void closing() { closing_ = true; }
 
 private:
     std::mutex mutex_;
     std::optional<state::Placement> last_;
+    std::atomic<bool> closing_{false};
 };
 
 // After a resize or scale change: wakes the autosave when the maximized state

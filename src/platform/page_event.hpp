@@ -96,14 +96,16 @@ struct ShieldBlock {
 struct Audio {
     bool playing = false;
 };
+// The user pressed a mouse button in the page: in split view its pane becomes the focused one.
+struct Clicked {};
 }  // namespace page
 
-// The sixteen kinds, in this order, and whether the page plays sound.
+// The sixteen kinds, in this order, whether the page plays sound, and clicks into it.
 using PageEventBody =
     std::variant<page::Url, page::Title, page::Favicon, page::LoadStarted, page::LoadFinished, page::History,
                  page::FullScreen, page::Key, page::OpenTab, page::OpenExtensionPage, page::PopupBlocked,
                  page::StoreDownload, page::ExtensionRemove, page::Find, page::Download, page::ShieldBlock,
-                 page::Audio>;
+                 page::Audio, page::Clicked>;
 
 struct PageEvent {
     std::string workspace_id;

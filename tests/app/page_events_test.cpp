@@ -519,3 +519,24 @@ TEST_F(PageEvents, ATabWhoseViewClosedWhilePlayingIsNoLongerAudible) {
     std::lock_guard lock(app->audible_tabs.mutex);
     EXPECT_FALSE(app->audible_tabs.value.contains("a"));
 }
+
+
+// In split view a click into the other pane's page makes it the focused one, so that
+// a typed address goes to the page the user clicked.
+TEST_F(PageEvents, AClickIntoTheOtherPaneFocusesItAndNothingElse) {
+    auto focused = [&] { return state::find_workspace(app::snapshot_state(*app), ws)->focused_tab_id; };
+    post(ws, "c", page::Clicked{});  // no split: the click moves nothing
+    drain();
+    EXPECT_EQ(focused(), std::optional<std::string>("a"));
+    EXPECT_EQ(state::find_workspace(app::snapshot_state(*app), ws)->active_tab_id, std::optional<std::string>("a"));
+
+    ASSERT_TRUE(ok("setSplitTab", {ws, "c"}).is_null());
+    post(ws, "c", page::Clicked{});
+    EXPECT_TRUE(eventually([&] { return focused() == std::optional<std::string>("c"); }));
+    auto w = *state::find_workspace(app::snapshot_state(*app), ws);
+    EXPECT_EQ(w.active_tab_id, std::optional<std::string>("a")) << "the pair stays";
+    EXPECT_EQ(w.split_tab_id, std::optional<std::string>("c"));
+    post(ws, "a", page::Clicked{});
+    EXPECT_TRUE(eventually([&] { return focused() == std::optional<std::string>("a"); }));
+}
+

@@ -214,6 +214,19 @@ namespace {
 
 }  // namespace
 
+std::array<int, 3> mean_colour(const unsigned long* argb, std::size_t n) {
+    double sum[3] = {0, 0, 0}, weight = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = ((argb[i] >> 24) & 0xff) / 255.0;
+        sum[0] += a * ((argb[i] >> 16) & 0xff);
+        sum[1] += a * ((argb[i] >> 8) & 0xff);
+        sum[2] += a * (argb[i] & 0xff);
+        weight += a;
+    }
+    if (weight == 0) return {0, 0, 0};
+    return {int(sum[0] / weight), int(sum[1] / weight), int(sum[2] / weight)};
+}
+
 std::optional<WindowFacts> window_facts(const std::string& title) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
@@ -233,10 +246,14 @@ std::optional<WindowFacts> window_facts(const std::string& title) {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, w, icon, 0, 2, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
-                Success && data) {
-            // Width and height first, then the pixels.
-            if (items == 2) facts->icon_width = static_cast<int>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (XGetWindowProperty(display, w, icon, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &after,
+                               &data) == Success && data) {
+            // Width and height first, then the first picture's ARGB pixels.
+            const auto* v = reinterpret_cast<const unsigned long*>(data);
+            if (items >= 2 && items >= 2 + v[0] * v[1]) {
+                facts->icon_width = static_cast<int>(v[0]);
+                facts->icon_mean = mean_colour(v + 2, v[0] * v[1]);
+            }
             XFree(data);
         }
         Window child = 0;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -66,10 +67,13 @@ struct WindowFacts {
     std::string instance;
     std::string wm_class;
     int icon_width = 0;
+    std::array<int, 3> icon_mean{};  // the picture's colour, averaged by opacity
     int x = 0;
     int y = 0;
 };
 std::optional<WindowFacts> window_facts(const std::string& title);
+// The opacity-weighted mean colour of ARGB pixels.
+std::array<int, 3> mean_colour(const unsigned long* argb, std::size_t n);
 
 // The whole display as a PNG file.
 bool save_display(const std::filesystem::path& file);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/data_protection.hpp"
 #include "program_support.hpp"
@@ -236,7 +237,19 @@ TEST(Program, TheWindowCarriesItsIdAndIconAndComesBackToItsPlaceUnderAWindowMana
     ASSERT_TRUE(facts.has_value());
     EXPECT_EQ(facts->instance, "com.tarnix.browser");
     EXPECT_EQ(facts->wm_class, "com.tarnix.browser");
-    EXPECT_EQ(facts->icon_width, 64) << "the program's own icon";
+    // The program's own picture, not the toolkit's generic one: compared by its colour.
+    GdkTexture* own = gdk_texture_new_from_filename((fs::path(TARNIX_BROWSER_EXE).parent_path() /
+                                                     "icons/hicolor/64x64/apps/com.tarnix.browser.png").c_str(),
+                                                    nullptr);
+    ASSERT_NE(own, nullptr);
+    const int w = gdk_texture_get_width(own), h = gdk_texture_get_height(own);
+    std::vector<guint32> pixels(static_cast<std::size_t>(w) * h);
+    gdk_texture_download(own, reinterpret_cast<guchar*>(pixels.data()), static_cast<gsize>(w) * 4);
+    g_object_unref(own);
+    std::vector<unsigned long> argb(pixels.begin(), pixels.end());
+    auto want = mean_colour(argb.data(), argb.size());
+    EXPECT_GT(facts->icon_width, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(facts->icon_mean[i], want[i], 16) << "colour channel " << i;
     ask_to_close(run);
     EXPECT_TRUE(wait_for_exit(run, dir / "output.txt"));
     // Saved where it stood: no drift by the manager's frame.

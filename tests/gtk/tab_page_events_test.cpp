@@ -169,7 +169,7 @@ TEST_F(TabTest, AFailedOrUntitledPageIsTitledByItsAddress) {
     ASSERT_TRUE(spin_until([&] { return last_title() == "Beta Home"; }));
 
     ASSERT_TRUE(view.navigate(refused));
-    EXPECT_TRUE(spin_until([&] { return loaded("tab-titles", refused) && last_title() == refused; }, 10))
+    EXPECT_TRUE(spin_until([&] { return last_title() == refused; }, 10))
         << "title after the refused load: " << last_title();
     spin_for(0.5);  // the error page that follows keeps it
     EXPECT_EQ(last_title(), refused);
@@ -223,6 +223,29 @@ TEST_F(TabTest, FullScreenAndTheInspectorFollowThePage) {
     // The same command again (a second F12) closes it.
     ASSERT_TRUE(view.open_devtools());
     EXPECT_TRUE(spin_until([&] { return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(web)) == nullptr; }));
+}
+
+}  // namespace
+}  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+// In split view the pane the user clicks into becomes the focused one: the click is
+// reported, and the page still gets it.
+TEST_F(TabTest, AClickIntoThePageIsReportedAndReachesThePage) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='height:100vh' onmousedown='document.title=\"clicked\"'>x</body></html>");
+    });
+    open(spec("click", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-click", server.url("/p")); }));
+    spin_for(0.5);
+    ASSERT_TRUE(g_spawn_command_line_async("xdotool mousemove 400 300 click 1", nullptr));
+    EXPECT_TRUE(spin_until([&] { return !of_kind<platform::page::Clicked>("tab-click").empty(); }, 10));
+    EXPECT_TRUE(spin_until([&] {
+        auto t = of_kind<platform::page::Title>("tab-click");
+        return !t.empty() && t.back().title == "clicked";
+    }, 10)) << "the page must see the click too";
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <future>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
 #include <gtest/gtest.h>
 
 #include "placement/placement.hpp"
@@ -83,4 +87,35 @@ TEST(Placement, TheTrackerKeepsTheLastReadPlacement) {
         return 0;
     });
     EXPECT_EQ(tracker.capture(), std::nullopt);
+}
+
+namespace {
+
+void run_refresh(placement::MainWindowTracker& tracker, platform::Platform& engine) {
+    asio::io_context io;
+    asio::co_spawn(io, tracker.refresh(engine), asio::detached);
+    io.run();
+}
+
+}  // namespace
+
+// The periodic check reads the window again: a move alone changes no size, so no
+// window event would show it before the close.
+TEST(Placement, ThePeriodicRefreshSeesAMoveUntilTheCloseBegins) {
+    Window w;
+    auto tracker = std::make_shared<placement::MainWindowTracker>();
+    w.on_window([&](platform::Window& win) {
+        tracker->refresh(win);
+        (void)win.set_placement({200, 150, 1480, 970, false, false, false});
+        return 0;
+    });
+    EXPECT_EQ(tracker->capture(), (state::Placement{0, 0, 1280, 820, false}));
+    run_refresh(*tracker, *w.engine);
+    EXPECT_EQ(tracker->capture(), (state::Placement{200, 150, 1480, 970, false}));
+
+    // While the close waits for its save the window thread is not asked.
+    tracker->closing();
+    w.on_window([&](platform::Window& win) { return win.set_placement({300, 250, 1580, 1070, false, false, false}).has_value(); });
+    run_refresh(*tracker, *w.engine);
+    EXPECT_EQ(tracker->capture(), (state::Placement{200, 150, 1480, 970, false}));
 }

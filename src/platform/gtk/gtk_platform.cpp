@@ -15,8 +15,8 @@ namespace {
 // The name desktops match a window to its launcher and icon by.
 constexpr const char* kProgramId = "com.tarnix.browser";
 
-// The program's icon beside the executable (icons/com.tarnix.browser.png), where no
-// installed icon theme has it.
+// The program's icon in the hicolor layout beside the executable
+// (icons/hicolor/64x64/apps/com.tarnix.browser.png), where no installed theme has it.
 void use_program_icon(GdkDisplay* display) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -87,6 +87,12 @@ void TabWebview::connect_events() {
     gtk_event_controller_set_propagation_phase(presses_seen_, GTK_PHASE_CAPTURE);
     g_signal_connect(presses_seen_, "event", G_CALLBACK(on_input), this);
     gtk_widget_add_controller(view_.get(), presses_seen_);
+    // Seen before the page and never claimed: the page gets every click as well.
+    clicks_ = GTK_EVENT_CONTROLLER(gtk_gesture_click_new());
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks_), 0);
+    gtk_event_controller_set_propagation_phase(clicks_, GTK_PHASE_CAPTURE);
+    g_signal_connect(clicks_, "pressed", G_CALLBACK(on_pressed), this);
+    gtk_widget_add_controller(view_.get(), clicks_);
     connect_selection_watch();
 }
 
@@ -240,13 +246,22 @@ void TabWebview::on_uri(GObject*, GParamSpec*, gpointer data) {
 void TabWebview::on_title(GObject*, GParamSpec*, gpointer data) {
     TabWebview& self = self_of(data);
     const char* title = webkit_web_view_get_title(self.view());
-    self.post(page::Title{title ? title : ""});
+    if (title && *title) {
+        self.post(page::Title{title});
+    } else {
+        // Cleared by a new document without one, or by the error page of a failed load.
+        self.post_untitled_address();
+    }
 }
 
 void TabWebview::post_untitled_address() {
     const char* title = webkit_web_view_get_title(view());
     const char* uri = webkit_web_view_get_uri(view());
     if ((!title || !*title) && uri && *uri) post(page::Title{uri});
+}
+
+void TabWebview::on_pressed(GtkGestureClick*, int, double, double, gpointer data) {
+    self_of(data).post(page::Clicked{});
 }
 
 void TabWebview::on_playing_audio(GObject*, GParamSpec*, gpointer data) {

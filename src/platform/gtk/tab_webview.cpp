@@ -96,6 +96,7 @@ TabWebview::~TabWebview() {
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     if (keys_) gtk_widget_remove_controller(view_.get(), keys_);
     if (presses_seen_) gtk_widget_remove_controller(view_.get(), presses_seen_);
+    if (clicks_) gtk_widget_remove_controller(view_.get(), clicks_);
     g_object_set_qdata(v, tab_quark, nullptr);
     webkit_web_view_stop_loading(view());
     for (auto& [_, scripts] : site_scripts_) {

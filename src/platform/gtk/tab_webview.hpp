@@ -97,6 +97,7 @@ private:
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer);
     static void on_uri(GObject*, GParamSpec*, gpointer);
     static void on_title(GObject*, GParamSpec*, gpointer);
+    static void on_pressed(GtkGestureClick*, int, double, double, gpointer);
     static void on_favicon(GObject*, GParamSpec*, gpointer);
     static void on_playing_audio(GObject*, GParamSpec*, gpointer);
     static void on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer);
@@ -128,6 +129,8 @@ private:
     std::uint64_t presses_ = 0;
     std::uint64_t popup_press_ = 0;  // the press that opened the last pop-up
     std::uint64_t refused_press_ = UINT64_MAX;  // the last press whose extra pop-ups were reported
+    GtkEventController* keys_ = nullptr;    // owned by the view
+    GtkEventController* clicks_ = nullptr;  // owned by the view
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
     std::vector<Rect> holes_;
