@@ -15,6 +15,7 @@
 #include "store/queries.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::app {
 
@@ -49,9 +50,11 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
 
     auto store = store::open_store(data_dir / "tarnix.db");
     if (!store) return std::unexpected(store.error());
+    startup::mark("store open");
 
     auto window = platform.create_window(main_window_spec(data_dir));
     if (!window) return std::unexpected(window.error());
+    startup::mark("shell view created");
 
     auto saved = store::load_window_placement(*store);
     if (!saved) {

@@ -8,6 +8,7 @@
 
 #include "platform/ipc.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -162,6 +163,12 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
     return TRUE;
 }
 
+void on_shell_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) startup::mark("shell page loaded");
+}
+
+void on_shell_mapped(GtkWidget*, gpointer) { startup::mark("shell view mapped"); }
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
     bool shows = trim_shell_menu(menu, webkit_hit_test_result_context_is_editable(hit),
                                  webkit_hit_test_result_context_is_selection(hit));
@@ -296,6 +303,8 @@ WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_shell_load_changed), nullptr);
+    g_signal_connect(view, "map", G_CALLBACK(on_shell_mapped), nullptr);
 
     webkit_web_view_load_uri(view, app_page_url(spec.page).c_str());
     return view;
