@@ -5,9 +5,11 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "app/apply_state_change.hpp"
 #include "app/bridge_host.hpp"
 #include "app/main_window_events.hpp"
 #include "app/shell_setup.hpp"
+#include "app/task_end.hpp"
 #include "app/update_commands.hpp"
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
@@ -79,6 +81,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
     spawn_update_auto_check(app, inputs.runtime->executor());
     asio::co_spawn(inputs.runtime->executor(), configure_shell_webview(app->main_window()), asio::detached);
+    asio::co_spawn(inputs.runtime->executor(), prepare_restored_tabs(app), log_task_end("preparing the restored tabs"));
 
     std::weak_ptr<BrowserApp> weak = app;
     (*window)->set_event_handler(
