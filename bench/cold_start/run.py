@@ -53,7 +53,8 @@ addEventListener('load', () => {
 GOAL = 1.0  # no slower and no larger than GNOME Web
 
 # Tarnix's start phases in the order they happen, as its start-up records name them.
-PHASES = ["process started", "toolkit ready", "store open", "shell view created", "store loaded",
+PHASES = ["process started", "toolkit ready", "store open", "shell view created", "window shown",
+          "ad blocking ready", "data protection ready", "store loaded",
           "app built", "shell view mapped", "tab view created", "shell page loaded", "getInitial answered",
           "content area reported", "tab loaded"]
 

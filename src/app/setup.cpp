@@ -65,13 +65,16 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         placement::restore_window_placement(**saved, **window);
     }
     if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+    startup::mark("window shown");
 
     // Once per process; a missing folder leaves the program without ad blocking.
     (void)ublock::builtin_adblock_extension(ublock::program_resource_dir());
+    startup::mark("ad blocking ready");
 
     auto tracker = std::make_shared<placement::MainWindowTracker>();
     tracker->refresh(**window);
     auto protection = inputs.protection ? inputs.protection : platform::make_platform_protection(data_dir);
+    startup::mark("data protection ready");
     auto built = build_browser_app(
         {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
     if (!built) return std::unexpected(built.error());
