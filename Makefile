@@ -82,11 +82,13 @@ screenshot: build
 	@echo "screenshot: $(BUILD)/screenshot.png"
 
 # The benchmark programs, then the cold start and memory against GNOME Web (its own setup
-# installs GNOME Web; BENCH_RUNS runs each, under a private Xvfb display).
+# installs GNOME Web and Xvfb; BENCH_RUNS runs each). Every program runs under a private
+# Xvfb display: those that drive the desktop engine (shields) need one.
 BENCH_RUNS ?= 5
 bench: build
-	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 	@bench/cold_start/setup
+	@for b in $(BUILD)/bench_*; do echo "== $$b"; \
+	  xvfb-run -a -s "-screen 0 1920x1080x24" env GTK_A11Y=none $$b || exit 1; done
 	@echo "== cold start"
 	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/cold_start/run.py \
 	  $(BUILD)/tarnix-browser $(BUILD)/cold_start_seed $(BENCH_RUNS)

@@ -30,6 +30,7 @@
 #include "platform/single_instance.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
+#include "util/startup_mark.hpp"
 
 namespace fs = std::filesystem;
 using namespace tarnix;
@@ -163,6 +164,7 @@ struct EngineSlot {
 
 int main(int argc, char** argv) {
     log::init_from_env();
+    startup::mark("process started");
     raise_open_file_limit();
 
     std::optional<fs::path> data_override;
@@ -189,6 +191,7 @@ int main(int argc, char** argv) {
     auto engine = platform::gtk::GtkPlatform::create(
         [assets, csp](std::string_view path) { return config::serve_shell_asset(*assets, csp, path); });
     if (!engine) return could_not_start(engine.error());
+    startup::mark("toolkit ready");
     {
         std::lock_guard lock(slot->mutex);
         slot->engine = *engine;

@@ -2,15 +2,25 @@
 """Cold start and memory: Tarnix Browser against GNOME Web, side by side.
 
 Each run starts the browser on a fresh profile (a new data folder) under the
-current display and times it from launch to its first loaded page: a loopback
-page whose load event asks the server for "/loaded". Tarnix's fresh profile has
-that page as its home page, so the time covers the shell page's start, its first
-getInitial answer, its content area report and the first tab's load; GNOME Web
-gets the address on its command line. After
-the page, the memory of the browser's whole process tree (proportional set
-size, so shared pages count once) is summed. Both and their ratios are printed.
+current display and times it from launch to its first shown page: a loopback
+page that, once loaded, visible and past its first animation frame, asks the
+server for "/loaded" (a page loaded in a hidden view does not count). Tarnix's
+fresh profile has that page as its home page, so the time covers the shell
+page's start, its first getInitial answer, its content area report and the
+first tab's load; GNOME Web gets the address on its command line. After the
+page, the memory of the browser's whole process tree (proportional set size,
+so shared pages count once) is summed. Both and their ratios are printed, with
+the goal beside each ratio.
 
-  run.py <tarnix-browser> <cold_start_seed> [runs]
+The breakdown follows: Tarnix's start phases (from its "tarnix_browser::startup"
+debug records, in ms after launch) and the memory of each process of each
+tree (PSS and its anonymous part): the UI process, the shell's web and network
+processes, the tabs' web and network processes, and the sandbox helpers.
+
+  run.py <tarnix-browser> <cold_start_seed> [runs] [label=<older tarnix-browser> ...]
+
+Older builds given as label=path run in the same rounds, so that a change's
+before and after are measured side by side on the same loaded machine.
 
 Run it under a display and a session bus (GNOME Web needs one), as `make bench`
 does: xvfb-run -a dbus-run-session -- python3 run.py ...
@@ -28,7 +38,25 @@ import threading
 import time
 
 PAGE = b"""<!doctype html><title>Loopback page</title><p>Cold start page.</p>
-<script>addEventListener('load', () => { fetch('/loaded?' + Date.now()).catch(() => {}); });</script>"""
+<script>
+function shown() { requestAnimationFrame(() => fetch('/loaded?' + Date.now()).catch(() => {})); }
+addEventListener('load', () => {
+  if (document.visibilityState === 'visible') return shown();
+  document.addEventListener('visibilitychange', function once() {
+    if (document.visibilityState !== 'visible') return;
+    document.removeEventListener('visibilitychange', once);
+    shown();
+  });
+});
+</script>"""
+
+GOAL = 1.0  # no slower and no larger than GNOME Web
+
+# Tarnix's start phases in the order they happen, as its start-up records name them.
+PHASES = ["process started", "toolkit ready", "store open", "shell view created", "window shown",
+          "ad blocking ready", "data protection ready", "store loaded",
+          "app built", "shell view mapped", "tab view created", "shell page loaded", "getInitial answered",
+          "content area reported", "tab loaded"]
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -75,34 +103,120 @@ def descendants(root):
     return out
 
 
-def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-                        break
-        except OSError:
-            continue
-    return total
+def memory_kib(pid):
+    """(PSS, anonymous PSS) of one process in KiB; (0, 0) once it is gone."""
+    pss = anon = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    pss = int(line.split()[1])
+                elif line.startswith("Pss_Anon:"):
+                    anon = int(line.split()[1])
+    except OSError:
+        pass
+    return pss, anon
 
 
-def one_run(command, env, server, timeout=60.0):
+def started_at(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return int(f.read().rsplit(")", 1)[1].split()[19])
+    except OSError:
+        return 0
+
+
+def command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def opens_under(pid, folder):
+    """Whether the process holds a file open under `folder`."""
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(folder):
+                    return True
+            except OSError:
+                continue
+    except OSError:
+        pass
+    return False
+
+
+ROLES = ["UI process", "shell web process", "shell network process", "tab web processes",
+         "tab network processes", "sandbox helpers"]
+
+
+def roles_of(root, shell_folder):
+    """Each process of the tree under a role. The shell's web process is the first web
+    process started (the shell view loads before any tab); its network process is the
+    one holding the shell's data folder open. GNOME Web (no shell folder) has only tabs."""
+    pids = descendants(root)
+    web = sorted((p for p in pids if command_name(p).startswith("WebKitWebProces")), key=started_at)
+    net = [p for p in pids if command_name(p).startswith("WebKitNetworkPr")]
+    roles = {r: [] for r in ROLES}
+    roles["UI process"].append(root)
+    if shell_folder and web:
+        roles["shell web process"].append(web.pop(0))
+    roles["tab web processes"].extend(web)
+    for p in net:
+        shell = shell_folder and opens_under(p, shell_folder)
+        roles["shell network process" if shell else "tab network processes"].append(p)
+    placed = {p for ps in roles.values() for p in ps}
+    roles["sandbox helpers"].extend(p for p in pids if p not in placed)
+    return roles
+
+
+def memory_by_role(root, shell_folder):
+    """{role: (PSS, anonymous PSS, count)} in KiB, and the tree's total under "total"."""
+    out = {}
+    for role, pids in roles_of(root, shell_folder).items():
+        sizes = [memory_kib(p) for p in pids]
+        out[role] = (sum(s for s, _ in sizes), sum(a for _, a in sizes), len(pids))
+    out["total"] = tuple(sum(v[i] for v in out.values()) for i in range(3))
+    return out
+
+
+def start_phases(log_path, launched_at):
+    """{phase: ms after launch} of the first record of each start-up phase."""
+    import datetime
+    phases = {}
+    try:
+        with open(log_path, errors="replace") as f:
+            for line in f:
+                head, sep, phase = line.rstrip("\n").partition(" tarnix_browser::startup: ")
+                if not sep or phase in phases:
+                    continue
+                stamp = datetime.datetime.strptime(head.split()[0], "%Y-%m-%dT%H:%M:%S.%fZ")
+                stamp = stamp.replace(tzinfo=datetime.timezone.utc).timestamp()
+                phases[phase] = (stamp - launched_at) * 1000
+    except OSError:
+        pass
+    return phases
+
+
+def one_run(command, env, server, log_path, shell_folder=None, timeout=60.0):
+    """(seconds to the shown page, memory by role, start phases)."""
     server.loaded.clear()
+    out = open(log_path, "wb")
+    err = None if os.environ.get("BENCH_VERBOSE") else subprocess.DEVNULL
+    launched_at = time.time()
     start = time.monotonic()
-    quiet = None if os.environ.get("BENCH_VERBOSE") else subprocess.DEVNULL
-    proc = subprocess.Popen(command, env=env, stdout=quiet, stderr=quiet,
-                            start_new_session=True)
+    proc = subprocess.Popen(command, env=env, stdout=out, stderr=err, start_new_session=True)
     try:
         if not server.loaded.wait(timeout):
             raise RuntimeError(f"{command[0]} showed no loaded page within {timeout:.0f} s")
         elapsed = time.monotonic() - start
         time.sleep(3.0)  # let the processes settle after the page
-        memory = pss_kib(descendants(proc.pid))
-        return elapsed, memory
+        memory = memory_by_role(proc.pid, shell_folder)
+        return elapsed, memory, start_phases(log_path, launched_at)
     finally:
+        out.close()
         try:
             os.killpg(proc.pid, signal.SIGTERM)
             proc.wait(timeout=15)
@@ -119,6 +233,11 @@ def main():
         sys.exit(__doc__)
     tarnix, seed = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    # Earlier builds to compare in the same run, as label=path (see the module's text).
+    builds = {"Tarnix Browser": tarnix}
+    for extra in sys.argv[4:]:
+        label, _, path = extra.partition("=")
+        builds[f"Tarnix {label}"] = os.path.abspath(path)
     epiphany = shutil.which("epiphany") or shutil.which("epiphany-browser")
     if not epiphany:
         sys.exit("GNOME Web is missing: run bench/cold_start/setup")
@@ -128,38 +247,71 @@ def main():
     server = Server()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/page"
-    results = {"Tarnix Browser": [], "GNOME Web": []}
+    results = {name: [] for name in builds}
+    results["GNOME Web"] = []
     for i in range(runs):
         for name in results:
             with tempfile.TemporaryDirectory(prefix="cold-start-") as profile:
                 env = dict(os.environ, HOME=profile, XDG_DATA_HOME=f"{profile}/data",
                            XDG_CONFIG_HOME=f"{profile}/config", XDG_CACHE_HOME=f"{profile}/cache",
                            NO_AT_BRIDGE="1", GTK_A11Y="none")
-                if name == "Tarnix Browser":
+                shell_folder = None
+                if name in builds:
                     data = f"{profile}/tarnix"
                     subprocess.run([seed, data, url], check=True, env=env)
                     env["TARNIX_DATA_DIR"] = data
-                    command = [tarnix]
+                    env["TARNIX_LOG"] = "warn,tarnix_browser::startup=debug"
+                    env["NO_COLOR"] = "1"
+                    shell_folder = f"{data}/shell/"
+                    command = [builds[name]]
                 else:
                     # GNOME Web's sandboxed web process cannot reach the session bus in a
                     # container and crashes at start; it runs unsandboxed here (Tarnix keeps
                     # its sandbox), which, if anything, favours GNOME Web.
                     env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
                     command = [epiphany, f"--profile={profile}/epiphany", url]
-                results[name].append(one_run(command, env, server))
+                log_path = f"{profile}/output.log"
+                results[name].append(one_run(command, env, server, log_path, shell_folder))
 
     def summary(name):
-        times = [t for t, _ in results[name]]
-        memory = [m for _, m in results[name]]
+        times = [t for t, _, _ in results[name]]
+        memory = [m["total"][0] for _, m, _ in results[name]]
         return statistics.median(times), statistics.median(memory)
 
-    print(f"cold start to the first loaded page, median of {runs} runs, fresh profile each run")
-    print(f"{'browser':<16}{'start (ms)':>12}{'memory (MiB)':>15}")
     rows = {name: summary(name) for name in results}
+    et, em = rows["GNOME Web"]
+    print(f"cold start to the first shown page, median of {runs} runs, fresh profile each run")
+    print(f"{'browser':<22}{'start (ms)':>12}{'memory (MiB)':>15}{'start ratio':>14}{'memory ratio':>14}")
     for name, (t, m) in rows.items():
-        print(f"{name:<16}{t * 1000:>12.0f}{m / 1024:>15.1f}")
-    (tt, tm), (et, em) = rows["Tarnix Browser"], rows["GNOME Web"]
-    print(f"{'ratio':<16}{tt / et:>12.2f}{tm / em:>15.2f}   (Tarnix / GNOME Web; below 1 is better)")
+        print(f"{name:<22}{t * 1000:>12.0f}{m / 1024:>15.1f}{t / et:>14.2f}{m / em:>14.2f}")
+    print(f"(ratio: Tarnix / GNOME Web; goal <= {GOAL:.1f} on both)")
+
+    for name in builds:
+        print(f"\n{name}: start phases, ms after launch (median of {runs} runs)")
+        phases = [p for _, _, p in results[name]]
+        previous = 0.0
+        for phase in PHASES:
+            seen = [p[phase] for p in phases if phase in p]
+            if not seen:
+                print(f"  {phase:<24}{'-':>8}")
+                continue
+            at = statistics.median(seen)
+            print(f"  {phase:<24}{at:>8.0f}  ({at - previous:+.0f})")
+            previous = at
+        shown = rows[name][0] * 1000
+        print(f"  {'page shown':<24}{shown:>8.0f}  ({shown - previous:+.0f}; GNOME Web: {et * 1000:.0f})")
+
+    print(f"\nmemory by process, MiB PSS (anonymous) [processes], median of {runs} runs")
+    print(f"{'process':<24}" + "".join(f"{name:>26}" for name in results))
+    for role in ROLES + ["total"]:
+        cells = []
+        for name in results:
+            values = [m[role] for _, m, _ in results[name]]
+            pss = statistics.median(v[0] for v in values) / 1024
+            anon = statistics.median(v[1] for v in values) / 1024
+            count = max(v[2] for v in values)
+            cells.append(f"{pss:7.1f} ({anon:6.1f}) [{count}]" if count else "-")
+        print(f"{role:<24}" + "".join(f"{c:>26}" for c in cells))
     server.shutdown()
 
 

@@ -172,6 +172,19 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
     if (woke) publish_state(*app);
 }
 
+asio::awaitable<void> prepare_restored_tabs(std::shared_ptr<BrowserApp> app) {
+    if (active_tab_is_internal(*app)) co_return;
+    auto guard = co_await app->webview_sync_lock.lock();
+    if (app->content_reported) co_return;
+    co_await recheck_workspace_proxies(*app);
+    VisibleTabs visible = visible_tab_ids(*app);
+    if (visible.requests.empty()) co_return;
+    auto op = app->webviews()->prepare_tab_webviews(std::move(visible.requests));
+    auto prepared = co_await std::move(op);
+    // The showing builds it again and tells the user if it still fails.
+    if (!prepared) app_log().info("the restored tab could not be prepared: {}", prepared.error().display());
+}
+
 asio::awaitable<void> run_webview_sync(std::shared_ptr<BrowserApp> app) {
     for (;;) {
         co_await app->webview_sync_signal().wait();

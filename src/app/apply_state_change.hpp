@@ -50,6 +50,12 @@ asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app);
 // notice, never returned.
 asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool focus);
 
+// At start-up: builds the webviews of the tabs the restored state shows, hidden, so
+// that their pages load while the shell page starts. Only the shell page's first
+// content report (through `run_webview_sync`) shows them, once it can draw around
+// them. Nothing happens once that report has come, or for an internal page.
+asio::awaitable<void> prepare_restored_tabs(std::shared_ptr<BrowserApp> app);
+
 // Runs `apply_state_change` after each wake-up of the webview-sync signal; never ends.
 asio::awaitable<void> run_webview_sync(std::shared_ptr<BrowserApp> app);
 

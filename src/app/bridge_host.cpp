@@ -3,6 +3,7 @@
 #include "app/list_commands.hpp"
 #include "app/state_publication.hpp"
 #include "platform/ipc.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::app {
 
@@ -44,7 +45,10 @@ Result<void> AppBridgeHost::set_content_bounds(const state::ContentRect& rect) {
     // The page's first report of its content area brings the tabs in line once: a
     // restored window whose page asks for nothing else would otherwise never show
     // its active tab.
-    if (posted && !app_->content_reported.exchange(true)) app_->webview_sync_signal().notify();
+    if (posted && !app_->content_reported.exchange(true)) {
+        startup::mark("content area reported");
+        app_->webview_sync_signal().notify();
+    }
     return posted;
 }
 

@@ -28,6 +28,7 @@
 #include "store/save_snapshot.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::app {
 
@@ -140,6 +141,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     store::Preserved preserved;
     auto state = store::load_state(inputs.store, *inputs.protection, &preserved);
     if (!state) return std::unexpected(state.error());
+    startup::mark("store loaded");
     auto [sender, receiver] = util::make_channel<platform::PageEvent>();
     webview_manager::TabServices services;
     services.proxy_executor = runtime.network_executor();
@@ -179,6 +181,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
     start_refresh_egress(app, std::nullopt, runtime.executor());
     asio::co_spawn(runtime.executor(), refresh_store_extensions(app), asio::detached);
+    startup::mark("app built");
     return BuiltApp{std::move(app)};
 }
 

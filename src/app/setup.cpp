@@ -3,9 +3,11 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "app/apply_state_change.hpp"
 #include "app/bridge_host.hpp"
 #include "app/main_window_events.hpp"
 #include "app/shell_setup.hpp"
+#include "app/task_end.hpp"
 #include "app/update_commands.hpp"
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
@@ -14,6 +16,7 @@
 #include "store/queries.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::app {
 
@@ -49,9 +52,11 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
 
     auto store = store::open_store(data_dir / "tarnix.db");
     if (!store) return std::unexpected(store.error());
+    startup::mark("store open");
 
     auto window = platform.create_window(main_window_spec(data_dir));
     if (!window) return std::unexpected(window.error());
+    startup::mark("shell view created");
 
     auto saved = store::load_window_placement(*store);
     if (!saved) {
@@ -60,13 +65,16 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         placement::restore_window_placement(**saved, **window);
     }
     if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+    startup::mark("window shown");
 
     // Once per process; a missing folder leaves the program without ad blocking.
     (void)ublock::builtin_adblock_extension(ublock::program_resource_dir());
+    startup::mark("ad blocking ready");
 
     auto tracker = std::make_shared<placement::MainWindowTracker>();
     tracker->refresh(**window);
     auto protection = inputs.protection ? inputs.protection : platform::make_platform_protection(data_dir);
+    startup::mark("data protection ready");
     auto built = build_browser_app(
         {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
     if (!built) return std::unexpected(built.error());
@@ -76,6 +84,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
     spawn_update_auto_check(app, inputs.runtime->executor());
     asio::co_spawn(inputs.runtime->executor(), configure_shell_webview(app->main_window()), asio::detached);
+    asio::co_spawn(inputs.runtime->executor(), prepare_restored_tabs(app), log_task_end("preparing the restored tabs"));
 
     std::weak_ptr<BrowserApp> weak = app;
     (*window)->set_event_handler(

@@ -6,6 +6,7 @@
 
 #include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -136,6 +137,7 @@ Task get_initial(Call c) {
     if (!history) co_return std::unexpected(std::move(history).error());
     auto downloads = c.host.list_downloads(active);
     if (!downloads) co_return std::unexpected(std::move(downloads).error());
+    startup::mark("getInitial answered");
     co_return Json{{"state", state::app_state_to_json_value(snapshot)},
                    {"bookmarks", std::move(*bookmarks)},
                    {"history", std::move(*history)},

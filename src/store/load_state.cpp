@@ -70,12 +70,14 @@ Result<std::vector<state::Tab>> read_tabs(Connection& c, const std::string& work
     auto s = c.prepare("SELECT * FROM tabs WHERE profile_id = ? ORDER BY position");
     if (!s) return std::unexpected(s.error());
     if (auto r = s->bind(1, workspace_id); !r) return std::unexpected(r.error());
+    auto at = tab_columns(*s);
+    if (!at) return std::unexpected(at.error());
     std::vector<state::Tab> tabs;
     for (;;) {
         auto row = s->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) return tabs;
-        auto tab = map_tab_row(*s);
+        auto tab = map_tab_row(*s, *at);
         if (!tab) return std::unexpected(tab.error());
         tabs.push_back(std::move(*tab));
     }

@@ -93,22 +93,43 @@ Result<state::DownloadItem> map_download_row(const Statement& row) {
     return d;
 }
 
-Result<state::Tab> map_tab_row(const Statement& row) {
+Result<TabColumns> tab_columns(const Statement& s) {
+    TabColumns at{};
+    TRY_FIELD(at.id, s.column_at("id"));
+    TRY_FIELD(at.profile_id, s.column_at("profile_id"));
+    TRY_FIELD(at.url, s.column_at("url"));
+    TRY_FIELD(at.title, s.column_at("title"));
+    TRY_FIELD(at.favicon_url, s.column_at("favicon_url"));
+    TRY_FIELD(at.pinned, s.column_at("pinned"));
+    TRY_FIELD(at.muted, s.column_at("muted"));
+    TRY_FIELD(at.group_id, s.column_at("group_id"));
+    TRY_FIELD(at.last_active_at, s.column_at("last_active_at"));
+    TRY_FIELD(at.is_active, s.column_at("is_active"));
+    return at;
+}
+
+Result<state::Tab> map_tab_row(const Statement& row, const TabColumns& at) {
     state::Tab t;
-    TRY_FIELD(t.id, row.text("id"));
-    TRY_FIELD(t.workspace_id, row.text("profile_id"));
-    TRY_FIELD(t.url, row.text("url"));
-    TRY_FIELD(t.title, row.text("title"));
-    TRY_FIELD(t.favicon, row.optional_text("favicon_url"));
-    TRY_FIELD(t.pinned, row.flag("pinned"));
-    TRY_FIELD(t.muted, row.flag("muted"));
-    TRY_FIELD(t.group_id, row.optional_text("group_id"));
-    TRY_FIELD(t.last_active_at, row.integer("last_active_at"));
-    TRY_FIELD(t.loading, row.flag("is_active"));
+    TRY_FIELD(t.id, row.text_at(at.id));
+    TRY_FIELD(t.workspace_id, row.text_at(at.profile_id));
+    TRY_FIELD(t.url, row.text_at(at.url));
+    TRY_FIELD(t.title, row.text_at(at.title));
+    TRY_FIELD(t.favicon, row.optional_text_at(at.favicon_url));
+    TRY_FIELD(t.pinned, row.flag_at(at.pinned));
+    TRY_FIELD(t.muted, row.flag_at(at.muted));
+    TRY_FIELD(t.group_id, row.optional_text_at(at.group_id));
+    TRY_FIELD(t.last_active_at, row.integer_at(at.last_active_at));
+    TRY_FIELD(t.loading, row.flag_at(at.is_active));
     t.asleep = true;
     t.can_go_back = false;
     t.can_go_forward = false;
     return t;
+}
+
+Result<state::Tab> map_tab_row(const Statement& row) {
+    auto at = tab_columns(row);
+    if (!at) return std::unexpected(at.error());
+    return map_tab_row(row, *at);
 }
 
 Result<std::vector<state::HistoryEntry>> query_history(const Store& store, std::optional<std::string_view> workspace_id,

@@ -39,5 +39,12 @@ Result<state::Bookmark> map_bookmark_row(const Statement& row);
 Result<state::DownloadItem> map_download_row(const Statement& row);
 // The row's active mark comes out in `loading`; the tab always comes out asleep.
 Result<state::Tab> map_tab_row(const Statement& row);
+// The tab columns' positions in a statement, found once: a whole-state load maps
+// thousands of rows, and looking each field up by name on every row slows it.
+struct TabColumns {
+    int id, profile_id, url, title, favicon_url, pinned, muted, group_id, last_active_at, is_active;
+};
+Result<TabColumns> tab_columns(const Statement& s);
+Result<state::Tab> map_tab_row(const Statement& row, const TabColumns& at);
 
 }  // namespace tarnix::store

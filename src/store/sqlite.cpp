@@ -201,6 +201,12 @@ Result<bool> Statement::flag(std::string_view column) const {
     return *v != 0;
 }
 
+Result<bool> Statement::flag_at(int index) const {
+    auto v = integer_at(index);
+    if (!v) return std::unexpected(v.error());
+    return *v != 0;
+}
+
 // ---- Connection ----
 
 Result<std::vector<std::string>> database_tables(const std::filesystem::path& path) {

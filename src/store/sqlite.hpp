@@ -83,6 +83,9 @@ public:
     Result<std::int64_t> integer_at(int index) const;
     Result<std::optional<std::int64_t>> optional_integer_at(int index) const;
     Result<std::optional<std::string>> optional_blob_at(int index) const;
+    Result<bool> flag_at(int index) const;
+    // A column's position by its name; a missing column is a Db error.
+    Result<int> column_at(std::string_view name) const { return column_index(name); }
 
     bool valid() const { return stmt_ != nullptr; }
     sqlite3_stmt* handle() const { return stmt_; }

@@ -20,12 +20,8 @@ bool workspace_settings_changed(WebviewMaps& maps, const std::string& workspace_
 
 }  // namespace
 
-asio::awaitable<Result<void>> WebviewManager::sync_visible_tabs(std::vector<TabWebviewRequest> requests,
-                                                                SplitSettings split, bool focus,
-                                                                std::size_t focus_index) {
-    // Held to the end: creations and closings never overlap.
-    auto maps = co_await lock_maps();
-
+asio::awaitable<std::pair<std::vector<std::string>, std::optional<AppError>>> WebviewManager::ensure_tab_webviews(
+    LockedMaps& maps, std::vector<TabWebviewRequest> requests) {
     std::vector<std::string> visible;
     std::optional<AppError> first_error;
     for (auto& request : requests) {
@@ -45,6 +41,27 @@ asio::awaitable<Result<void>> WebviewManager::sync_visible_tabs(std::vector<TabW
             first_error = made.error();
         }
     }
+    co_return std::pair{std::move(visible), std::move(first_error)};
+}
+
+asio::awaitable<Result<void>> WebviewManager::prepare_tab_webviews(std::vector<TabWebviewRequest> requests) {
+    auto maps = co_await lock_maps();
+    // Named first: g++ 12 destroys a temporary of the co_await expression twice.
+    auto ensure = ensure_tab_webviews(maps, std::move(requests));
+    auto made = co_await std::move(ensure);
+    if (made.second) co_return std::unexpected(std::move(*made.second));
+    co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> WebviewManager::sync_visible_tabs(std::vector<TabWebviewRequest> requests,
+                                                                SplitSettings split, bool focus,
+                                                                std::size_t focus_index) {
+    // Held to the end: creations and closings never overlap.
+    auto maps = co_await lock_maps();
+    auto ensure = ensure_tab_webviews(maps, std::move(requests));
+    auto ensured = co_await std::move(ensure);
+    std::vector<std::string> visible = std::move(ensured.first);
+    std::optional<AppError> first_error = std::move(ensured.second);
 
     std::optional<std::string> fullscreen;
     update_layout([&](ContentLayout& l) {

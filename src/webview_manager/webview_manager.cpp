@@ -20,6 +20,7 @@
 #include "url/url.hpp"
 #include "util/log.hpp"
 #include "util/safe_path.hpp"
+#include "util/startup_mark.hpp"
 #include "webview_manager/tab_context_menu.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
@@ -281,6 +282,7 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
         co_await pause(retry_delay_);
     }
 
+    startup::mark("tab view created");
     // 8. Hidden until the callers show it.
     platform::post_visible(*view, false);
 

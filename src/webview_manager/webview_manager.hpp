@@ -235,7 +235,15 @@ public:
     // creation error is the result.
     asio::awaitable<Result<void>> sync_visible_tabs(std::vector<TabWebviewRequest> requests, SplitSettings split,
                                                     bool focus, std::size_t focus_index);
+    // Creates the missing webviews of `requests` and leaves them hidden: their pages
+    // load while the shell page starts, and `sync_visible_tabs` shows them later.
+    // Touches neither the layout nor the visible set; the first creation error is the result.
+    asio::awaitable<Result<void>> prepare_tab_webviews(std::vector<TabWebviewRequest> requests);
 
+    // The part both of the above share: the ids that have a webview, in request order,
+    // and the first creation error.
+    asio::awaitable<std::pair<std::vector<std::string>, std::optional<AppError>>> ensure_tab_webviews(
+        LockedMaps& maps, std::vector<TabWebviewRequest> requests);
     // Creation, end to end; the caller holds the maps' lock for the whole call.
     asio::awaitable<Result<void>> create_tab_webview(LockedMaps& maps, TabWebviewRequest request);
     // The builder's parameters for one tab.

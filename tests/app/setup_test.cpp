@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -157,6 +158,34 @@ TEST(Setup, BuildsTheBrowserInItsOrder) {
     const std::string bundled = "WARN tarnix_browser::ublock: uBlock Origin is not bundled: no ad blocking";
     if (auto at = log.find(bundled); at != std::string::npos) log.erase(at, bundled.size());
     EXPECT_EQ(log.find("WARN"), std::string::npos) << s.log_text.str();
+}
+
+// The restored active tab starts loading while the shell page does, but stays
+// hidden until the page reports the content area it draws around.
+TEST(Setup, TheRestoredActiveTabLoadsHiddenUntilTheFirstContentReport) {
+    Startup s;
+    {
+        auto store = store::open_store(s.dir / "tarnix.db");
+        ASSERT_TRUE(store);
+        auto c = store->connection();
+        ASSERT_TRUE(c && store::put_kv(**c, "settings", R"({"homePage":"https://a.example/","firstLaunchSeen":true})"));
+    }
+    ASSERT_TRUE(s.setup()) << s.log_text.str();
+    const auto state = app::snapshot_state(*s.running->app);
+    const std::string label = "tab-" + *state.workspaces.at(0).active_tab_id;
+
+    ASSERT_TRUE(s.eventually([&] { return s.engine->view(label).has_value(); })) << "built before any report";
+    std::this_thread::sleep_for(50ms);
+    s.engine->sync();
+    EXPECT_FALSE(s.engine->view(label)->visible);
+    EXPECT_EQ(s.engine->count("main", "add_child_webview"), 1u);
+
+    auto reported = s.ipc(R"({"command":"bridge","payload":{"method":"setContentBounds",)"
+                          R"("args":[{"x":56,"y":44,"width":1000,"height":700}]}})");
+    ASSERT_TRUE(reported) << reported.error().display();
+    EXPECT_TRUE(s.eventually([&] { return s.engine->view(label)->visible; }));
+    EXPECT_EQ(s.engine->view(label)->placement, (platform::ContentPlacement{56, 44, 1000, 700, {}}));
+    EXPECT_EQ(s.engine->count("main", "add_child_webview"), 1u) << "the report shows the view it found";
 }
 
 TEST(Setup, TheSavedPlacementIsRestoredBeforeTheWindowShows) {

@@ -8,6 +8,7 @@
 
 #include "platform/ipc.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -162,6 +163,12 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
     return TRUE;
 }
 
+void on_shell_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) startup::mark("shell page loaded");
+}
+
+void on_shell_mapped(GtkWidget*, gpointer) { startup::mark("shell view mapped"); }
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer) {
     bool shows = trim_shell_menu(menu, webkit_hit_test_result_context_is_editable(hit),
                                  webkit_hit_test_result_context_is_selection(hit));
@@ -257,6 +264,9 @@ void emit_to_page(WebKitWebView* view, const std::string& event, const std::stri
 
 WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     WebKitWebContext* context = webkit_web_context_new();
+    // One page from memory, never navigated away from: no back-forward cache and
+    // the smallest memory caches.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
@@ -296,6 +306,8 @@ WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_shell_load_changed), nullptr);
+    g_signal_connect(view, "map", G_CALLBACK(on_shell_mapped), nullptr);
 
     webkit_web_view_load_uri(view, app_page_url(spec.page).c_str());
     return view;

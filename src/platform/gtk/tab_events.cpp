@@ -8,6 +8,7 @@
 #include "platform/gtk/tab_webview.hpp"
 #include "platform/new_window.hpp"
 #include "util/log.hpp"
+#include "util/startup_mark.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -203,6 +204,7 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         break;
     }
     case WEBKIT_LOAD_FINISHED:
+        startup::mark("tab loaded");
         self.provisional_ = false;
         if (self.error_page_) {
             self.error_page_ = false;
