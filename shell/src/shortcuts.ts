@@ -109,7 +109,7 @@ const ROWS: ReadonlyArray<readonly [readonly string[], Action]> = [
   [
     ["alt+Home"],
     () => {
-      const home = setting<string>(shellStore.getState(), "homePage");
+      const home = setting(shellStore.getState(), "homePage");
       quietly(api().navGo(home || "about:tbrowser"), "navGo");
     },
   ],
@@ -138,7 +138,7 @@ const ROWS: ReadonlyArray<readonly [readonly string[], Action]> = [
   [
     ["ctrl+shift+b"],
     () => {
-      const shown = setting<boolean>(shellStore.getState(), "showBookmarksBar");
+      const shown = setting(shellStore.getState(), "showBookmarksBar");
       quietly(api().updateSettings({ showBookmarksBar: !shown }), "updateSettings");
     },
   ],

@@ -9,6 +9,7 @@ import type {
   InitialData,
   KeyCombo,
   RecentSite,
+  Settings,
   TabEvent,
 } from "./types";
 
@@ -36,7 +37,7 @@ interface TypedMethods {
   ): Promise<unknown>;
   reopenClosedTab(workspaceId: string | null): Promise<string | null>;
   navGo(input: string): Promise<unknown>;
-  updateSettings(partial: Record<string, unknown>): Promise<unknown>;
+  updateSettings(partial: Settings): Promise<unknown>;
   addBookmark(bookmark: {
     workspaceId: string | null;
     title: string;

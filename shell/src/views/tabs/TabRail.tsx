@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { Archive, BookOpenText, ChevronDown, Plus, VolumeX, X } from "lucide-react";
-import type { ArchivedTab, Tab, Workspace } from "../../bridge/types";
+import type { ArchivedTab, Settings, Tab, Workspace } from "../../bridge/types";
 import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor, tabDisplayTitle } from "../../format";
 import { beginContentSlide } from "../../layout/contentArea";
@@ -23,7 +23,7 @@ export function toggleTabRail(): void {
   quietly(api().updateSettings({ tabRailExpanded: !on }), "updateSettings");
 }
 
-const update = (partial: Record<string, unknown>) => quietly(api().updateSettings(partial), "updateSettings");
+const update = (partial: Settings) => quietly(api().updateSettings(partial), "updateSettings");
 
 export function AppMenuButton({ className }: { className?: string }) {
   const topbar = useShell((s) => setting(s, "layoutMode") === "topbar");

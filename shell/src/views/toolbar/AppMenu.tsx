@@ -29,6 +29,7 @@ import { IconButton } from "../../controls/controls";
 import { cn } from "../../controls/cn";
 import { showAlert } from "../../controls/pageDialogs";
 import { activeTab, activeWorkspace, setting, useShell, type ShellStore } from "../../store/shellStore";
+import type { FlagSetting } from "../../bridge/types";
 import { Popover } from "./Popover";
 import { hostOf, isWebUrl, menuBookmarks, recentlyVisited, submenuTop, type MenuRow } from "./appMenuModel";
 
@@ -52,7 +53,7 @@ function submenus(s: ShellStore) {
   const newTabAt = (url: string) => () => {
     if (wsId) quietly(a.createTab({ workspaceId: wsId, url }), "createTab");
   };
-  const flip = (key: string) => () => quietly(a.updateSettings({ [key]: setting(s, key) === false }), "updateSettings");
+  const flip = (key: FlagSetting) => () => quietly(a.updateSettings({ [key]: setting(s, key) === false }), "updateSettings");
   const profile: Submenu = {
     label: "Profile",
     icon: null,
