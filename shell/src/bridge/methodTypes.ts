@@ -95,12 +95,11 @@ export interface ShieldRules {
   siteOverride: JsonRecord | null;
 }
 
+/** The egress look-up through the proxy; other fields of the look-up ride along. */
 export interface ProxyCheck {
-  ok?: boolean;
-  ip?: string;
-  timezone?: string;
-  country?: string;
-  error?: string;
+  ok: boolean;
+  message?: string;
+  timezone?: string | null;
   [key: string]: Json | undefined;
 }
 
@@ -124,6 +123,22 @@ export type ImportTarget = string | WorkspaceFields;
 export interface ImportChoice {
   bookmarks: boolean;
   history: boolean;
+}
+
+/** The workspace imported into and how many bookmarks and visits were added. */
+export interface ImportResult {
+  workspaceId: string;
+  bookmarks: number;
+  history: number;
+}
+
+/** A cancelled choice of file answers ok false with canceled; a failed write or read is refused instead. */
+export interface BackupResult {
+  ok: boolean;
+  canceled?: boolean;
+  path?: string;
+  error?: string;
+  [count: string]: Json | undefined;
 }
 
 export interface UpdateStateRecord {
@@ -217,8 +232,8 @@ export interface BridgeMethods {
   removeBookmark(bookmarkId: string): Promise<boolean>;
   listBookmarks(workspaceId: string | null): Promise<Bookmark[]>;
   listHistory(workspaceId: string | null, limit?: number): Promise<HistoryEntry[]>;
-  clearHistory(workspaceId: string | null): Promise<HistoryEntry[] | null>;
-  removeSiteHistory(workspaceId: string, url: string): Promise<HistoryEntry[] | null>;
+  clearHistory(workspaceId: string | null): Promise<null>;
+  removeSiteHistory(workspaceId: string, url: string): Promise<null>;
   listRecentSites(workspaceId: string, limit?: number): Promise<RecentSite[]>;
   listDownloads(workspaceId: string | null): Promise<DownloadItem[]>;
   removeDownload(downloadId: string): Promise<null>;
@@ -279,11 +294,11 @@ export interface BridgeMethods {
 
   // Import, backup, updates, sync
   scanProfiles(): Promise<ImportableProfile[]>;
-  importProfile(folder: string, target: ImportTarget, choice: ImportChoice): Promise<JsonRecord | null>;
-  exportBackup(): Promise<JsonRecord | null>;
-  restoreBackup(): Promise<JsonRecord | null>;
+  importProfile(folder: string, target: ImportTarget, choice: ImportChoice): Promise<ImportResult>;
+  exportBackup(): Promise<BackupResult>;
+  restoreBackup(): Promise<BackupResult>;
   checkForUpdates(): Promise<UpdateStateRecord>;
-  installUpdate(): Promise<UpdateStateRecord | null>;
+  installUpdate(): Promise<Json>;
   getUpdateState(): Promise<UpdateStateRecord>;
   getSyncStatus(): Promise<SyncStatusRecord>;
   syncNow(): Promise<null>;
