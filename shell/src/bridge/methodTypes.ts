@@ -76,7 +76,7 @@ export interface StoredBoost extends BoostFields {
   createdAt?: number;
 }
 
-export interface ExtensionRecord {
+export interface ExtensionEntry {
   id: string;
   name: string;
   version?: string;
@@ -141,8 +141,10 @@ export interface BackupResult {
   [count: string]: Json | undefined;
 }
 
-export interface UpdateStateRecord {
-  status: string;
+export type UpdateStatusName = "idle" | "checking" | "available" | "downloading" | "ready" | "not-available" | "error";
+
+export interface UpdateState {
+  status: UpdateStatusName;
   currentVersion: string;
   lastCheckedAt?: number | null;
   nextVersion?: string | null;
@@ -279,7 +281,7 @@ export interface BridgeMethods {
   deleteCookie(workspaceId: string, cookie: Record<string, unknown>): Promise<null>;
 
   // Extensions: the workspace first, then the extension
-  listExtensions(workspaceId: string): Promise<ExtensionRecord[]>;
+  listExtensions(workspaceId: string): Promise<ExtensionEntry[]>;
   activateExtension(workspaceId: string, extensionId: string, anchor?: ContentRect | null): Promise<null>;
   openAdblockPopup(anchor?: ContentRect | null): Promise<null>;
   openAdblockDashboard(): Promise<null>;
@@ -287,7 +289,7 @@ export interface BridgeMethods {
   setExtensionEnabled(workspaceId: string, extensionId: string, enabled: boolean): Promise<null>;
   reloadExtension(workspaceId: string, extensionId: string): Promise<null>;
   unloadExtension(workspaceId: string, extensionId: string): Promise<boolean>;
-  loadUnpackedExtension(workspaceId: string): Promise<ExtensionRecord | null>;
+  loadUnpackedExtension(workspaceId: string): Promise<ExtensionEntry | null>;
   /** The workspace is not read in this version. */
   updateExtensions(workspaceId?: string): Promise<null>;
   confirmExtensionInstall(pendingId: string, accepted: boolean): Promise<null>;
@@ -297,9 +299,9 @@ export interface BridgeMethods {
   importProfile(folder: string, target: ImportTarget, choice: ImportChoice): Promise<ImportResult>;
   exportBackup(): Promise<BackupResult>;
   restoreBackup(): Promise<BackupResult>;
-  checkForUpdates(): Promise<UpdateStateRecord>;
+  checkForUpdates(): Promise<UpdateState>;
   installUpdate(): Promise<Json>;
-  getUpdateState(): Promise<UpdateStateRecord>;
+  getUpdateState(): Promise<UpdateState>;
   getSyncStatus(): Promise<SyncStatusRecord>;
   syncNow(): Promise<null>;
   /** Not in the native table: always refused as not available yet. */
