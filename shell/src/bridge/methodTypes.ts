@@ -170,8 +170,6 @@ export interface PageContent {
   text: string;
 }
 
-export type PermissionSetting = "allow" | "block" | "ask" | "default" | (string & {});
-
 /** One entry per bridge method; `api.ts` checks that the two lists agree. */
 export interface BridgeMethods {
   // Tabs and navigation
@@ -273,7 +271,7 @@ export interface BridgeMethods {
   getShieldRules(workspaceId: string, origin: string): Promise<ShieldRules>;
   setSiteShieldRules(workspaceId: string, origin: string, rules: Record<string, unknown>): Promise<null>;
   resetSiteShield(workspaceId: string, origin: string): Promise<null>;
-  setSitePermission(workspaceId: string, origin: string, permission: string, setting: PermissionSetting): Promise<null>;
+  setSitePermission(workspaceId: string, origin: string, permission: string, setting: string): Promise<null>;
   forgetSite(workspaceId: string, origin: string): Promise<null>;
   // The cookie methods read no arguments in this version; the page sends its site anyway.
   clearSiteCookies(workspaceId: string, host: string): Promise<number>;
