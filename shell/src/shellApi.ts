@@ -1,16 +1,13 @@
 // The rest of the page reaches the native side only through `window.api`,
 // which the bootstrap has installed before this code runs.
 import type { ShellApi } from "./bridge/api";
+import { errorText } from "./bridge/transport";
 
 export type { ShellApi };
+export { errorText };
 
 export function api(): ShellApi {
   return window.api;
-}
-
-/** The text of a rejection or thrown value: an error's message, else the value as text. */
-export function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 /**

@@ -79,94 +79,139 @@ function switchToPosition(pick: (tabs: Tab[]) => Tab | undefined): Action {
 const call = (name: string, run: () => Promise<unknown>): Action => () => quietly(run(), name);
 const page = (name: string): Action => () => quietly(openInternalPage(name), `opening ${name}`);
 
-/** The table, in the order the rows are tried. */
-const ROWS: ReadonlyArray<readonly [readonly string[], Action]> = [
-  [["ctrl+t", "ctrl+n"], withWorkspace((workspaceId) => quietly(api().createTab({ workspaceId }), "createTab"))],
-  [["ctrl+shift+t"], () => quietly(api().reopenClosedTab(activeWorkspace(shellStore.getState())?.id ?? null), "reopenClosedTab")],
-  [["ctrl+shift+n"], call("openIncognitoWindow", () => api().openIncognitoWindow())],
-  [
-    ["ctrl+w", "ctrl+F4", "ctrl+shift+w"],
-    () => {
-      const s = shellStore.getState();
-      const ws = activeWorkspace(s);
-      const tab = activeTab(s);
-      if (ws && tab) quietly(api().closeTab(ws.id, tab.id), "closeTab");
-    },
-  ],
-  ...[1, 2, 3, 4, 5, 6, 7, 8].map(
-    (n) => [[`ctrl+${n}`], switchToPosition((tabs) => tabs[n - 1])] as const,
-  ),
-  [["ctrl+9"], switchToPosition((tabs) => tabs[tabs.length - 1])],
-  [["ctrl+Tab", "ctrl+PageDown"], () => cycleTab(1)],
-  [["ctrl+shift+Tab", "ctrl+PageUp"], () => cycleTab(-1)],
-  [["ctrl+shift+PageUp"], () => moveFocusedTab(-1)],
-  [["ctrl+shift+PageDown"], () => moveFocusedTab(1)],
-  [["alt+m"], () => api().minimizeWindow()],
-  [["alt+x"], () => api().maximizeWindow()],
-  [["alt+q"], () => api().closeWindow()],
-  [["alt+ArrowLeft"], call("navBack", () => api().navBack())],
-  [["alt+ArrowRight"], call("navForward", () => api().navForward())],
-  [
-    ["alt+Home"],
-    () => {
-      const home = setting<string>(shellStore.getState(), "homePage");
+interface Command {
+  /** Combination ids; the first is the one menus and the palette show. */
+  keys: readonly [string, ...string[]];
+  run: Action;
+}
+
+const closeActiveTab: Action = () => {
+  const s = shellStore.getState();
+  const ws = activeWorkspace(s);
+  const tab = activeTab(s);
+  if (ws && tab) quietly(api().closeTab(ws.id, tab.id), "closeTab");
+};
+
+const newTab = withWorkspace((workspaceId) => quietly(api().createTab({ workspaceId }), "createTab"));
+
+const atPosition = (n: number): Command => ({ keys: [`ctrl+${n}`], run: switchToPosition((tabs) => tabs[n - 1]) });
+
+/**
+ * The shell's commands and their keys, in the order the keys are tried. The
+ * key handler, the menus' hints and the palette's hints all read this one table.
+ */
+const COMMANDS = {
+  newTab: { keys: ["ctrl+t"], run: newTab },
+  newWindow: { keys: ["ctrl+n"], run: newTab },
+  reopenClosedTab: {
+    keys: ["ctrl+shift+t"],
+    run: () => quietly(api().reopenClosedTab(activeWorkspace(shellStore.getState())?.id ?? null), "reopenClosedTab"),
+  },
+  incognitoWindow: { keys: ["ctrl+shift+n"], run: call("openIncognitoWindow", () => api().openIncognitoWindow()) },
+  closeTab: { keys: ["ctrl+w", "ctrl+F4", "ctrl+shift+w"], run: closeActiveTab },
+  tab1: atPosition(1),
+  tab2: atPosition(2),
+  tab3: atPosition(3),
+  tab4: atPosition(4),
+  tab5: atPosition(5),
+  tab6: atPosition(6),
+  tab7: atPosition(7),
+  tab8: atPosition(8),
+  lastTab: { keys: ["ctrl+9"], run: switchToPosition((tabs) => tabs[tabs.length - 1]) },
+  nextTab: { keys: ["ctrl+Tab", "ctrl+PageDown"], run: () => cycleTab(1) },
+  previousTab: { keys: ["ctrl+shift+Tab", "ctrl+PageUp"], run: () => cycleTab(-1) },
+  moveTabLeft: { keys: ["ctrl+shift+PageUp"], run: () => moveFocusedTab(-1) },
+  moveTabRight: { keys: ["ctrl+shift+PageDown"], run: () => moveFocusedTab(1) },
+  minimizeWindow: { keys: ["alt+m"], run: () => api().minimizeWindow() },
+  maximizeWindow: { keys: ["alt+x"], run: () => api().maximizeWindow() },
+  closeWindow: { keys: ["alt+q"], run: () => api().closeWindow() },
+  back: { keys: ["alt+ArrowLeft"], run: call("navBack", () => api().navBack()) },
+  forward: { keys: ["alt+ArrowRight"], run: call("navForward", () => api().navForward()) },
+  home: {
+    keys: ["alt+Home"],
+    run: () => {
+      const home = setting(shellStore.getState(), "homePage");
       quietly(api().navGo(home || "about:tbrowser"), "navGo");
     },
-  ],
-  [["ctrl+r", "F5"], call("reloadTab", () => api().reloadTab())],
-  [["ctrl+shift+r", "shift+F5", "ctrl+F5"], call("hardReload", () => api().hardReload())],
-  [["ctrl+l", "ctrl+e", "alt+d", "F6"], focusOmnibox],
-  [["ctrl+f"], () => dispatchPageEvent(PAGE_EVENTS.openFind)],
-  [["F3", "ctrl+g"], () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: true })],
-  [["shift+F3", "ctrl+shift+g"], () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: false })],
-  [
-    ["ctrl+d"],
-    () => {
+  },
+  reload: { keys: ["ctrl+r", "F5"], run: call("reloadTab", () => api().reloadTab()) },
+  hardReload: { keys: ["ctrl+shift+r", "shift+F5", "ctrl+F5"], run: call("hardReload", () => api().hardReload()) },
+  focusAddress: { keys: ["ctrl+l", "ctrl+e", "alt+d", "F6"], run: focusOmnibox },
+  find: { keys: ["ctrl+f"], run: () => dispatchPageEvent(PAGE_EVENTS.openFind) },
+  findNext: { keys: ["ctrl+g", "F3"], run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: true }) },
+  findPrevious: { keys: ["ctrl+shift+g", "shift+F3"], run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: false }) },
+  bookmarkTab: {
+    keys: ["ctrl+d"],
+    run: () => {
       const s = shellStore.getState();
       const ws = activeWorkspace(s);
       const tab = activeTab(s);
       if (ws && tab && isWebPage(tab)) bookmark(ws.id, tab);
     },
-  ],
-  [
-    ["ctrl+shift+d"],
-    () => {
+  },
+  bookmarkAllTabs: {
+    keys: ["ctrl+shift+d"],
+    run: () => {
       const ws = activeWorkspace(shellStore.getState());
       if (ws) for (const t of ws.tabs.filter(isWebPage)) bookmark(ws.id, t);
     },
-  ],
-  [
-    ["ctrl+shift+b"],
-    () => {
-      const shown = setting<boolean>(shellStore.getState(), "showBookmarksBar");
+  },
+  toggleBookmarksBar: {
+    keys: ["ctrl+shift+b"],
+    run: () => {
+      const shown = setting(shellStore.getState(), "showBookmarksBar");
       quietly(api().updateSettings({ showBookmarksBar: !shown }), "updateSettings");
     },
-  ],
-  [["ctrl+shift+o"], page("bookmarks")],
-  [["ctrl+h"], page("history")],
-  [["ctrl+j"], page("downloads")],
-  [["ctrl+,"], page("settings")],
-  [["ctrl+shift+Delete"], () => dispatchPageEvent(PAGE_EVENTS.clearData)],
-  [
-    ["ctrl+k", "ctrl+shift+a"],
-    () => {
+  },
+  bookmarks: { keys: ["ctrl+shift+o"], run: page("bookmarks") },
+  history: { keys: ["ctrl+h"], run: page("history") },
+  downloads: { keys: ["ctrl+j"], run: page("downloads") },
+  settings: { keys: ["ctrl+,"], run: page("settings") },
+  clearData: { keys: ["ctrl+shift+Delete"], run: () => dispatchPageEvent(PAGE_EVENTS.clearData) },
+  commandPalette: {
+    keys: ["ctrl+k", "ctrl+shift+a"],
+    run: () => {
       const s = shellStore.getState();
       s.setShowCommandPalette(!s.showCommandPalette);
     },
-  ],
-  [["ctrl+p"], call("printPage", () => api().printPage())],
-  [["ctrl+s"], call("savePage", () => api().savePage())],
-  [["ctrl+u"], call("viewSource", () => api().viewSource())],
-  [["F12", "ctrl+shift+i"], call("toggleDevTools", () => api().toggleDevTools())],
-  // The keys the app menu's zoom row names; "+" is Shift with "=" on many layouts.
-  [["ctrl+=", "ctrl++", "ctrl+shift+=", "ctrl+shift++"], call("zoomPage", () => api().zoomPage(1))],
-  [["ctrl+-"], call("zoomPage", () => api().zoomPage(-1))],
-  [["ctrl+0"], call("zoomPage", () => api().zoomPage(0))],
-  [["F11"], () => api().toggleFullscreen()],
-];
+  },
+  print: { keys: ["ctrl+p"], run: call("printPage", () => api().printPage()) },
+  savePage: { keys: ["ctrl+s"], run: call("savePage", () => api().savePage()) },
+  viewSource: { keys: ["ctrl+u"], run: call("viewSource", () => api().viewSource()) },
+  devTools: { keys: ["ctrl+shift+i", "F12"], run: call("toggleDevTools", () => api().toggleDevTools()) },
+  // "+" is Shift with "=" on many layouts.
+  zoomIn: { keys: ["ctrl+=", "ctrl++", "ctrl+shift+=", "ctrl+shift++"], run: call("zoomPage", () => api().zoomPage(1)) },
+  zoomOut: { keys: ["ctrl+-"], run: call("zoomPage", () => api().zoomPage(-1)) },
+  zoomReset: { keys: ["ctrl+0"], run: call("zoomPage", () => api().zoomPage(0)) },
+  fullScreen: { keys: ["F11"], run: () => api().toggleFullscreen() },
+} satisfies Record<string, Command>;
+
+export type CommandName = keyof typeof COMMANDS;
+
+export const COMMAND_NAMES = Object.keys(COMMANDS) as CommandName[];
 
 const TABLE = new Map<string, Action>();
-for (const [keys, action] of ROWS) for (const k of keys) if (!TABLE.has(k)) TABLE.set(k, action);
+for (const { keys, run } of Object.values(COMMANDS) as Command[]) for (const k of keys) if (!TABLE.has(k)) TABLE.set(k, run);
+
+const KEY_NAMES: Readonly<Record<string, string>> = { Delete: "Del", "-": "\u2212" };
+
+/** A combination id as people read it: "ctrl+shift+Delete" is "Ctrl+Shift+Del". */
+export function comboText(id: string): string {
+  let rest = id;
+  let text = "";
+  for (const [prefix, name] of [["ctrl+", "Ctrl+"], ["shift+", "Shift+"], ["alt+", "Alt+"]] as const) {
+    if (rest.startsWith(prefix) && rest.length > prefix.length) {
+      text += name;
+      rest = rest.slice(prefix.length);
+    }
+  }
+  return text + (KEY_NAMES[rest] ?? (rest.length === 1 ? rest.toUpperCase() : rest));
+}
+
+/** The key a menu or the palette shows beside a command: always one the key handler takes. */
+export function keyHint(name: CommandName): string {
+  return comboText(COMMANDS[name].keys[0]);
+}
 
 /** Every combination the table takes, for tests and for the boost key recorder. */
 export const SHELL_COMBOS: readonly string[] = [...TABLE.keys()];

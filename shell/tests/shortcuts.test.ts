@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { KeyCombo } from "../src/bridge/types";
-import { attachShellKeys, handleShellKey, isTextEditingKey } from "../src/shortcuts";
+import { attachShellKeys, COMMAND_NAMES, handleShellKey, isTextEditingKey, keyHint } from "../src/shortcuts";
 import { shellStore } from "../src/store/shellStore";
 import { appState, fakeNative, loadStore, tab, workspace } from "./fakeNative";
 
@@ -317,5 +317,17 @@ describe("the page's key listener", () => {
     area.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, ...init }));
     area.remove();
     expect(seen).toBe(expected);
+  });
+});
+
+describe("the command registry", () => {
+  // A hint read back as the key a person would press.
+  const pressed = (hint: string) => combo(hint.replace(/Del$/, "Delete").replace(/\u2212$/, "-"));
+
+  it("shows beside every command a key that the key handler takes", () => {
+    vi.spyOn(console, "debug").mockImplementation(() => {});
+    const untaken = COMMAND_NAMES.filter((name) => !handleShellKey(pressed(keyHint(name)), "shell"));
+    expect(untaken).toEqual([]);
+    expect(COMMAND_NAMES.map(keyHint)).toEqual(expect.arrayContaining(["Ctrl+T", "Ctrl+Shift+Del", "Ctrl+\u2212", "Ctrl+,", "Ctrl+Shift+I"]));
   });
 });

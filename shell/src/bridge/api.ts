@@ -1,54 +1,16 @@
 import { BRIDGE_METHODS, SUBSCRIPTIONS, type BridgeMethod } from "./methods";
 import { errorText, transport } from "./transport";
-import type {
-  AppState,
-  Bookmark,
-  ContentRect,
-  DownloadItem,
-  HistoryEntry,
-  InitialData,
-  KeyCombo,
-  RecentSite,
-  TabEvent,
-} from "./types";
+import type { BridgeMethods } from "./methodTypes";
+import type { AppState, Bookmark, DownloadItem, HistoryEntry, KeyCombo, TabEvent } from "./types";
 
 type Unsubscribe = () => void;
 type Subscribe<T> = (callback: (payload: T) => void) => Unsubscribe;
 
-/** The methods whose arguments and answers the page relies on. */
-interface TypedMethods {
-  getInitial(): Promise<InitialData>;
-  listBookmarks(workspaceId: string | null): Promise<Bookmark[]>;
-  listHistory(workspaceId: string | null, limit?: number): Promise<HistoryEntry[]>;
-  listDownloads(workspaceId: string | null): Promise<DownloadItem[]>;
-  listRecentSites(workspaceId: string, limit?: number): Promise<RecentSite[]>;
-  setContentBounds(rect: ContentRect): Promise<null>;
-  setContentClip(holes: ContentRect[] | null): Promise<null>;
-  setOverlay(on: boolean): Promise<null>;
-  captureTab(glass?: boolean): Promise<string | null>;
-  createTab(options: { workspaceId?: string; url?: string; activate?: boolean }): Promise<string>;
-  closeTab(workspaceId: string, tabId: string): Promise<unknown>;
-  switchTab(workspaceId: string, tabId: string): Promise<unknown>;
-  moveTab(
-    workspaceId: string,
-    tabId: string,
-    placement: { beforeTabId?: string; afterTabId?: string; groupId?: string },
-  ): Promise<unknown>;
-  reopenClosedTab(workspaceId: string | null): Promise<string | null>;
-  navGo(input: string): Promise<unknown>;
-  updateSettings(partial: Record<string, unknown>): Promise<unknown>;
-  addBookmark(bookmark: {
-    workspaceId: string | null;
-    title: string;
-    url: string;
-    folder?: string | null;
-    readLater?: boolean;
-  }): Promise<Bookmark>;
-}
-
-type BridgeMembers = {
-  [K in BridgeMethod]: K extends keyof TypedMethods ? TypedMethods[K] : (...args: unknown[]) => Promise<unknown>;
-};
+// Every listed name has its entry, and no entry lacks a name.
+type BridgeMembers = { [K in BridgeMethod]: BridgeMethods[K] };
+type Unlisted = Exclude<keyof BridgeMethods, BridgeMethod>;
+const everyEntryListed: [Unlisted] extends [never] ? true : Unlisted = true;
+void everyEntryListed;
 
 interface LocalMembers {
   onState: Subscribe<AppState>;

@@ -77,7 +77,72 @@ export interface Workspace {
   [key: string]: unknown;
 }
 
-export type Settings = Record<string, unknown>;
+export interface ReaderChoices {
+  theme?: string;
+  font?: string;
+  fontScale?: number;
+}
+
+/**
+ * The settings record. The native side stores whatever a write carried, so a
+ * key may be absent or hold another kind: readers still check what they get.
+ */
+export interface Settings {
+  theme?: string;
+  homePage?: string;
+  downloadsPath?: string;
+  searchEngine?: string;
+  memorySaverEnabled?: boolean;
+  memorySaverMinutes?: number;
+  sidebarCollapsed?: boolean;
+  activePanel?: string;
+  splitMode?: string;
+  aiProvider?: string;
+  aiEndpoint?: string;
+  aiApiKey?: string;
+  aiModel?: string;
+  layoutMode?: string;
+  showBookmarksBar?: boolean;
+  activityBarHidden?: boolean;
+  tabRailExpanded?: boolean;
+  firstLaunchSeen?: boolean;
+  restoreSessionOnStartup?: boolean;
+  savePasswords?: boolean;
+  autofillForms?: boolean;
+  adBlockerEnabled?: boolean;
+  ublockPinned?: boolean;
+  extensionsDevMode?: boolean;
+  blockPopups?: boolean;
+  videoAutoplayMode?: string;
+  videoSiteBlockMode?: string;
+  videoBlockPresets?: Record<string, boolean>;
+  videoBlockCustomHosts?: string[];
+  videoBlockAggressive?: boolean;
+  showExtendedTabMenu?: boolean;
+  showContextMenuCloseTabs?: boolean;
+  showContextMenuSplitView?: boolean;
+  sponsorBlockEnabled?: boolean;
+  sponsorBlockCategories?: string[];
+  archiveEnabled?: boolean;
+  archiveMinutes?: number;
+  deAmpEnabled?: boolean;
+  httpsOnlyMode?: boolean;
+  blockThirdPartyCookiesDefault?: boolean;
+  updateAutoCheck?: boolean;
+  updateLastCheckedAt?: number;
+  reader?: ReaderChoices;
+}
+
+export type SettingKey = keyof Settings;
+
+type KeysHolding<V> = { [K in SettingKey]-?: NonNullable<Settings[K]> extends V ? K : never }[SettingKey];
+
+/** The settings that are on/off flags. */
+export type FlagSetting = KeysHolding<boolean>;
+/** The settings that hold one text. */
+export type TextSetting = KeysHolding<string>;
+/** The settings picked from a list of texts or numbers. */
+export type ChoiceSetting = KeysHolding<string | number>;
 
 export interface AppState {
   workspaces: Workspace[];

@@ -2,8 +2,7 @@
 // the page and would lie under the content view; these leave a hole in it.
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
-import { createStore } from "zustand/vanilla";
-import { useStore } from "zustand";
+import { createSmallStore, useSmallStore } from "../store/smallStore";
 import { Button } from "./controls";
 
 interface PageDialog {
@@ -12,7 +11,7 @@ interface PageDialog {
   answer: (ok: boolean) => void;
 }
 
-const dialogs = createStore<{ queue: PageDialog[] }>()(() => ({ queue: [] }));
+const dialogs = createSmallStore<{ queue: PageDialog[] }>({ queue: [] });
 
 function ask(kind: PageDialog["kind"], message: string): Promise<boolean> {
   return new Promise((resolve) => {
@@ -37,7 +36,7 @@ export function askConfirm(message: string): Promise<boolean> {
 
 /** Draws the first waiting dialog; mounted once by the shell root. */
 export function PageDialogs() {
-  const shown = useStore(dialogs, (s) => s.queue[0] ?? null);
+  const shown = useSmallStore(dialogs, (s) => s.queue[0] ?? null);
   const ok = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!shown) return;

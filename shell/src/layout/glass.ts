@@ -1,10 +1,9 @@
 // The glass: a frozen, blurred picture of the page shown while the native
 // content webviews are being hidden under a shell overlay.
-import { createStore } from "zustand/vanilla";
-import { useStore } from "zustand";
 import { api, quietly } from "../shellApi";
 import { internalPageOf, isBlankUrl } from "../internalPages";
 import { activeTab, activeWorkspace, isSplitActive, shellStore } from "../store/shellStore";
+import { createSmallStore, useSmallStore } from "../store/smallStore";
 import { afterFrames } from "./contentArea";
 
 export interface GlassState {
@@ -12,10 +11,10 @@ export interface GlassState {
   shot: string | null;
 }
 
-export const glassState = createStore<GlassState>()(() => ({ on: false, shot: null }));
+export const glassState = createSmallStore<GlassState>({ on: false, shot: null });
 
 export function useGlass<T>(selector: (s: GlassState) => T): T {
-  return useStore(glassState, selector);
+  return useSmallStore(glassState, selector);
 }
 
 let generation = 0;

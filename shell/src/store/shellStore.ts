@@ -5,6 +5,7 @@ import type {
   Bookmark,
   DownloadItem,
   HistoryEntry,
+  SettingKey,
   Settings,
   ShieldStats,
   Tab,
@@ -276,6 +277,6 @@ export function activeTab(s: Pick<ShellFields, "state">): Tab | null {
   return ws.tabs.find((t) => t.id === id) ?? null;
 }
 
-export function setting<T>(s: Pick<ShellFields, "state">, key: string): T | undefined {
-  return s.state.settings[key] as T | undefined;
+export function setting<K extends SettingKey>(s: Pick<ShellFields, "state">, key: K): Settings[K] | undefined {
+  return s.state.settings[key];
 }

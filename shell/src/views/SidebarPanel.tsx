@@ -13,7 +13,7 @@ import {
   VolumeX,
   X,
 } from "lucide-react";
-import type { Tab, TabGroup, Workspace } from "../bridge/types";
+import type { Settings, Tab, TabGroup, Workspace } from "../bridge/types";
 import { api, quietly } from "../shellApi";
 import { appIconFor, nameInitials, tabDisplayTitle } from "../format";
 import { dispatchPageEvent, PAGE_EVENTS } from "../pageEvents";
@@ -29,7 +29,7 @@ import { GroupEditor } from "./tabs/GroupEditor";
 import { tint } from "./tabs/tabModel";
 import { droppedTabId, startTabDrag, tabRowProps } from "./tabs/tabRow";
 
-const update = (p: Record<string, unknown>) => quietly(api().updateSettings(p), "updateSettings");
+const update = (p: Settings) => quietly(api().updateSettings(p), "updateSettings");
 
 export function SidebarPanel() {
   const panel = useShell((s) => setting(s, "activePanel"));

@@ -1,19 +1,9 @@
 // The native update state as the page sees it, and the texts it is shown with.
 import { useEffect, useState } from "react";
 import { errorText } from "../../bridge/transport";
+import type { UpdateState, UpdateStatusName } from "../../bridge/methodTypes";
 
-export type UpdateStatusName = "idle" | "checking" | "available" | "downloading" | "ready" | "not-available" | "error";
-
-export interface UpdateState {
-  status: UpdateStatusName;
-  currentVersion: string;
-  lastCheckedAt?: number | null;
-  nextVersion?: string | null;
-  percent?: number | null;
-  bytesPerSecond?: number | null;
-  message?: string | null;
-  releaseNotes?: string | null;
-}
+export type { UpdateState, UpdateStatusName };
 
 const pad = (n: number) => String(n).padStart(2, "0");
 

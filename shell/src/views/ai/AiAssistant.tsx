@@ -16,10 +16,10 @@ interface PageContent {
 }
 
 function useAiSettings() {
-  const provider = useShell((s) => setting<string>(s, "aiProvider")) ?? "none";
-  const endpoint = useShell((s) => setting<string>(s, "aiEndpoint")) ?? "";
-  const apiKey = useShell((s) => setting<string>(s, "aiApiKey")) ?? "";
-  const model = useShell((s) => setting<string>(s, "aiModel")) || DEFAULT_MODEL;
+  const provider = useShell((s) => setting(s, "aiProvider")) ?? "none";
+  const endpoint = useShell((s) => setting(s, "aiEndpoint")) ?? "";
+  const apiKey = useShell((s) => setting(s, "aiApiKey")) ?? "";
+  const model = useShell((s) => setting(s, "aiModel")) || DEFAULT_MODEL;
   return { configured: provider !== "none" && endpoint !== "" && apiKey !== "", endpoint, apiKey, model };
 }
 

@@ -52,14 +52,14 @@ export function BoostsPage() {
   };
   const toggle = (boost: Boost, on: boolean) => {
     setProblem("");
-    return window.api.toggleBoost(boost.id, on).then(
+    return window.api.toggleBoost(boost.id!, on).then(
       () => setBoosts((list) => list.map((b) => (b.id === boost.id ? { ...b, enabled: on } : b))),
       refused("switch"),
     );
   };
   const remove = (boost: Boost) => {
     setProblem("");
-    return window.api.deleteBoost(boost.id).then(() => setBoosts((list) => list.filter((b) => b.id !== boost.id)), refused("delete"));
+    return window.api.deleteBoost(boost.id!).then(() => setBoosts((list) => list.filter((b) => b.id !== boost.id)), refused("delete"));
   };
 
   const editor = (boost: Boost) => (

@@ -8,6 +8,7 @@ import { OriginFavicon } from "../../controls/pictures";
 import { cn } from "../../controls/cn";
 import { activeWorkspace, useShell } from "../../store/shellStore";
 import { barItems, fittingCount, MEASURED_ITEMS, type BarItem } from "./bookmarkBarModel";
+import { keyHint } from "../../shortcuts";
 
 const go = (url: string) => quietly(api().navGo(url), "navGo");
 
@@ -85,7 +86,7 @@ export function BookmarksBar() {
     <div ref={bar} data-bookmarks-bar aria-label="Bookmarks bar" role="toolbar" className="relative flex h-8 items-center gap-0.5 overflow-hidden px-2">
       {items.length === 0 ? (
         <span className="truncate text-[11.5px] text-fg-mute">
-          No bookmarks in this workspace yet. Open a website and press Ctrl+D to add it here.
+          No bookmarks in this workspace yet. Open a website and press {keyHint("bookmarkTab")} to add it here.
         </span>
       ) : null}
       {visible.map((item) =>

@@ -13,6 +13,7 @@ import { ExtensionsMenu } from "../toolbar/ExtensionsMenu";
 import { ProfileMenu, WorkspaceSwitcher } from "../toolbar/WorkspacePopovers";
 import { UpdatePill } from "../toolbar/UpdatePill";
 import { AppMenu } from "../toolbar/AppMenu";
+import { keyHint } from "../../shortcuts";
 
 export function WindowControls() {
   const a = api();
@@ -65,7 +66,7 @@ function NavButtons() {
       <IconButton tooltip="Forward (Alt+→)" disabled={!tab?.canGoForward} onClick={() => quietly(a.navForward(), "navForward")}>
         <ArrowRight size={15} />
       </IconButton>
-      <IconButton tooltip="Reload (Ctrl+R)" disabled={!tab} onClick={() => quietly(a.reloadTab(), "reloadTab")}>
+      <IconButton tooltip={`Reload (${keyHint("reload")})`} disabled={!tab} onClick={() => quietly(a.reloadTab(), "reloadTab")}>
         <RotateCw size={14} />
       </IconButton>
       <div className="mx-1 h-4 w-px bg-border/15" aria-hidden="true" />

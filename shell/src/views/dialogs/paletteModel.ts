@@ -1,5 +1,6 @@
 // The command palette's rows: the direct entry, commands, workspaces, tabs, bookmarks and history.
 import type { AppState, Bookmark, HistoryEntry } from "../../bridge/types";
+import { keyHint } from "../../shortcuts";
 
 export type PaletteEntry =
   | { kind: "action"; id: "new-tab" | "new-workspace" | "settings"; title: string; hint?: string }
@@ -13,9 +14,9 @@ export type PaletteRow =
   | { kind: "history"; item: HistoryEntry };
 
 const COMMANDS: PaletteEntry[] = [
-  { kind: "action", id: "new-tab", title: "New tab", hint: "Ctrl+T" },
+  { kind: "action", id: "new-tab", title: "New tab", hint: keyHint("newTab") },
   { kind: "action", id: "new-workspace", title: "New workspace" },
-  { kind: "action", id: "settings", title: "Open settings", hint: "Ctrl+," },
+  { kind: "action", id: "settings", title: "Open settings", hint: keyHint("settings") },
 ];
 
 export function mainEntries(state: AppState): PaletteEntry[] {

@@ -4,18 +4,9 @@ import { api } from "../../shellApi";
 import { cropPicture } from "../../controls/pictures";
 import { WORKSPACE_COLORS } from "../../store/shellStore";
 
-export interface ImportableProfile {
-  browser: string;
-  displayName: string;
-  profileDir: string;
-  profileName: string;
-  profileLabel: string | null;
-  accountName: string | null;
-  accountEmail: string | null;
-  accountAvatar: string | null;
-  bookmarkCount: number;
-  hasHistory: boolean;
-}
+import type { ImportableProfile } from "../../bridge/methodTypes";
+
+export type { ImportableProfile };
 
 export const BROWSER_COLORS: Readonly<Record<string, string>> = {
   chrome: "#4285f4",

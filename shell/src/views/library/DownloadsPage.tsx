@@ -146,7 +146,7 @@ function DownloadCard({ d, deleted }: { d: DownloadItem; deleted: ReadonlySet<st
 /** The active workspace's download history, grouped by day, newest first. */
 export function DownloadsPage() {
   const downloads = useShell((s) => s.downloads);
-  const theme = useShell((s) => setting<string>(s, "theme") ?? "dark");
+  const theme = useShell((s) => setting(s, "theme") ?? "dark");
   const [search, setSearch] = useState("");
   const deleted = useDeletedFiles(downloads);
   const groups = useMemo(() => groupDownloads(downloads, search), [downloads, search]);

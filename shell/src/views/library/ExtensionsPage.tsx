@@ -6,20 +6,9 @@ import { cn } from "../../controls/cn";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
+import type { ExtensionEntry } from "../../bridge/methodTypes";
 
-export interface ExtensionEntry {
-  id: string;
-  name: string;
-  version?: string;
-  description?: string;
-  path?: string;
-  enabled?: boolean;
-  iconUrl?: string | null;
-  pinned?: boolean;
-  builtin?: boolean;
-  unpacked?: boolean;
-  extensionId?: string | null;
-}
+export type { ExtensionEntry };
 
 const POLL_MS = 1000;
 const STORE_CATEGORY_URL = "https://chromewebstore.google.com/category/extensions";

@@ -39,6 +39,7 @@ import {
   useSetting,
   writeSetting,
 } from "./rows";
+import { keyHint } from "../../shortcuts";
 
 function AppearanceCard() {
   const theme = useSetting("theme");
@@ -67,7 +68,7 @@ function AppearanceCard() {
       </SettingsRow>
       <SwitchRow
         label="Show bookmarks bar"
-        hint="Show bookmarks below the address bar. Ctrl+Shift+B to toggle."
+        hint={`Show bookmarks below the address bar. ${keyHint("toggleBookmarksBar")} to toggle.`}
         settingKey="showBookmarksBar"
         read={truthy}
       />

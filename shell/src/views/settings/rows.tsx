@@ -3,7 +3,8 @@ import { createContext, useContext, useState, type ReactNode } from "react";
 import type { LucideIcon } from "lucide-react";
 import { ChevronDown } from "lucide-react";
 import { api, errorText, quietly } from "../../shellApi";
-import { shellStore, useShell } from "../../store/shellStore";
+import { setting, shellStore, useShell } from "../../store/shellStore";
+import type { ChoiceSetting, FlagSetting, SettingKey, Settings, TextSetting } from "../../bridge/types";
 import { cn } from "../../controls/cn";
 import { Input, Select, ToggleSwitch } from "../../controls/controls";
 
@@ -11,12 +12,14 @@ import { Input, Select, ToggleSwitch } from "../../controls/controls";
 export const SectionFilter = createContext<readonly string[] | null>(null);
 
 /** A one-key settings change; the next snapshot brings the value back. */
-export function writeSetting(key: string, value: unknown): void {
-  quietly(api().updateSettings({ [key]: value }), "updateSettings");
+export function writeSetting<K extends SettingKey>(key: K, value: Settings[K]): void {
+  const partial: Settings = {};
+  partial[key] = value;
+  quietly(api().updateSettings(partial), "updateSettings");
 }
 
-export function useSetting(key: string): unknown {
-  return useShell((s) => s.state.settings[key]);
+export function useSetting<K extends SettingKey>(key: K): Settings[K] | undefined {
+  return useShell((s) => setting(s, key));
 }
 
 export function SettingsRow({
@@ -57,7 +60,7 @@ interface RowText {
 }
 
 /** A row whose switch, named like the row, turns one stored flag on and off. */
-export function SwitchRow({ label, hint, settingKey, read }: RowText & { settingKey: string; read: (v: unknown) => boolean }) {
+export function SwitchRow({ label, hint, settingKey, read }: RowText & { settingKey: FlagSetting; read: (v: unknown) => boolean }) {
   const value = useSetting(settingKey);
   return (
     <SettingsRow label={label} hint={hint}>
@@ -75,7 +78,7 @@ export function ChoiceRow({
   numeric = false,
   fallback,
 }: RowText & {
-  settingKey: string;
+  settingKey: ChoiceSetting;
   options: readonly (readonly [string | number, string])[];
   numeric?: boolean;
   fallback?: string | number;
@@ -97,7 +100,7 @@ export function ChoiceRow({
  * A row whose text field takes the stored value once and writes its whole text when it loses focus.
  * A refused write puts the stored value back and says why under the label.
  */
-export function FieldRow({ label, hint, settingKey, type = "text" }: RowText & { settingKey: string; type?: string }) {
+export function FieldRow({ label, hint, settingKey, type = "text" }: RowText & { settingKey: TextSetting; type?: string }) {
   const stored = useSetting(settingKey);
   const [text] = useState(() => (typeof stored === "string" ? stored : ""));
   const [refusal, setRefusal] = useState("");
@@ -106,7 +109,7 @@ export function FieldRow({ label, hint, settingKey, type = "text" }: RowText & {
     api()
       .updateSettings({ [settingKey]: field.value })
       .catch((e: unknown) => {
-        const now = shellStore.getState().state.settings[settingKey];
+        const now = setting(shellStore.getState(), settingKey);
         field.value = typeof now === "string" ? now : "";
         setRefusal(errorText(e));
       });

@@ -15,6 +15,7 @@ import { stripItems } from "./tabModel";
 import { TabContextMenu } from "./TabContextMenu";
 import { GroupEditor } from "./GroupEditor";
 import { droppedTabId, startTabDrag, tabRowProps } from "./tabRow";
+import { keyHint } from "../../shortcuts";
 
 type Target = { kind: "tab" | "group"; id: string } | null;
 
@@ -83,7 +84,7 @@ export function HorizontalTabStrip() {
             <button
               type="button"
               draggable={false}
-              title="Close tab (Ctrl+W)"
+              title={`Close tab (${keyHint("closeTab")})`}
               aria-label={`Close tab ${title}`}
               onClick={(e) => {
                 e.stopPropagation();
@@ -141,7 +142,7 @@ export function HorizontalTabStrip() {
       <div role="tablist" aria-label="Tabs" className="flex min-w-0 items-center gap-1 overflow-x-auto [scrollbar-width:none] [&::-webkit-scrollbar]:hidden">
         {stripItems(ws).map((item) => (item.kind === "tab" ? tabItem(item.tab) : chip(item.group, item.count)))}
       </div>
-      <IconButton tooltip="New tab (Ctrl+T)" onClick={() => quietly(a.createTab({ workspaceId: ws.id }), "createTab")}>
+      <IconButton tooltip={`New tab (${keyHint("newTab")})`} onClick={() => quietly(a.createTab({ workspaceId: ws.id }), "createTab")}>
         <Plus size={15} />
       </IconButton>
       {archived > 0 ? (

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type DragEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { Archive, BookOpenText, ChevronDown, Plus, VolumeX, X } from "lucide-react";
-import type { ArchivedTab, Tab, Workspace } from "../../bridge/types";
+import type { ArchivedTab, Settings, Tab, Workspace } from "../../bridge/types";
 import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor, tabDisplayTitle } from "../../format";
 import { beginContentSlide } from "../../layout/contentArea";
@@ -13,6 +13,7 @@ import { useGlide } from "./glide";
 import { pinnedGridColumns, railDropsAfter, railTabs } from "./tabModel";
 import { TabContextMenu } from "./TabContextMenu";
 import { droppedTabId, startTabDrag, tabRowProps } from "./tabRow";
+import { keyHint } from "../../shortcuts";
 
 export const RAIL_COLLAPSED = 56;
 export const RAIL_EXPANDED = 240;
@@ -23,7 +24,7 @@ export function toggleTabRail(): void {
   quietly(api().updateSettings({ tabRailExpanded: !on }), "updateSettings");
 }
 
-const update = (partial: Record<string, unknown>) => quietly(api().updateSettings(partial), "updateSettings");
+const update = (partial: Settings) => quietly(api().updateSettings(partial), "updateSettings");
 
 export function AppMenuButton({ className }: { className?: string }) {
   const topbar = useShell((s) => setting(s, "layoutMode") === "topbar");
@@ -239,7 +240,7 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
     tab.pinned ? null : (
       <button
         type="button"
-        title="Close tab (Ctrl+W)"
+        title={`Close tab (${keyHint("closeTab")})`}
         aria-label={`Close tab ${tabDisplayTitle(tab.title, tab.url)}`}
         draggable={false}
         onClick={(e) => {
@@ -347,8 +348,8 @@ export function TabRail({ expanded, sliding }: { expanded: boolean; sliding: boo
       {unpinned.map(listRow)}
       <button
         type="button"
-        title="New tab (Ctrl+T)"
-        aria-label="New tab (Ctrl+T)"
+        title={`New tab (${keyHint("newTab")})`}
+        aria-label={`New tab (${keyHint("newTab")})`}
         data-glide="+"
         onClick={() => quietly(api().createTab({ workspaceId: ws.id }), "createTab")}
         className={cn(

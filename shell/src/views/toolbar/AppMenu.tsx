@@ -28,7 +28,9 @@ import { openInternalPage } from "../../internalPages";
 import { IconButton } from "../../controls/controls";
 import { cn } from "../../controls/cn";
 import { showAlert } from "../../controls/pageDialogs";
+import { keyHint } from "../../shortcuts";
 import { activeTab, activeWorkspace, setting, useShell, type ShellStore } from "../../store/shellStore";
+import type { FlagSetting } from "../../bridge/types";
 import { Popover } from "./Popover";
 import { hostOf, isWebUrl, menuBookmarks, recentlyVisited, submenuTop, type MenuRow } from "./appMenuModel";
 
@@ -52,7 +54,7 @@ function submenus(s: ShellStore) {
   const newTabAt = (url: string) => () => {
     if (wsId) quietly(a.createTab({ workspaceId: wsId, url }), "createTab");
   };
-  const flip = (key: string) => () => quietly(a.updateSettings({ [key]: setting(s, key) === false }), "updateSettings");
+  const flip = (key: FlagSetting) => () => quietly(a.updateSettings({ [key]: setting(s, key) === false }), "updateSettings");
   const profile: Submenu = {
     label: "Profile",
     icon: null,
@@ -82,8 +84,8 @@ function submenus(s: ShellStore) {
     items: () => {
       const recent = recentlyVisited(s.history, wsId);
       return [
-        { kind: "item", label: "History", hint: "Ctrl+H", run: open("history") },
-        { kind: "item", label: "Reopen closed tab", hint: "Ctrl+Shift+T", run: () => quietly(a.reopenClosedTab(wsId), "reopenClosedTab") },
+        { kind: "item", label: "History", hint: keyHint("history"), run: open("history") },
+        { kind: "item", label: "Reopen closed tab", hint: keyHint("reopenClosedTab"), run: () => quietly(a.reopenClosedTab(wsId), "reopenClosedTab") },
         ...(recent.length
           ? [divider, { kind: "heading", text: "Recently visited" } as MenuRow, ...recent.map((h): MenuRow => ({ kind: "item", label: h.title || hostOf(h.url), run: newTabAt(h.url) }))]
           : []),
@@ -99,11 +101,11 @@ function submenus(s: ShellStore) {
         if (tab) quietly(a.addBookmark({ workspaceId: wsId, title: tab.title || tab.url, url: tab.url, readLater }), "addBookmark");
       };
       return [
-        { kind: "item", label: "Bookmark this tab", hint: "Ctrl+D", disabled: !web, run: mark(false) },
+        { kind: "item", label: "Bookmark this tab", hint: keyHint("bookmarkTab"), disabled: !web, run: mark(false) },
         {
           kind: "item",
           label: "Bookmark all tabs",
-          hint: "Ctrl+Shift+D",
+          hint: keyHint("bookmarkAllTabs"),
           run: () => {
             for (const t of ws?.tabs ?? []) {
               if (isWebUrl(t.url)) quietly(a.addBookmark({ workspaceId: wsId, title: t.title || t.url, url: t.url }), "addBookmark");
@@ -112,8 +114,8 @@ function submenus(s: ShellStore) {
         },
         { kind: "item", label: "Add tab to reading list", disabled: !web, run: mark(true) },
         divider,
-        { kind: "item", label: "Show bookmarks bar", hint: "Ctrl+Shift+B", checked: setting(s, "showBookmarksBar") === true, run: () => quietly(a.updateSettings({ showBookmarksBar: setting(s, "showBookmarksBar") !== true }), "updateSettings") },
-        { kind: "item", label: "Bookmark manager", hint: "Ctrl+Shift+O", run: open("bookmarks") },
+        { kind: "item", label: "Show bookmarks bar", hint: keyHint("toggleBookmarksBar"), checked: setting(s, "showBookmarksBar") === true, run: () => quietly(a.updateSettings({ showBookmarksBar: setting(s, "showBookmarksBar") !== true }), "updateSettings") },
+        { kind: "item", label: "Bookmark manager", hint: keyHint("bookmarks"), run: open("bookmarks") },
         ...(marks.length ? [divider, ...marks.map((b): MenuRow => ({ kind: "item", label: b.title || hostOf(b.url), run: newTabAt(b.url) }))] : []),
       ];
     },
@@ -161,16 +163,16 @@ function submenus(s: ShellStore) {
     label: "Find and edit",
     icon: <Search size={14} />,
     items: () => [
-      { kind: "item", label: "Find…", hint: "Ctrl+F", run: () => dispatchPageEvent(PAGE_EVENTS.openFind) },
-      { kind: "item", label: "Find next", hint: "Ctrl+G", run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: true }) },
-      { kind: "item", label: "Find previous", hint: "Ctrl+Shift+G", run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: false }) },
+      { kind: "item", label: "Find…", hint: keyHint("find"), run: () => dispatchPageEvent(PAGE_EVENTS.openFind) },
+      { kind: "item", label: "Find next", hint: keyHint("findNext"), run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: true }) },
+      { kind: "item", label: "Find previous", hint: keyHint("findPrevious"), run: () => dispatchPageEvent(PAGE_EVENTS.findStep, { forward: false }) },
     ],
   };
   const save: Submenu = {
     label: "Save and share",
     icon: <Save size={14} />,
     items: () => [
-      { kind: "item", label: "Save page as…", hint: "Ctrl+S", disabled: !web, run: () => quietly(a.savePage(), "savePage") },
+      { kind: "item", label: "Save page as…", hint: keyHint("savePage"), disabled: !web, run: () => quietly(a.savePage(), "savePage") },
       { kind: "item", label: "Copy link", disabled: !web, run: () => void navigator.clipboard?.writeText(tab?.url ?? "").catch(() => undefined) },
       {
         kind: "item",
@@ -188,12 +190,12 @@ function submenus(s: ShellStore) {
     label: "More tools",
     icon: <Wrench size={14} />,
     items: () => [
-      { kind: "item", label: "Command palette", hint: "Ctrl+K", run: () => s.setShowCommandPalette(true) },
+      { kind: "item", label: "Command palette", hint: keyHint("commandPalette"), run: () => s.setShowCommandPalette(true) },
       { kind: "item", label: "Boosts", run: open("boosts") },
       { kind: "item", label: "Performance", run: open("performance") },
       divider,
-      { kind: "item", label: "View page source", hint: "Ctrl+U", disabled: !web, run: () => quietly(a.viewSource(), "viewSource") },
-      { kind: "item", label: "Developer tools", hint: "Ctrl+Shift+I", disabled: !web, run: () => quietly(a.toggleDevTools(), "toggleDevTools") },
+      { kind: "item", label: "View page source", hint: keyHint("viewSource"), disabled: !web, run: () => quietly(a.viewSource(), "viewSource") },
+      { kind: "item", label: "Developer tools", hint: keyHint("devTools"), disabled: !web, run: () => quietly(a.toggleDevTools(), "toggleDevTools") },
     ],
   };
   const help: Submenu = {
@@ -219,30 +221,30 @@ function mainRows(s: ShellStore): MainRow[] {
   const a = api();
   const m = submenus(s);
   return [
-    { kind: "item", label: "New tab", hint: "Ctrl+T", run: () => m.wsId && quietly(a.createTab({ workspaceId: m.wsId }), "createTab") },
-    { kind: "item", label: "New window", hint: "Ctrl+N", run: () => quietly(a.openNewWindow(), "openNewWindow") },
-    { kind: "item", label: "New Incognito window", hint: "Ctrl+Shift+N", run: () => quietly(a.openIncognitoWindow(), "openIncognitoWindow") },
+    { kind: "item", label: "New tab", hint: keyHint("newTab"), run: () => m.wsId && quietly(a.createTab({ workspaceId: m.wsId }), "createTab") },
+    { kind: "item", label: "New window", hint: keyHint("newWindow"), run: () => quietly(a.openNewWindow(), "openNewWindow") },
+    { kind: "item", label: "New Incognito window", hint: keyHint("incognitoWindow"), run: () => quietly(a.openIncognitoWindow(), "openIncognitoWindow") },
     divider,
     { kind: "profile", menu: m.profile },
     divider,
     { kind: "submenu", menu: m.passwords },
     { kind: "submenu", menu: m.history },
-    { kind: "item", label: "Downloads", hint: "Ctrl+J", run: open("downloads") },
+    { kind: "item", label: "Downloads", hint: keyHint("downloads"), run: open("downloads") },
     { kind: "submenu", menu: m.bookmarks },
     { kind: "submenu", menu: m.groups },
     { kind: "submenu", menu: m.extensions },
-    { kind: "item", label: "Delete browsing data…", hint: "Ctrl+Shift+Del", run: () => dispatchPageEvent(PAGE_EVENTS.clearData) },
+    { kind: "item", label: "Delete browsing data…", hint: keyHint("clearData"), run: () => dispatchPageEvent(PAGE_EVENTS.clearData) },
     divider,
     { kind: "zoom" },
     divider,
-    { kind: "item", label: "Print…", hint: "Ctrl+P", disabled: !m.web, run: () => quietly(a.printPage(), "printPage") },
+    { kind: "item", label: "Print…", hint: keyHint("print"), disabled: !m.web, run: () => quietly(a.printPage(), "printPage") },
     { kind: "item", label: "Ask AI", run: open("ai") },
     { kind: "submenu", menu: m.find },
     { kind: "submenu", menu: m.save },
     { kind: "submenu", menu: m.tools },
     divider,
     { kind: "submenu", menu: m.help },
-    { kind: "item", label: "Settings", hint: "Ctrl+,", run: open("settings") },
+    { kind: "item", label: "Settings", hint: keyHint("settings"), run: open("settings") },
     { kind: "item", label: "Exit", run: () => a.closeWindow() },
   ];
 }
@@ -290,13 +292,13 @@ function ZoomRow({ factor, web, onStep, onHover }: { factor: number; web: boolea
     <div className="flex h-8 items-center gap-2 px-2.5 text-[12.5px]" onMouseEnter={onHover}>
       <span className="flex-1">Zoom</span>
       <div className="flex items-center overflow-hidden rounded-md border border-border/10">
-        <button type="button" className={seg} title="Make text smaller (Ctrl+−)" aria-label="Make text smaller (Ctrl+−)" disabled={!web} onClick={() => onStep(-1)}>
+        <button type="button" className={seg} title={`Make text smaller (${keyHint("zoomOut")})`} aria-label={`Make text smaller (${keyHint("zoomOut")})`} disabled={!web} onClick={() => onStep(-1)}>
           −
         </button>
-        <button type="button" data-zoom-value className={cn(seg, "min-w-[52px]")} title="Reset to 100% (Ctrl+0)" disabled={!web} onClick={() => onStep(0)}>
+        <button type="button" data-zoom-value className={cn(seg, "min-w-[52px]")} title={`Reset to 100% (${keyHint("zoomReset")})`} disabled={!web} onClick={() => onStep(0)}>
           {Math.round(factor * 100)}%
         </button>
-        <button type="button" className={seg} title="Make text larger (Ctrl+=)" aria-label="Make text larger (Ctrl+=)" disabled={!web} onClick={() => onStep(1)}>
+        <button type="button" className={seg} title={`Make text larger (${keyHint("zoomIn")})`} aria-label={`Make text larger (${keyHint("zoomIn")})`} disabled={!web} onClick={() => onStep(1)}>
           +
         </button>
       </div>
