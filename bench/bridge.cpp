@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/publish.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "state/app_state.hpp"
 #include "state/settings.hpp"
 #include "state/state_ops.hpp"

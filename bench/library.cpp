@@ -17,8 +17,8 @@
 #include "../tests/store/temp_dir.hpp"
 #include "app/browser_app.hpp"
 #include "app/list_commands.hpp"
-#include "platform/data_protection.hpp"
-#include "platform/headless/headless.hpp"
+#include "desktop/data_protection.hpp"
+#include "headless/headless.hpp"
 #include "store/store.hpp"
 #include "util/runtime.hpp"
 

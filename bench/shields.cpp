@@ -23,8 +23,8 @@
 
 #include "address/page_policy.hpp"
 #include "address/page_scripts.hpp"
-#include "platform/gtk/stage.hpp"
-#include "platform/gtk/tab_factory.hpp"
+#include "gtk/stage.hpp"
+#include "gtk/tab_factory.hpp"
 #include "util/channel.hpp"
 #include "webview_manager/webview_manager.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "../tests/store/temp_dir.hpp"
 #include "address/json_readers.hpp"
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "state/workspace_ops.hpp"
 #include "store/load_state.hpp"
 #include "store/queries.hpp"

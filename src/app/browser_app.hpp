@@ -21,7 +21,7 @@
 #include "app/download_speed.hpp"
 #include "app/publish.hpp"
 #include "crx/installs.hpp"
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "platform/page_event.hpp"
 #include "platform/platform.hpp"
 #include "proxy/egress.hpp"

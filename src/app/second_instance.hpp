@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/platform.hpp"
-#include "platform/single_instance.hpp"
+#include "desktop/single_instance.hpp"
 
 namespace tarnix::app {
 

@@ -12,7 +12,7 @@
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
 #include "config/data_dir.hpp"
-#include "platform/private_folder.hpp"
+#include "desktop/private_folder.hpp"
 #include "store/queries.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"

@@ -11,7 +11,7 @@
 #include "app/browser_app.hpp"
 #include "config/app_context.hpp"
 #include "placement/placement.hpp"
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "platform/platform.hpp"
 #include "util/runtime.hpp"
 

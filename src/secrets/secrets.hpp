@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 
 namespace tarnix::secrets {
 

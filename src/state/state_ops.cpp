@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "proxy/message_field.hpp"
+#include "state/message_field.hpp"
 #include "state/internal_pages.hpp"
 #include "state/new_tab.hpp"
 #include "state/workspace_ops.hpp"

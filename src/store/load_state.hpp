@@ -1,7 +1,7 @@
 #pragma once
 // Rebuilds the whole application state from the database at start-up.
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "state/app_state.hpp"
 #include "store/preserved.hpp"
 #include "store/store.hpp"

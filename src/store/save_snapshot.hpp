@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "state/app_state.hpp"
 #include "store/preserved.hpp"
 #include "store/snapshot_rows.hpp"

@@ -15,7 +15,7 @@
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
 #include "emulation/overrides.hpp"
-#include "platform/private_folder.hpp"
+#include "desktop/private_folder.hpp"
 #include "proxy/local_proxy.hpp"
 #include "url/url.hpp"
 #include "util/log.hpp"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "address/open_outside.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 
 namespace a = tarnix::address;
 namespace fs = std::filesystem;

@@ -19,7 +19,7 @@
 #include "app/bridge_host.hpp"
 #include "app/browser_app.hpp"
 #include "bridge/ipc_command.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"

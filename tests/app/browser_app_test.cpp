@@ -10,7 +10,7 @@
 #include "state/workspace_ops.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"
 

@@ -9,7 +9,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "app/publish.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "util/log.hpp"
 
 using namespace tarnix;

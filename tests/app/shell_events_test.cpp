@@ -5,7 +5,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "app/shell_events.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "util/log.hpp"
 
 using namespace tarnix;

@@ -14,7 +14,7 @@
 
 #include "app/publish.hpp"
 #include "bridge/dispatch.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "state/settings.hpp"
 
 namespace tarnix::bridge::testing {

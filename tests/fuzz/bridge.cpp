@@ -19,7 +19,7 @@
 #include "app/browser_app.hpp"
 #include "bridge/ipc_command.hpp"
 #include "bridge/method_table.hpp"
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "state/json_reader.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "program_support.hpp"
 #include "shell_support.hpp"
 #include "store/load_state.hpp"

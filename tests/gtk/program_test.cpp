@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "program_support.hpp"
 #include "shell_support.hpp"
 #include "store/kv.hpp"

@@ -13,7 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "platform/gtk/gtk_platform.hpp"
+#include "gtk/gtk_platform.hpp"
 
 namespace tarnix::platform::gtk::testing {
 

@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "gtk/tab_fixture.hpp"
-#include "platform/gtk/downloads.hpp"
+#include "gtk/downloads.hpp"
 
 namespace tarnix::test {
 namespace {

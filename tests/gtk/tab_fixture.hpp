@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "platform/gtk/stage.hpp"
-#include "platform/gtk/tab_factory.hpp"
+#include "gtk/stage.hpp"
+#include "gtk/tab_factory.hpp"
 #include "platform/page_event.hpp"
 #include "loopback_server.hpp"
 

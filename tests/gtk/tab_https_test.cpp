@@ -6,7 +6,7 @@
 #include "address/page_policy.hpp"
 #include "gtk/tab_fixture.hpp"
 #include "gtk/tls_server.hpp"
-#include "platform/gtk/tab_webview.hpp"
+#include "gtk/tab_webview.hpp"
 #include "webview_manager/webview_manager.hpp"
 
 namespace tarnix::test {

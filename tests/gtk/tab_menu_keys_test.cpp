@@ -1,5 +1,5 @@
 #include "gtk/tab_fixture.hpp"
-#include "platform/gtk/tab_keys.hpp"
+#include "gtk/tab_keys.hpp"
 
 namespace tarnix::test {
 namespace {

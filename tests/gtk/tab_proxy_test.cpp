@@ -24,7 +24,7 @@
 #include "gtk/shell_support.hpp"
 #include "gtk/tls_server.hpp"
 #include "proxy/proxy_fixtures.hpp"
-#include "platform/gtk/tab_webview.hpp"
+#include "gtk/tab_webview.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/test_async.hpp"

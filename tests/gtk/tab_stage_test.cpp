@@ -1,5 +1,5 @@
 #include "gtk/tab_fixture.hpp"
-#include "platform/gtk/rect_split.hpp"
+#include "gtk/rect_split.hpp"
 
 namespace tarnix::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "platform/webview_ops.hpp"
 #include "util/runtime.hpp"
 #include "../util/test_async.hpp"

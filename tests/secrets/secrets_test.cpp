@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "secrets/secrets.hpp"
 #include "../store/temp_dir.hpp"
 

@@ -12,7 +12,7 @@
 
 #include "child_process.hpp"
 #include "address/json_readers.hpp"
-#include "platform/data_protection.hpp"
+#include "desktop/data_protection.hpp"
 #include "state/workspace_ops.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "webview_manager/tab_context_menu.hpp"
 
 using namespace tarnix;

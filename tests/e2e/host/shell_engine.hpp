@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/headless/headless.hpp"
+#include "headless/headless.hpp"
 #include "platform/ipc.hpp"
 #include "platform/platform.hpp"
 

@@ -1,0 +1,225 @@
+#include "gtk/stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gtk/rect_split.hpp"
+
+namespace tarnix::platform::gtk {
+
+namespace {
+
+// ---- content view: a WebKitWebView that lets the pointer through its holes ----
+
+struct ContentView {
+    WebKitWebView parent;
+    std::vector<Rect>* holes;  // relative to the view's top-left corner
+};
+struct ContentViewClass {
+    WebKitWebViewClass parent_class;
+};
+
+G_DEFINE_TYPE(ContentView, tarnix_content_view, WEBKIT_TYPE_WEB_VIEW)
+
+ContentView* as_content_view(GtkWidget* w) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(w, tarnix_content_view_get_type()) ? reinterpret_cast<ContentView*>(w)
+                                                                        : nullptr;
+}
+
+gboolean content_view_contains(GtkWidget* widget, double x, double y) {
+    auto* self = reinterpret_cast<ContentView*>(widget);
+    for (const Rect& h : *self->holes) {
+        if (x >= h.x && x < h.x + h.width && y >= h.y && y < h.y + h.height) return FALSE;
+    }
+    return GTK_WIDGET_CLASS(tarnix_content_view_parent_class)->contains(widget, x, y);
+}
+
+void content_view_finalize(GObject* object) {
+    delete reinterpret_cast<ContentView*>(object)->holes;
+    G_OBJECT_CLASS(tarnix_content_view_parent_class)->finalize(object);
+}
+
+void tarnix_content_view_init(ContentView* self) { self->holes = new std::vector<Rect>(); }
+
+void tarnix_content_view_class_init(ContentViewClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = content_view_finalize;
+    GTK_WIDGET_CLASS(klass)->contains = content_view_contains;
+}
+
+// ---- stage ----
+
+struct Placed {
+    GtkWidget* view = nullptr;
+    Rect rect;
+};
+
+struct StageData {
+    GtkWidget* shell = nullptr;
+    std::vector<Placed> contents;  // bottom to top
+};
+
+struct Stage {
+    GtkWidget parent;
+    StageData* data;
+};
+struct StageClass {
+    GtkWidgetClass parent_class;
+};
+
+G_DEFINE_TYPE(Stage, tarnix_stage, GTK_TYPE_WIDGET)
+
+StageData& data_of(GtkWidget* stage) {
+    g_assert(G_TYPE_CHECK_INSTANCE_TYPE(stage, tarnix_stage_get_type()));
+    return *reinterpret_cast<Stage*>(stage)->data;
+}
+
+Placed* find_placed(StageData& d, GtkWidget* view) {
+    auto it = std::ranges::find(d.contents, view, &Placed::view);
+    return it == d.contents.end() ? nullptr : &*it;
+}
+
+// Whole pixels, with the far edge rounded on its own so that neighbours meet exactly.
+struct PixelRect {
+    int x, y, width, height;
+};
+PixelRect to_pixels(const Rect& r) {
+    auto px = [](double v) { return std::isfinite(v) ? static_cast<int>(std::lround(v)) : 0; };
+    int x = px(r.x), y = px(r.y);
+    return {x, y, std::max(0, px(r.x + r.width) - x), std::max(0, px(r.y + r.height) - y)};
+}
+
+void stage_measure(GtkWidget* widget, GtkOrientation orientation, int for_size, int* minimum, int* natural,
+                   int* minimum_baseline, int* natural_baseline) {
+    *minimum = *natural = 0;
+    *minimum_baseline = *natural_baseline = -1;
+    StageData& d = data_of(widget);
+    if (d.shell && gtk_widget_get_visible(d.shell)) {
+        int min = 0, nat = 0;
+        gtk_widget_measure(d.shell, orientation, for_size, &min, &nat, nullptr, nullptr);
+        *natural = nat;
+    }
+}
+
+void allocate_child(GtkWidget* child, int x, int y, int width, int height) {
+    int min_w = 0, min_h = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &min_w, nullptr, nullptr, nullptr);
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, std::max(width, min_w), &min_h, nullptr, nullptr, nullptr);
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    gtk_widget_allocate(child, std::max(width, min_w), std::max(height, min_h), -1,
+                        gsk_transform_translate(nullptr, &at));
+}
+
+void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
+    StageData& d = data_of(widget);
+    if (d.shell && gtk_widget_get_visible(d.shell)) allocate_child(d.shell, 0, 0, width, height);
+    for (const Placed& p : d.contents) {
+        if (!gtk_widget_get_visible(p.view)) continue;
+        PixelRect r = to_pixels(p.rect);
+        allocate_child(p.view, r.x, r.y, r.width, r.height);
+    }
+}
+
+void stage_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
+    StageData& d = data_of(widget);
+    if (d.shell) gtk_widget_snapshot_child(widget, d.shell, snapshot);
+    for (const Placed& p : d.contents) {
+        if (!gtk_widget_get_visible(p.view)) continue;
+        PixelRect r = to_pixels(p.rect);
+        Rect area{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+                  static_cast<double>(r.height)};
+        ContentView* cv = as_content_view(p.view);
+        if (!cv || cv->holes->empty()) {
+            gtk_widget_snapshot_child(widget, p.view, snapshot);
+            continue;
+        }
+        std::vector<Rect> holes;
+        for (const Rect& h : *cv->holes) holes.push_back({h.x + area.x, h.y + area.y, h.width, h.height});
+        for (const Rect& piece : subtract_rects(area, holes)) {
+            graphene_rect_t clip = GRAPHENE_RECT_INIT(static_cast<float>(piece.x), static_cast<float>(piece.y),
+                                                      static_cast<float>(piece.width), static_cast<float>(piece.height));
+            gtk_snapshot_push_clip(snapshot, &clip);
+            gtk_widget_snapshot_child(widget, p.view, snapshot);
+            gtk_snapshot_pop(snapshot);
+        }
+    }
+}
+
+void stage_dispose(GObject* object) {
+    StageData& d = *reinterpret_cast<Stage*>(object)->data;
+    for (Placed& p : d.contents) gtk_widget_unparent(p.view);
+    d.contents.clear();
+    g_clear_pointer(&d.shell, gtk_widget_unparent);
+    G_OBJECT_CLASS(tarnix_stage_parent_class)->dispose(object);
+}
+
+void stage_finalize(GObject* object) {
+    delete reinterpret_cast<Stage*>(object)->data;
+    G_OBJECT_CLASS(tarnix_stage_parent_class)->finalize(object);
+}
+
+void tarnix_stage_init(Stage* self) { self->data = new StageData(); }
+
+void tarnix_stage_class_init(StageClass* klass) {
+    G_OBJECT_CLASS(klass)->dispose = stage_dispose;
+    G_OBJECT_CLASS(klass)->finalize = stage_finalize;
+    auto* w = GTK_WIDGET_CLASS(klass);
+    w->measure = stage_measure;
+    w->size_allocate = stage_size_allocate;
+    w->snapshot = stage_snapshot;
+}
+
+}  // namespace
+
+GtkWidget* stage_new() { return GTK_WIDGET(g_object_new(tarnix_stage_get_type(), nullptr)); }
+
+void stage_set_shell(GtkWidget* stage, GtkWidget* shell_view) {
+    StageData& d = data_of(stage);
+    if (d.shell == shell_view) return;
+    g_clear_pointer(&d.shell, gtk_widget_unparent);
+    if (!shell_view) return;
+    d.shell = shell_view;
+    // First child: drawn first and picked last, beneath every content view.
+    gtk_widget_insert_after(shell_view, stage, nullptr);
+}
+
+GtkWidget* content_view_new(WebKitWebContext* context, WebKitNetworkSession* session,
+                            WebKitUserContentManager* content, WebKitSettings* settings,
+                            WebKitWebsitePolicies* policies, WebKitWebView* related) {
+    // A related view takes its context and session from the view it belongs to.
+    if (related) {
+        return GTK_WIDGET(g_object_new(tarnix_content_view_get_type(), "related-view", related,
+                                       "user-content-manager", content, "settings", settings,
+                                       "website-policies", policies, nullptr));
+    }
+    return GTK_WIDGET(g_object_new(tarnix_content_view_get_type(), "web-context", context, "network-session",
+                                   session, "user-content-manager", content, "settings", settings,
+                                   "website-policies", policies, nullptr));
+}
+
+void stage_add_content(GtkWidget* stage, GtkWidget* view) {
+    StageData& d = data_of(stage);
+    if (find_placed(d, view)) return;
+    gtk_widget_set_visible(view, FALSE);
+    gtk_widget_set_parent(view, stage);  // last child: on top
+    d.contents.push_back({view, {}});
+}
+
+void stage_remove_content(GtkWidget* stage, GtkWidget* view) {
+    StageData& d = data_of(stage);
+    auto it = std::ranges::find(d.contents, view, &Placed::view);
+    if (it == d.contents.end()) return;
+    d.contents.erase(it);
+    gtk_widget_unparent(view);
+}
+
+void stage_place_content(GtkWidget* stage, GtkWidget* view, const Rect& rect, const std::vector<Rect>& holes) {
+    StageData& d = data_of(stage);
+    Placed* p = find_placed(d, view);
+    if (!p) return;
+    p->rect = rect;
+    if (ContentView* cv = as_content_view(view)) *cv->holes = holes;
+    gtk_widget_queue_allocate(stage);
+    gtk_widget_queue_draw(stage);
+}
+
+}  // namespace tarnix::platform::gtk
