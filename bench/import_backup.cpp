@@ -88,7 +88,7 @@ struct BenchApp {
     std::shared_ptr<app::BrowserApp> app;
     BenchApp() {
         app = check(app::build_browser_app(
-                        {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"},
+                        {engine, nullptr, store, std::make_shared<desktop::TestDataProtection>(), dir / "profiles"},
                         runtime))
                   .app;
     }

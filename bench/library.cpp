@@ -115,7 +115,7 @@ int main() {
     auto engine = platform::headless::HeadlessPlatform::create();
     util::Runtime runtime{1, 1};
     auto built = app::build_browser_app(
-        {engine, nullptr, *db, std::make_shared<platform::TestDataProtection>(), dir.path() / "profiles"}, runtime);
+        {engine, nullptr, *db, std::make_shared<desktop::TestDataProtection>(), dir.path() / "profiles"}, runtime);
     if (!built) throw std::runtime_error(built.error().display());
     auto app = built->app;
     check(app::save_state(*app));

@@ -138,7 +138,7 @@ state::AppState sample_state() {
 void BM_SaveState_Bare(benchmark::State& state) {
     testing::TempDir dir;
     auto store = *open_store(dir / "tarnix.db");
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     auto snapshot = sample_state();
     // The rows the save writes, built once: the loop measures the SQL work alone.
@@ -150,7 +150,7 @@ void BM_SaveState_Bare(benchmark::State& state) {
 void BM_SaveState_Store(benchmark::State& state) {
     testing::TempDir dir;
     auto store = *open_store(dir / "tarnix.db");
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     auto snapshot = sample_state();
     for (auto _ : state) {
@@ -166,7 +166,7 @@ void BM_SaveState_Store(benchmark::State& state) {
 void BM_LoadState_Bare(benchmark::State& state) {
     testing::TempDir dir;
     auto store = *open_store(dir / "tarnix.db");
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     check(save_snapshot(store, sample_state(), protection, preserved));
     using TabTuple = std::tuple<std::string, std::string, std::string, std::string, std::optional<std::string>,
@@ -210,7 +210,7 @@ void BM_LoadState_Bare(benchmark::State& state) {
 void BM_LoadState_Store(benchmark::State& state) {
     testing::TempDir dir;
     auto store = *open_store(dir / "tarnix.db");
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     check(save_snapshot(store, sample_state(), protection, preserved));
     for (auto _ : state) benchmark::DoNotOptimize(*load_state(store, protection));

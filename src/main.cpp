@@ -83,8 +83,8 @@ int could_not_start(const AppError& error) {
     return 1;
 }
 
-platform::HandOver this_launch(int argc, char** argv) {
-    platform::HandOver mine;
+desktop::HandOver this_launch(int argc, char** argv) {
+    desktop::HandOver mine;
     for (int i = 0; i < argc; ++i) mine.args.emplace_back(argv[i]);
     std::error_code ec;
     mine.working_dir = fs::current_path(ec).string();
@@ -172,17 +172,17 @@ int main(int argc, char** argv) {
 
     // Only a launch without the override joins the one running browser.
     auto slot = std::make_shared<EngineSlot>();
-    std::unique_ptr<platform::SingleInstance> instance;
+    std::unique_ptr<desktop::SingleInstance> instance;
     if (!data_override) {
         auto dir = config::default_data_dir();
         if (!dir) return could_not_start(dir.error());
-        auto role = platform::start_single_instance(*dir, this_launch(argc, argv), [slot](platform::HandOver h) {
+        auto role = desktop::start_single_instance(*dir, this_launch(argc, argv), [slot](desktop::HandOver h) {
             std::lock_guard lock(slot->mutex);
             if (slot->engine) app::on_second_instance(slot->engine, h);
         });
         if (!role) return could_not_start(role.error());
-        if (std::holds_alternative<platform::HandedOver>(*role)) return 0;
-        instance = std::move(std::get<std::unique_ptr<platform::SingleInstance>>(*role));
+        if (std::holds_alternative<desktop::HandedOver>(*role)) return 0;
+        instance = std::move(std::get<std::unique_ptr<desktop::SingleInstance>>(*role));
     }
 
     config::AppContext context = build_context_on_big_stack();

@@ -23,6 +23,7 @@
 #include "crx/installs.hpp"
 #include "desktop/data_protection.hpp"
 #include "platform/page_event.hpp"
+#include "placement/placement.hpp"
 #include "platform/platform.hpp"
 #include "proxy/egress.hpp"
 #include "state/app_state.hpp"
@@ -40,17 +41,7 @@
 
 namespace tarnix::app {
 
-// The main window's placement as the platform's window reads it; none while a
-// change of window mode is pending or when it cannot be read. The platform
-// layer's main window gives it.
-class MainWindowPlacement {
-public:
-    virtual ~MainWindowPlacement() = default;
-    virtual std::optional<state::Placement> capture() = 0;
-    // Reads the window again where that needs the window thread; the periodic check
-    // calls it before `capture` so that a move alone is seen.
-    virtual asio::awaitable<void> refresh(platform::Platform&) { co_return; }
-};
+using placement::MainWindowPlacement;
 
 // A value with the lock that guards it.
 template <class T>
@@ -80,7 +71,7 @@ struct BrowserAppParts {
     std::shared_ptr<MainWindowPlacement> placement;
     std::shared_ptr<webview_manager::WebviewManager> webviews;
     store::Store store;
-    std::shared_ptr<platform::DataProtection> protection;
+    std::shared_ptr<desktop::DataProtection> protection;
     std::filesystem::path profiles_root;
 };
 
@@ -101,7 +92,7 @@ public:
     BrowserApp& operator=(const BrowserApp&) = delete;
 
     const store::Store& store() const { return store_; }
-    platform::DataProtection& protection() const { return *protection_; }
+    desktop::DataProtection& protection() const { return *protection_; }
     // The application handle and its window "main".
     const std::shared_ptr<platform::Platform>& platform() const { return platform_; }
     platform::WindowHandle main_window() const { return platform::WindowHandle(platform_, "main"); }
@@ -170,7 +161,7 @@ private:
     std::shared_ptr<MainWindowPlacement> placement_;
     std::shared_ptr<webview_manager::WebviewManager> webviews_;
     store::Store store_;
-    std::shared_ptr<platform::DataProtection> protection_;
+    std::shared_ptr<desktop::DataProtection> protection_;
     std::filesystem::path profiles_root_;
     std::shared_ptr<address::PagePolicyLock> page_policy_ = std::make_shared<address::PagePolicyLock>();
 
@@ -221,7 +212,7 @@ struct BuildInputs {
     std::shared_ptr<platform::Platform> platform;
     std::shared_ptr<MainWindowPlacement> placement;
     store::Store store;
-    std::shared_ptr<platform::DataProtection> protection;
+    std::shared_ptr<desktop::DataProtection> protection;
     std::filesystem::path profiles_root;
     // Where egress look-ups go; none makes no look-ups (and no check succeeds).
     std::optional<proxy::LookupService> egress_service = std::nullopt;

@@ -11,6 +11,21 @@ namespace tarnix::app {
 
 namespace {
 
+// After a resize or scale change: wakes the autosave when the maximized state
+// differs from the one last written (or nothing was written yet). Stands still
+// while a tab's page is full screen.
+void note_window_state_change(BrowserApp& app) {
+    std::optional<bool> written;
+    {
+        std::lock_guard lock(app.last_written_placement.mutex);
+        if (app.last_written_placement.value) written = app.last_written_placement.value->maximized;
+    }
+    // None while a page is full screen or when the placement cannot be read.
+    auto now = capture_window_placement(app);
+    if (!now) return;
+    if (!written || *written != now->maximized) app.autosave_signal().notify();
+}
+
 // The save runs on a runtime worker; this thread only waits for its end.
 Result<void> save_on_runtime(const std::shared_ptr<BrowserApp>& app, asio::any_io_executor runtime) {
     auto done = std::make_shared<std::promise<Result<void>>>();
@@ -37,7 +52,7 @@ void handle_main_window_event(const std::shared_ptr<BrowserApp>& app, placement:
             tracker.refresh(*window);
             if (auto laid = app->webviews()->layout_content_webviews_now(*window); !laid)
                 log.warn("resize: {}", laid.error().display());
-            placement::note_window_state_change(*app);
+            note_window_state_change(*app);
             break;
         case platform::WindowEventKind::CloseRequested:
             tracker.refresh(*window);

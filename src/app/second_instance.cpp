@@ -2,7 +2,7 @@
 
 namespace tarnix::app {
 
-void on_second_instance(const std::shared_ptr<platform::Platform>& engine, const platform::HandOver&) {
+void on_second_instance(const std::shared_ptr<platform::Platform>& engine, const desktop::HandOver&) {
     std::weak_ptr<platform::Platform> weak = engine;
     engine->window_thread().post([weak] {
         auto held = weak.lock();

@@ -46,8 +46,8 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     }
     // An empty path is the working directory: nothing to create.
     if (!data_dir.empty()) {
-        if (auto ec = platform::make_private_folder(data_dir)) return std::unexpected(AppError::io(ec));
-        platform::tighten_private_tree(data_dir);
+        if (auto ec = desktop::make_private_folder(data_dir)) return std::unexpected(AppError::io(ec));
+        desktop::tighten_private_tree(data_dir);
     }
 
     auto store = store::open_store(data_dir / "tarnix.db");
@@ -73,7 +73,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
 
     auto tracker = std::make_shared<placement::MainWindowTracker>();
     tracker->refresh(**window);
-    auto protection = inputs.protection ? inputs.protection : platform::make_platform_protection(data_dir);
+    auto protection = inputs.protection ? inputs.protection : desktop::make_platform_protection(data_dir);
     startup::mark("data protection ready");
     auto built = build_browser_app(
         {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);

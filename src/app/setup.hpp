@@ -23,7 +23,7 @@ struct SetupInputs {
     // TARNIX_DATA_DIR as it was read (set but empty counts); none: the default one.
     std::optional<std::filesystem::path> data_dir_override;
     // None: the platform's own protection in the data directory.
-    std::shared_ptr<platform::DataProtection> protection;
+    std::shared_ptr<desktop::DataProtection> protection;
     // The built-in update settings; none: no update service (its methods answer Unsupported).
     const config::UpdaterSettings* updater = nullptr;
     // Where egress look-ups go; none makes none.

@@ -14,7 +14,7 @@
 #include "desktop/secret_service_key.hpp"
 #include "util/log.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 namespace {
 
 // Sealed form: one format byte naming the key, the nonce, then the
@@ -202,4 +202,4 @@ Result<Bytes> TestDataProtection::unprotect(std::span<const std::uint8_t> sealed
     return open_sealed(key_, sealed);
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -14,7 +14,7 @@
 
 #include "util/app_error.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -117,4 +117,4 @@ private:
     std::atomic<int> calls_{0};
 };
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -2,7 +2,7 @@
 
 #include "platform/desktop_launcher.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 namespace {
 
 std::string take_message(GError* error) {
@@ -74,4 +74,4 @@ private:
 
 std::unique_ptr<DesktopLauncher> make_gio_desktop_launcher() { return std::make_unique<GioLauncher>(); }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -4,7 +4,7 @@
 
 #include "util/log.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 namespace fs = std::filesystem;
 
@@ -44,4 +44,4 @@ void tighten_private_tree(const fs::path& dir) {
     if (ec) log::get("tarnix_browser").warn("could not look through {}: {}", dir.string(), ec.message());
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

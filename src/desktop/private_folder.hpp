@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 // Creates `dir` and its missing parents, and gives `dir` mode 0700.
 std::error_code make_private_folder(const std::filesystem::path& dir);
@@ -15,4 +15,4 @@ std::error_code make_private_folder(const std::filesystem::path& dir);
 // cannot be changed is logged; the walk goes on.
 void tighten_private_tree(const std::filesystem::path& dir);
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

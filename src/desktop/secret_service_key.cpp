@@ -59,7 +59,7 @@ static void tarnix_quiet_service_class_init(TarnixQuietServiceClass* klass) {
     klass->parent_class.prompt_finish = refuse_prompt_finish;
 }
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 namespace {
 
 struct Unref {
@@ -250,4 +250,4 @@ Result<SealingKey> SecretServiceKey::key(bool create) {
     return *key_;
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

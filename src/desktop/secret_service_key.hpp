@@ -10,7 +10,7 @@
 
 #include "desktop/data_protection.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 // Never shows a prompt: a locked keyring, one without a default collection,
 // no session bus or no Secret Service all count as "does not answer", and so
@@ -43,4 +43,4 @@ private:
     std::optional<std::pair<std::chrono::steady_clock::time_point, AppError>> miss_;
 };
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -20,7 +20,7 @@
 #include "desktop/private_folder.hpp"
 #include "util/log.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 namespace {
 
@@ -286,4 +286,4 @@ Result<InstanceRole> start_single_instance(const fs::path& dir, const HandOver& 
     return InstanceRole(SingleInstanceAccess::make(lock_fd, listen_fd, socket_path, std::move(on_second)));
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -17,7 +17,7 @@
 
 #include "util/app_error.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::desktop {
 
 struct HandOver {
     std::vector<std::string> args;
@@ -61,4 +61,4 @@ using InstanceRole = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 Result<InstanceRole> start_single_instance(const std::filesystem::path& dir, const HandOver& mine,
                                            SecondInstanceHandler on_second);
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::desktop

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::optional<state::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, b
     return std::nullopt;
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
-#include "state/small_records.hpp"
+#include "platform/key_combo.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 // The shortcut, or none when the combination belongs to the page.
-std::optional<state::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, bool shift, bool alt);
+std::optional<platform::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, bool shift, bool alt);
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

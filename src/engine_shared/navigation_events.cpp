@@ -5,7 +5,7 @@
 #include "url/host.hpp"
 #include "url/url.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 bool is_local_host(std::string_view host) {
     if (host == "localhost") return true;
@@ -23,7 +23,7 @@ std::optional<std::string> https_upgrade_target(std::string_view address) {
     return upgraded.href();
 }
 
-TabNavigationEvents::TabNavigationEvents(PageEventSink sink, std::function<bool(std::string_view)> upgrade_wanted)
+TabNavigationEvents::TabNavigationEvents(platform::PageEventSink sink, std::function<bool(std::string_view)> upgrade_wanted)
     : sink_(std::move(sink)), upgrade_wanted_(std::move(upgrade_wanted)) {}
 
 std::optional<std::string> TabNavigationEvents::upgraded(std::string_view address) {
@@ -33,4 +33,4 @@ std::optional<std::string> TabNavigationEvents::upgraded(std::string_view addres
     return target;
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

@@ -10,7 +10,7 @@
 
 #include "platform/page_event.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 // localhost and its subdomains, ".local" names, and every IP address.
 bool is_local_host(std::string_view host);
@@ -23,15 +23,15 @@ std::optional<std::string> https_upgrade_target(std::string_view address);
 class TabNavigationEvents {
 public:
     // `upgrade_wanted` answers whether the HTTPS-upgrade shield is on for a page.
-    TabNavigationEvents(PageEventSink sink, std::function<bool(std::string_view address)> upgrade_wanted);
+    TabNavigationEvents(platform::PageEventSink sink, std::function<bool(std::string_view address)> upgrade_wanted);
 
     // The "https:" address when the shield replaces this top-level navigation (its
     // action is then posted), none when it goes ahead.
     std::optional<std::string> upgraded(std::string_view address);
 
 private:
-    PageEventSink sink_;
+    platform::PageEventSink sink_;
     std::function<bool(std::string_view)> upgrade_wanted_;
 };
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

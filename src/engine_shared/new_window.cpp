@@ -1,8 +1,8 @@
 #include "engine_shared/new_window.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
-std::optional<PageEventBody> decide_new_window(const NewWindowRequest& request,
+std::optional<platform::PageEventBody> decide_new_window(const NewWindowRequest& request,
                                                const std::function<bool(std::string_view)>& admits,
                                                const std::function<bool(std::string_view)>& popup_shield,
                                                const std::function<bool(std::string_view)>& extension_popup) {
@@ -16,4 +16,4 @@ std::optional<PageEventBody> decide_new_window(const NewWindowRequest& request,
     return page::OpenTab{request.url, request.user_gesture && request.ctrl_only};
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

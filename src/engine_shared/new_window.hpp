@@ -10,7 +10,7 @@
 
 #include "platform/page_event.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 // The address the store page opens to ask for an extension's removal.
 inline constexpr std::string_view kExtensionRemovalPrefix = "https://chromewebstore.google.com/tarnix-remove/";
@@ -25,11 +25,11 @@ struct NewWindowRequest {
 
 // The event to post; none for an address the tab may not open, which is refused
 // without a word. `admits` is the tab's navigation rule, `popup_shield` its pop-up
-// shield and `extension_popup` the popup-page check (see WebviewSpec); an empty
+// shield and `extension_popup` the popup-page check (see platform::WebviewSpec); an empty
 // rule admits everything, an empty shield is always up, an empty check finds none.
-std::optional<PageEventBody> decide_new_window(const NewWindowRequest& request,
+std::optional<platform::PageEventBody> decide_new_window(const NewWindowRequest& request,
                                                const std::function<bool(std::string_view)>& admits,
                                                const std::function<bool(std::string_view)>& popup_shield,
                                                const std::function<bool(std::string_view)>& extension_popup = {});
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

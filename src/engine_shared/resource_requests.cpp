@@ -2,7 +2,7 @@
 
 #include "util/log.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 namespace {
 std::string_view before_fragment(std::string_view s) { return s.substr(0, s.find('#')); }
@@ -26,14 +26,14 @@ std::string resource_type_name(ResourceContext context, std::string_view request
     }
 }
 
-std::optional<ShieldKind> judge_and_count(const RequestJudge& judge, const std::optional<PageEventSink>& sink,
-                                          const ResourceRequest& request) {
+std::optional<platform::ShieldKind> judge_and_count(const platform::RequestJudge& judge, const std::optional<platform::PageEventSink>& sink,
+                                          const platform::ResourceRequest& request) {
     if (!judge || request.url.size() < 4 || !request.url.starts_with("http")) return std::nullopt;
-    std::optional<ShieldKind> kind = judge(request);
+    std::optional<platform::ShieldKind> kind = judge(request);
     if (!kind) return std::nullopt;
     log::get("tarnix_browser::platform").debug("shields: {} {} {}", shield_kind_name(*kind), request.context, request.url);
     if (sink) post_page_event(*sink, page::ShieldBlock{request.page_url, *kind});
     return kind;
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

@@ -1,6 +1,6 @@
 #pragma once
 // Web resource requests of a page: the context names the shields judge by, and the
-// bookkeeping of a verdict (trace and counter event). Window thread only.
+// bookkeeping of a verdict (trace and counter event). platform::Window thread only.
 
 #include <optional>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "platform/platform.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 // The engine's kinds of resource, as WebView2 names its contexts.
 enum class ResourceContext {
@@ -21,9 +21,9 @@ enum class ResourceContext {
 std::string resource_type_name(ResourceContext context, std::string_view request_url, std::string_view page_url);
 
 // Asks the judge about an http(s) request and, when it acts, writes the DEBUG trace
-// and posts the page's `ShieldBlock` (counted for the page's site, not the request's).
+// and posts the page's `platform::ShieldBlock` (counted for the page's site, not the request's).
 // None when the request goes unchanged.
-std::optional<ShieldKind> judge_and_count(const RequestJudge& judge, const std::optional<PageEventSink>& sink,
-                                          const ResourceRequest& request);
+std::optional<platform::ShieldKind> judge_and_count(const platform::RequestJudge& judge, const std::optional<platform::PageEventSink>& sink,
+                                          const platform::ResourceRequest& request);
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

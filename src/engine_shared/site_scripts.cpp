@@ -5,7 +5,7 @@
 #include "url/url.hpp"
 #include "util/siphash.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 std::string address_host(std::string_view address) {
     auto u = url::Url::parse(address);
@@ -13,7 +13,7 @@ std::string address_host(std::string_view address) {
     return std::string(u->host());
 }
 
-std::uint64_t site_script_hash(const SiteScript& script) {
+std::uint64_t site_script_hash(const platform::SiteScript& script) {
     // Parts are joined with a byte no script text holds.
     std::string all = script.start;
     for (const auto& r : script.ready) all += '\0' + r;
@@ -69,4 +69,4 @@ bool SiteScriptRegistry::registered(std::uint64_t sequence, std::string id) {
     return true;
 }
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

@@ -2,7 +2,7 @@
 // The bookkeeping of a tab's site-script registrations: one per host, the newest
 // four kept (and the current page's, however many came after it), an identical one
 // reused, a changed one replaced. The engine owns the
-// registrations themselves; this says which to add and which to remove. Window
+// registrations themselves; this says which to add and which to remove. platform::Window
 // thread only.
 
 #include <cstdint>
@@ -12,12 +12,12 @@
 
 #include "platform/platform.hpp"
 
-namespace tarnix::platform {
+namespace tarnix::engine_shared {
 
 // The host part of the parsed address; empty when it does not parse or has none.
 std::string address_host(std::string_view address);
 // The change marker of a site script (all its parts).
-std::uint64_t site_script_hash(const SiteScript& script);
+std::uint64_t site_script_hash(const platform::SiteScript& script);
 
 class SiteScriptRegistry {
 public:
@@ -49,4 +49,4 @@ private:
     std::uint64_t next_ = 0;
 };
 
-}  // namespace tarnix::platform
+}  // namespace tarnix::engine_shared

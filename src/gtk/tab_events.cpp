@@ -161,10 +161,10 @@ GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gp
     const char* opener = webkit_web_view_get_uri(self.view());
     // A press already spent on a pop-up (or none seen) is no gesture for the next one.
     bool gesture = webkit_navigation_action_is_user_gesture(nav) && self.presses_ != self.popup_press_;
-    NewWindowRequest request{request_uri(nav), gesture, (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK),
+    engine_shared::NewWindowRequest request{request_uri(nav), gesture, (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK),
                              opener ? opener : ""};
     // The new page opens as a tab of the workspace, or not at all; WebKit opens nothing itself.
-    auto event = decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_);
+    auto event = engine_shared::decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_);
     if (!event) return nullptr;
     if (gesture && std::holds_alternative<page::OpenTab>(*event)) self.popup_press_ = self.presses_;
     // One notice for the pop-ups a press asked for beyond the first.
@@ -198,7 +198,7 @@ void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
         const char* uri = webkit_web_view_get_uri(view);
         if (uri && *uri) {
             self.last_uri_ = uri;
-            self.site_registry_.set_current(address_host(uri));
+            self.site_registry_.set_current(engine_shared::address_host(uri));
             self.post(page::Url{uri, false});
         }
         break;

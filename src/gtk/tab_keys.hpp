@@ -5,12 +5,12 @@
 
 #include <gdk/gdk.h>
 
-#include "state/small_records.hpp"
+#include "platform/key_combo.hpp"
 
 namespace tarnix::platform::gtk {
 
 // The shortcut for a pressed key with its modifiers (see accelerator_keys.hpp), or
 // none when the key belongs to the page.
-std::optional<state::KeyCombo> shell_key(guint keyval, GdkModifierType state);
+std::optional<platform::KeyCombo> shell_key(guint keyval, GdkModifierType state);
 
 }  // namespace tarnix::platform::gtk

@@ -58,8 +58,8 @@ Result<void> TabWebview::apply_site_scripts(const std::string& address, bool dro
 void TabWebview::put_site_scripts(const std::string& address, bool drop_other_hosts) {
     if (!site_source_) return;
     SiteScript script = site_source_(address);
-    script.host = address_host(address);
-    auto plan = site_registry_.apply(script.host, site_script_hash(script), script.start.empty() && script.ready.empty(),
+    script.host = engine_shared::address_host(address);
+    auto plan = site_registry_.apply(script.host, engine_shared::site_script_hash(script), script.start.empty() && script.ready.empty(),
                                      drop_other_hosts);
     for (const auto& id : plan.remove) {
         auto it = site_scripts_.find(id);

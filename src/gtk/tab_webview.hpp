@@ -136,7 +136,7 @@ private:
     std::vector<Rect> holes_;
     std::optional<PageEventSink> sink_;
     std::function<bool(std::string_view)> https_upgrade_;
-    std::optional<TabNavigationEvents> navigation_events_;  // once the page events are installed
+    std::optional<engine_shared::TabNavigationEvents> navigation_events_;  // once the page events are installed
     // The load the tab itself asked for, until WebKit asks to decide it: WebKit does not
     // say which frame a navigation is for, but this one is the page's own.
     std::string requested_uri_;
@@ -161,7 +161,7 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // compilations outlive a closed tab
     SiteScriptSource site_source_;
     std::string locale_;  // the page's language, from its script
-    SiteScriptRegistry site_registry_;
+    engine_shared::SiteScriptRegistry site_registry_;
     std::map<std::string, std::vector<WebKitUserScript*>> site_scripts_;  // by registration id; owned
 };
 

@@ -166,7 +166,7 @@ public:
         return simple("set_content_rules", {{"rules", rules_json}}, [&] { state_.spec.content_rules = rules_json; });
     }
     // Window thread: a request of the page, judged against its current address.
-    std::string request(const std::string& url, ResourceContext context, bool has_cookie) {
+    std::string request(const std::string& url, engine_shared::ResourceContext context, bool has_cookie) {
         ResourceRequest r;
         RequestJudge judge;
         std::optional<PageEventSink> sink;
@@ -177,9 +177,9 @@ public:
             sink = sink_;
         }
         r.url = url;
-        r.context = resource_type_name(context, url, r.page_url);
+        r.context = engine_shared::resource_type_name(context, url, r.page_url);
         r.has_cookie_header = has_cookie;
-        auto kind = judge_and_count(judge, sink, r);
+        auto kind = engine_shared::judge_and_count(judge, sink, r);
         std::string outcome = !kind ? "allowed" : *kind == ShieldKind::ThirdPartyCookie ? "stripped" : "blocked";
         p_.record(label(), "request", {{"url", url}, {"context", r.context}, {"outcome", outcome}});
         return outcome;
@@ -325,7 +325,7 @@ public:
         p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
         if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
-        navigation_events_ = std::make_shared<TabNavigationEvents>(sink, state_.spec.https_upgrade);
+        navigation_events_ = std::make_shared<engine_shared::TabNavigationEvents>(sink, state_.spec.https_upgrade);
         sink_.emplace(std::move(sink));
         state_.has_page_events = true;
         return {};
@@ -355,7 +355,7 @@ public:
     // Window thread.
     // Window thread: the page asks for a new window; the engine decides as a tab
     // webview does, with the view's own rules, and records the request.
-    bool new_window(NewWindowRequest request) {
+    bool new_window(engine_shared::NewWindowRequest request) {
         p_.record(label(), "new_window", {{"url", request.url}, {"userGesture", request.user_gesture}});
         std::function<bool(std::string_view)> admits, shield, extension_popup;
         {
@@ -365,7 +365,7 @@ public:
             shield = state_.spec.popup_shield;
             extension_popup = state_.spec.extension_popup_page;
         }
-        auto event = decide_new_window(request, admits, shield, extension_popup);
+        auto event = engine_shared::decide_new_window(request, admits, shield, extension_popup);
         return !event || fire(std::move(*event));
     }
     bool fire(PageEventBody body) {
@@ -393,7 +393,7 @@ private:
     // tests' to fire. The address that went ahead; none when one was refused.
     std::optional<std::string> start_navigation(std::string url) {
         for (;;) {
-            std::shared_ptr<TabNavigationEvents> events;
+            std::shared_ptr<engine_shared::TabNavigationEvents> events;
             {
                 std::lock_guard lock(p_.mutex_);
                 if (!admits(url)) {
@@ -426,9 +426,9 @@ private:
         }
         if (!source) return;
         SiteScript script = source(at);
-        script.host = address_host(at);
+        script.host = engine_shared::address_host(at);
         std::lock_guard lock(p_.mutex_);
-        auto plan = site_registry_.apply(script.host, site_script_hash(script), script.start.empty() && script.ready.empty(),
+        auto plan = site_registry_.apply(script.host, engine_shared::site_script_hash(script), script.start.empty() && script.ready.empty(),
                                          drop_other_hosts);
         for (const auto& id : plan.remove) {
             std::erase_if(state_.site_scripts, [&](const auto& e) { return e.first == id; });
@@ -460,10 +460,10 @@ private:
 
     HeadlessPlatform& p_;
     std::optional<PageEventSink> sink_;
-    std::shared_ptr<TabNavigationEvents> navigation_events_;  // under the platform's mutex
+    std::shared_ptr<engine_shared::TabNavigationEvents> navigation_events_;  // under the platform's mutex
     ContextMenuHandler menu_handler_;  // under the platform's mutex
     std::optional<std::vector<CdpCommand>> frame_commands_;  // under the platform's mutex
-    SiteScriptRegistry site_registry_;  // under the platform's mutex
+    engine_shared::SiteScriptRegistry site_registry_;  // under the platform's mutex
 };
 
 class HeadlessPlatform::HWindow final : public Window {
@@ -1033,14 +1033,14 @@ bool HeadlessPlatform::fire(const std::string& webview_label, PageEventBody body
     return on_view(webview_label, [body = std::move(body)](HWebview& v) mutable { return v.fire(std::move(body)); });
 }
 
-bool HeadlessPlatform::new_window(const std::string& webview_label, NewWindowRequest request) {
+bool HeadlessPlatform::new_window(const std::string& webview_label, engine_shared::NewWindowRequest request) {
     return on_view(webview_label,
                    [request = std::move(request)](HWebview& v) mutable { return v.new_window(std::move(request)); });
 }
 
 bool HeadlessPlatform::press_key(const std::string& webview_label, const std::string& key, bool ctrl, bool shift,
                                  bool alt) {
-    auto combo = shell_shortcut(key, ctrl, shift, alt);
+    auto combo = engine_shared::shell_shortcut(key, ctrl, shift, alt);
     if (!combo) return false;
     return fire(webview_label, page::Key{std::move(*combo)});
 }
@@ -1077,7 +1077,7 @@ bool HeadlessPlatform::choose(const ContextMenu& shown, std::size_t index) {
 }
 
 std::optional<std::string> HeadlessPlatform::request(const std::string& webview_label, const std::string& url,
-                                                    ResourceContext context, bool has_cookie_header) {
+                                                    engine_shared::ResourceContext context, bool has_cookie_header) {
     std::optional<std::string> outcome;
     on_view(webview_label, [&](HWebview& v) {
         outcome = v.request(url, context, has_cookie_header);

@@ -109,7 +109,7 @@ public:
     // The webview's page asks for a new window (the opener's address, when not given,
     // is the page's): decided as a tab webview decides, the outcome posted. False
     // when there is no such webview or its sources are not connected.
-    bool new_window(const std::string& webview_label, NewWindowRequest request);
+    bool new_window(const std::string& webview_label, engine_shared::NewWindowRequest request);
     // A key pressed while the webview's page has the keyboard (named as the shell
     // names keys: "t", "F6", "PageUp"): a shell shortcut is posted as a tab webview
     // posts it. False when the key is the page's or there is no such webview.
@@ -139,7 +139,7 @@ public:
     // "stripped" (sent without its Cookie header); recorded as "request". None when
     // there is no such webview.
     std::optional<std::string> request(const std::string& webview_label, const std::string& url,
-                                       ResourceContext context, bool has_cookie_header = false);
+                                       engine_shared::ResourceContext context, bool has_cookie_header = false);
     // The same from a sender a test makes up (a foreign page in the shell view).
     std::future<Result<std::string>> send_ipc(IpcSender sender, std::string message);
     // An embedded frame attaches to the webview in `session`. False when the webview

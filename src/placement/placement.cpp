@@ -50,16 +50,4 @@ std::optional<state::Placement> MainWindowTracker::capture() {
     return last_;
 }
 
-void note_window_state_change(app::BrowserApp& app) {
-    std::optional<bool> written;
-    {
-        std::lock_guard lock(app.last_written_placement.mutex);
-        if (app.last_written_placement.value) written = app.last_written_placement.value->maximized;
-    }
-    // None while a page is full screen or when the placement cannot be read.
-    auto now = app::capture_window_placement(app);
-    if (!now) return;
-    if (!written || *written != now->maximized) app.autosave_signal().notify();
-}
-
 }  // namespace tarnix::placement

@@ -7,11 +7,24 @@
 #include <mutex>
 #include <optional>
 
-#include "app/browser_app.hpp"
+#include <asio/awaitable.hpp>
+
 #include "platform/platform.hpp"
 #include "state/window_records.hpp"
 
 namespace tarnix::placement {
+
+// The main window's placement as the platform's window reads it; none while a
+// change of window mode is pending or when it cannot be read. The platform
+// layer's main window gives it; the application reads it for every save.
+class MainWindowPlacement {
+public:
+    virtual ~MainWindowPlacement() = default;
+    virtual std::optional<state::Placement> capture() = 0;
+    // Reads the window again where that needs the window thread; the periodic check
+    // calls it before `capture` so that a move alone is seen.
+    virtual asio::awaitable<void> refresh(platform::Platform&) { co_return; }
+};
 
 // The saved form of a window's placement: the normal rectangle as read, and
 // maximized when the window is maximized or, minimized, comes back maximized.
@@ -27,7 +40,7 @@ void restore_window_placement(const state::Placement& saved, platform::Window& w
 // the runtime, also while the window thread waits for the save on close, so they
 // read this copy and never wait on the window thread; it is read again at every
 // resize, scale change and close request, and by the periodic check (a move alone).
-class MainWindowTracker final : public app::MainWindowPlacement,
+class MainWindowTracker final : public MainWindowPlacement,
                                 public std::enable_shared_from_this<MainWindowTracker> {
 public:
     // Window thread. A placement that cannot be read leaves none.
@@ -44,10 +57,5 @@ private:
     std::optional<state::Placement> last_;
     std::atomic<bool> closing_{false};
 };
-
-// After a resize or scale change: wakes the autosave when the maximized state
-// differs from the one last written (or nothing was written yet). Stands still
-// while a tab's page is full screen.
-void note_window_state_change(app::BrowserApp& app);
 
 }  // namespace tarnix::placement

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "state/small_records.hpp"
+#include "platform/key_combo.hpp"
 #include "util/channel.hpp"
 
 namespace tarnix::platform {
@@ -61,7 +61,7 @@ struct FullScreen {
 };
 // A shell shortcut typed while the page had the keyboard.
 struct Key {
-    state::KeyCombo key;
+    platform::KeyCombo key;
 };
 struct OpenTab {
     std::string url;

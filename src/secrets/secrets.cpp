@@ -66,12 +66,12 @@ std::string base64_encode(std::span<const std::uint8_t> b) {
     return out;
 }
 
-std::expected<platform::Bytes, std::string> base64_decode_explained(std::string_view t) {
+std::expected<desktop::Bytes, std::string> base64_decode_explained(std::string_view t) {
     if (t.size() % 4 != 0) return std::unexpected("Invalid input length.");
     auto bad = [&](const char* what, std::size_t at) {
         return std::unexpected(fmt::format("{} {}, offset {}.", what, static_cast<unsigned char>(t[at]), at));
     };
-    platform::Bytes out;
+    desktop::Bytes out;
     out.reserve(t.size() / 4 * 3);
     for (std::size_t i = 0; i < t.size(); i += 4) {
         bool last = i + 4 == t.size();
@@ -98,27 +98,27 @@ std::expected<platform::Bytes, std::string> base64_decode_explained(std::string_
     return out;
 }
 
-std::optional<platform::Bytes> base64_decode(std::string_view t) {
+std::optional<desktop::Bytes> base64_decode(std::string_view t) {
     auto decoded = base64_decode_explained(t);
     if (!decoded) return std::nullopt;
     return std::move(*decoded);
 }
 
-Result<platform::Bytes> dpapi_transform(platform::DataProtection& protection, std::span<const std::uint8_t> bytes,
+Result<desktop::Bytes> dpapi_transform(desktop::DataProtection& protection, std::span<const std::uint8_t> bytes,
                                         Direction direction) {
     auto r = direction == Direction::Protect ? protection.protect(bytes) : protection.unprotect(bytes);
     if (!r) return std::unexpected(AppError::secret(std::string(protect_failed_prefix) + r.error().display()));
     return r;
 }
 
-Result<std::string> protect_proxy_password(platform::DataProtection& protection, std::string_view password) {
+Result<std::string> protect_proxy_password(desktop::DataProtection& protection, std::string_view password) {
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
     auto sealed = dpapi_transform(protection, bytes, Direction::Protect);
     if (!sealed) return std::unexpected(sealed.error());
     return std::string(stored_prefix) + base64_encode(*sealed);
 }
 
-Result<std::string> unprotect_proxy_password(platform::DataProtection& protection, std::string_view stored) {
+Result<std::string> unprotect_proxy_password(desktop::DataProtection& protection, std::string_view stored) {
     auto unreadable = [] { return std::unexpected(AppError::secret(std::string(unreadable_text))); };
     if (!stored.starts_with(stored_prefix)) return unreadable();
     auto sealed = base64_decode(stored.substr(stored_prefix.size()));

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tarnix::proxy {
+namespace tarnix::state {
 
 std::string message_field(const nlohmann::json& value) {
     if (!value.is_object()) return {};
@@ -11,4 +11,4 @@ std::string message_field(const nlohmann::json& value) {
     return it->get<std::string>();
 }
 
-}  // namespace tarnix::proxy
+}  // namespace tarnix::state

@@ -11,19 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/key_combo.hpp"
 #include "state/json_record.hpp"
 #include "util/app_error.hpp"
 
 namespace tarnix::state {
 
-struct KeyCombo {
-    std::string key;
-    bool ctrl = false;
-    bool shift = false;
-    bool alt = false;
-
-    bool operator==(const KeyCombo&) const = default;
-};
+// Reported by the engines; its JSON record lives here.
+using platform::KeyCombo;
 
 struct ShieldStats {
     std::uint64_t videos_blocked = 0;

@@ -149,7 +149,7 @@ void apply_proxy_check(Workspace& ws, bool success, const std::optional<std::str
         if (ws.proxy) ws.proxy->timezone = detected_timezone;
         errors = 0;
     } else {
-        last_error = proxy::message_field(answer);
+        last_error = message_field(answer);
     }
     const std::optional<std::string> timezone = effective_timezone(ws);
 

@@ -22,7 +22,7 @@ namespace {
 spdlog::logger& store_log() { return tarnix::log::get("tarnix_browser::store"); }
 
 // The stored settings object (empty when absent or unusable), the protected AI key turned back into text.
-Result<nlohmann::json> read_settings(Connection& c, platform::DataProtection& protection, Preserved& preserved) {
+Result<nlohmann::json> read_settings(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
     auto text = get_kv(c, "settings");
     if (!text) return std::unexpected(text.error());
     nlohmann::json stored = nlohmann::json::object();
@@ -133,7 +133,7 @@ struct Workspaces {
     std::optional<std::string> active;
 };
 
-Result<Workspaces> read_workspaces(Connection& c, platform::DataProtection& protection, Preserved& preserved) {
+Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
     Workspaces out;
     std::vector<std::string> unreadable_extra;  // their stored texts, by position in out.list
     auto s = c.prepare("SELECT * FROM profiles ORDER BY is_default DESC, created_at, rowid");
@@ -203,7 +203,7 @@ Result<Workspaces> read_workspaces(Connection& c, platform::DataProtection& prot
 
 }  // namespace
 
-Result<state::AppState> load_state(const Store& store, platform::DataProtection& protection, Preserved* preserved) {
+Result<state::AppState> load_state(const Store& store, desktop::DataProtection& protection, Preserved* preserved) {
     Preserved notes;
     auto c = store.connection();
     if (!c) return std::unexpected(c.error());

@@ -26,7 +26,7 @@ Result<std::string> workspace_extra_text(const state::Workspace& ws) {
     return compact(value);
 }
 
-Result<SnapshotRows> snapshot_rows(state::AppState& snap, platform::DataProtection& protection,
+Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtection& protection,
                                    const Preserved& preserved) {
     SnapshotRows rows;
     rows.profiles.reserve(snap.workspaces.size());
@@ -113,7 +113,7 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, platform::DataProtecti
     return rows;
 }
 
-Result<void> save_snapshot(const Store& store, state::AppState snap, platform::DataProtection& protection,
+Result<void> save_snapshot(const Store& store, state::AppState snap, desktop::DataProtection& protection,
                            Preserved& preserved) {
     auto rows = snapshot_rows(snap, protection, preserved);
     if (!rows) return std::unexpected(rows.error());

@@ -20,13 +20,13 @@ Result<std::string> workspace_extra_text(const state::Workspace& workspace);
 // `preserved` stand in for what the state still holds in their place. Each
 // workspace's tab list is lent out while its `extra` is built (the column
 // leaves the tabs out) and put back before the call returns.
-Result<SnapshotRows> snapshot_rows(state::AppState& snapshot, platform::DataProtection& protection,
+Result<SnapshotRows> snapshot_rows(state::AppState& snapshot, desktop::DataProtection& protection,
                                    const Preserved& preserved);
 
 // Every workspace row, every tab row of the workspaces that are not incognito,
 // the "settings" and "boosts" documents, in one transaction. On success the
 // kept texts that the user has replaced are dropped from `preserved`.
-Result<void> save_snapshot(const Store& store, state::AppState snapshot, platform::DataProtection& protection,
+Result<void> save_snapshot(const Store& store, state::AppState snapshot, desktop::DataProtection& protection,
                            Preserved& preserved);
 
 }  // namespace tarnix::store

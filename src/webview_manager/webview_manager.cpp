@@ -244,7 +244,7 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     auto child = profile_folder(request.workspace_id);
     if (!child) co_return std::unexpected(child.error());
     std::filesystem::path folder = std::move(*child);
-    auto make_folder = [folder]() -> std::error_code { return platform::make_private_folder(folder); };
+    auto make_folder = [folder]() -> std::error_code { return desktop::make_private_folder(folder); };
     auto made_op = blocking_.run(std::move(make_folder));
     std::error_code made = co_await std::move(made_op);
     if (made) {

@@ -44,7 +44,7 @@ struct AppFixture {
     // `with_ipc`: the page's IPC entry is installed, as at start-up.
     explicit AppFixture(bool with_ipc = true) {
         auto built = app::build_browser_app(
-            {engine, nullptr, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
+            {engine, nullptr, store, std::make_shared<desktop::TestDataProtection>(), dir / "profiles"}, runtime);
         if (!built) throw std::runtime_error(built.error().display());
         app = built->app;
         if (with_ipc) bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(app), runtime.executor());

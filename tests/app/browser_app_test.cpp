@@ -38,9 +38,9 @@ private:
 };
 
 // Holds the first protection call until released, to freeze one save half-way.
-class GatedProtection final : public platform::DataProtection {
+class GatedProtection final : public desktop::DataProtection {
 public:
-    Result<platform::Bytes> protect(std::span<const std::uint8_t> plain) override {
+    Result<desktop::Bytes> protect(std::span<const std::uint8_t> plain) override {
         {
             std::unique_lock lock(mutex_);
             if (++waiting_ == 1) {
@@ -50,7 +50,7 @@ public:
         }
         return inner_.protect(plain);
     }
-    Result<platform::Bytes> unprotect(std::span<const std::uint8_t> sealed) override { return inner_.unprotect(sealed); }
+    Result<desktop::Bytes> unprotect(std::span<const std::uint8_t> sealed) override { return inner_.unprotect(sealed); }
     void wait_for_caller() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return waiting_ > 0; });
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    platform::TestDataProtection inner_;
+    desktop::TestDataProtection inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     int waiting_ = 0;
@@ -81,8 +81,8 @@ struct Fixture {
         engine->end_loop();
     }
 
-    std::shared_ptr<app::BrowserApp> build(std::shared_ptr<platform::DataProtection> protection =
-                                               std::make_shared<platform::TestDataProtection>()) {
+    std::shared_ptr<app::BrowserApp> build(std::shared_ptr<desktop::DataProtection> protection =
+                                               std::make_shared<desktop::TestDataProtection>()) {
         auto built = app::build_browser_app({engine, window, store, std::move(protection), dir / "profiles"}, runtime);
         EXPECT_TRUE(built) << built.error().display();
         return built->app;

@@ -236,7 +236,7 @@ TEST(IdleTabTimer, AMovedWindowIsSavedAfterTheNextRun) {
     auto window = std::make_shared<MovablePlacement>();
     util::Runtime runtime{2, 1};
     auto built = app::build_browser_app(
-        {engine, window, store, std::make_shared<platform::TestDataProtection>(), dir / "profiles"}, runtime);
+        {engine, window, store, std::make_shared<desktop::TestDataProtection>(), dir / "profiles"}, runtime);
     ASSERT_TRUE(built);
     auto app = built->app;
     auto stored = [&] { return *store::load_window_placement(store); };

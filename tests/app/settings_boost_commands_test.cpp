@@ -28,7 +28,7 @@ struct Settings : ::testing::Test, test::TwoWorkspaces {
     // The state as a fresh load of the database gives it after a save.
     state::AppState stored() {
         EXPECT_TRUE(app::save_state(*app));
-        platform::TestDataProtection protection;
+        desktop::TestDataProtection protection;
         return *store::load_state(store, protection);
     }
 };

@@ -40,7 +40,7 @@ struct Startup : test::LogCapture {
     Result<void> setup(std::optional<std::filesystem::path> data_dir) {
         std::promise<Result<app::RunningApp>> done;
         engine->window_thread().post([&] {
-            done.set_value(app::setup_app({engine, &runtime, data_dir, std::make_shared<platform::TestDataProtection>()}));
+            done.set_value(app::setup_app({engine, &runtime, data_dir, std::make_shared<desktop::TestDataProtection>()}));
         });
         auto result = done.get_future().get();
         if (!result) return std::unexpected(result.error());
@@ -285,7 +285,7 @@ TEST(MainWindowEvents, CloseSavesTheStateAndThePlacement) {
     auto closed = s.ipc(R"({"command":"window","payload":{"op":"close"}})");
     ASSERT_TRUE(closed) << closed.error().display();
     EXPECT_TRUE(s.engine->window_flags("main").closed);
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     auto saved = store::load_state(s.running->app->store(), protection);
     ASSERT_TRUE(saved) << saved.error().display();
     EXPECT_EQ(saved->workspaces.at(0).name, "Renamed before closing");

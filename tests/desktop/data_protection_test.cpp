@@ -10,11 +10,11 @@
 #include "../store/temp_dir.hpp"
 
 using namespace tarnix;
-using tarnix::platform::Bytes;
-using tarnix::platform::KeyFile;
-using tarnix::platform::KeyringOrFileProtection;
-using tarnix::platform::KeySource;
-using tarnix::platform::SealingKey;
+using tarnix::desktop::Bytes;
+using tarnix::desktop::KeyFile;
+using tarnix::desktop::KeyringOrFileProtection;
+using tarnix::desktop::KeySource;
+using tarnix::desktop::SealingKey;
 using tarnix::testing::TempDir;
 
 namespace {
@@ -79,14 +79,14 @@ TEST(KeyringOrFile, FallsBackToTheKeyFileWhenTheKeyringDoesNotAnswer) {
     EXPECT_EQ(p.open(sealed), "hunter2");
     EXPECT_FALSE(p.keyring->stored);
     // The form is the key file's own: the file alone reads it.
-    platform::KeyFileProtection file_only(p.dir.path());
+    desktop::KeyFileProtection file_only(p.dir.path());
     EXPECT_TRUE(file_only.unprotect(sealed));
 }
 
 TEST(KeyringOrFile, FileSealedValuesKeepReadingOnceTheKeyringAnswers) {
     Protection p;
     // Written by an earlier version that had only the key file.
-    platform::KeyFileProtection earlier(p.dir.path());
+    desktop::KeyFileProtection earlier(p.dir.path());
     auto old = *earlier.protect(Bytes{'o', 'l', 'd'});
     ASSERT_EQ(old[0], 1);
     EXPECT_EQ(p.open(old), "old");

@@ -14,10 +14,10 @@
 #include "../store/temp_dir.hpp"
 
 using namespace tarnix;
-using tarnix::platform::Bytes;
-using tarnix::platform::KeyFile;
-using tarnix::platform::KeyringOrFileProtection;
-using tarnix::platform::SecretServiceKey;
+using tarnix::desktop::Bytes;
+using tarnix::desktop::KeyFile;
+using tarnix::desktop::KeyringOrFileProtection;
+using tarnix::desktop::SecretServiceKey;
 using tarnix::testing::TempDir;
 using namespace std::chrono_literals;
 
@@ -125,7 +125,7 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
     }
     Bytes sealed;
     {
-        auto protection = platform::make_platform_protection(dir.path());
+        auto protection = desktop::make_platform_protection(dir.path());
         auto r = protection->protect(bytes("hunter2"));
         ASSERT_TRUE(r) << r.error().display();
         sealed = *r;
@@ -134,7 +134,7 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
     EXPECT_FALSE(std::filesystem::exists(dir / KeyFile::file_name));
 
     // The key lives in the keyring: a new process (instance) reads what the first sealed.
-    auto again = platform::make_platform_protection(dir.path());
+    auto again = desktop::make_platform_protection(dir.path());
     auto plain = again->unprotect(sealed);
     ASSERT_TRUE(plain) << plain.error().display();
     EXPECT_EQ(std::string(plain->begin(), plain->end()), "hunter2");
@@ -145,7 +145,7 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
     auto other_key = SecretServiceKey(other_dir.path()).key(true);
     ASSERT_TRUE(other_key) << other_key.error().display();
     EXPECT_NE(*other_key, first_key);
-    EXPECT_FALSE(platform::make_platform_protection(other_dir.path())->unprotect(sealed));
+    EXPECT_FALSE(desktop::make_platform_protection(other_dir.path())->unprotect(sealed));
 
     // Locked: nothing is unlocked or shown; the keyring simply does not answer.
     lock_keyring();
@@ -155,7 +155,7 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
     ASSERT_FALSE(locked);
     EXPECT_NE(locked.error().display().find("locked"), std::string::npos) << locked.error().display();
 
-    auto fresh = platform::make_platform_protection(dir.path());
+    auto fresh = desktop::make_platform_protection(dir.path());
     auto r = fresh->unprotect(sealed);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
@@ -181,7 +181,7 @@ TEST(RealSecretService, NoSessionBusFallsBackToTheKeyFile) {
     ASSERT_FALSE(key);
     EXPECT_NE(key.error().display().find("does not answer"), std::string::npos) << key.error().display();
 
-    auto protection = platform::make_platform_protection(dir.path());
+    auto protection = desktop::make_platform_protection(dir.path());
     auto sealed = protection->protect(bytes("hunter2"));
     ASSERT_TRUE(sealed) << sealed.error().display();
     EXPECT_EQ((*sealed)[0], KeyringOrFileProtection::file_format);

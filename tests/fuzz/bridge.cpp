@@ -42,7 +42,7 @@ struct RealApp {
 
     RealApp() {
         auto built = tarnix::app::build_browser_app({engine, nullptr, store,
-                                                     std::make_shared<tarnix::platform::TestDataProtection>(),
+                                                     std::make_shared<tarnix::desktop::TestDataProtection>(),
                                                      dir / "profiles"},
                                                     runtime);
         if (!built) std::abort();

@@ -33,7 +33,7 @@ TEST(Program, DISABLED_Screenshot) {
     {
         auto store = store::open_store(dir / "tarnix.db");
         ASSERT_TRUE(store.has_value());
-        auto protection = platform::make_platform_protection(dir);
+        auto protection = desktop::make_platform_protection(dir);
         store::Preserved preserved;
         auto state = store::load_state(*store, *protection, &preserved);
         ASSERT_TRUE(state.has_value());

@@ -35,7 +35,7 @@ std::vector<std::string> tab_urls(const fs::path& dir, const std::function<void(
     auto store = store::open_store(dir / "tarnix.db");
     EXPECT_TRUE(store.has_value());
     if (!store) return {};
-    auto protection = platform::make_platform_protection(dir);
+    auto protection = desktop::make_platform_protection(dir);
     store::Preserved preserved;
     auto state = store::load_state(*store, *protection, &preserved);
     EXPECT_TRUE(state.has_value());

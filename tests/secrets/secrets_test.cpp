@@ -10,12 +10,12 @@
 
 using namespace tarnix;
 using namespace tarnix::secrets;
-using tarnix::platform::KeyFileProtection;
-using tarnix::platform::TestDataProtection;
+using tarnix::desktop::KeyFileProtection;
+using tarnix::desktop::TestDataProtection;
 using tarnix::testing::TempDir;
 
 namespace {
-platform::Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
+desktop::Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
 }  // namespace
 
 TEST(Base64, StrictDecoding) {

@@ -20,6 +20,6 @@ TEST(MessageField, OnlyATextMessageOfAnObjectCounts) {
     };
     for (const auto& [value, expected] : rows) {
         SCOPED_TRACE(value.dump());
-        EXPECT_EQ(tarnix::proxy::message_field(value), expected);
+        EXPECT_EQ(tarnix::state::message_field(value), expected);
     }
 }

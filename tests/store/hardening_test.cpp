@@ -138,7 +138,7 @@ TEST(LoadState, OneUnreadableFieldLeavesTheRestOfTheWorkspace) {
     tarnix::testing::TempDir dir;
     auto store = open_store(dir / "tarnix.db");
     ASSERT_TRUE(store);
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     const char* rows[] = {
         // Deeper than the reader accepts, as an older version let through.
         R"({"siteShields":)" "%DEEP%" R"(,"groups":[{"id":"grp_1","name":"G"}],"proxy":{"protocol":"http","host":"p.example","port":8080},"fingerprint":{"blockWebRTC":false}})",
@@ -181,7 +181,7 @@ TEST(LoadState, SettingsWithANulAndGarbageAreNotTakenAsRead) {
         auto c = store->connection();
         ASSERT_TRUE(put_kv(**c, "settings", text));
     }
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     auto s = load_state(*store, protection, &preserved);
     ASSERT_TRUE(s) << s.error().display();

@@ -15,7 +15,7 @@
 
 using namespace tarnix;
 using namespace tarnix::store;
-using platform::TestDataProtection;
+using desktop::TestDataProtection;
 
 namespace {
 

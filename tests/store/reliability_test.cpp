@@ -180,7 +180,7 @@ TEST(ReliabilityChild, DISABLED_SaveStates) {
     ASSERT_NE(path, nullptr);
     auto store = open_store(path);
     ASSERT_TRUE(store) << store.error().display();
-    platform::TestDataProtection protection;
+    desktop::TestDataProtection protection;
     Preserved preserved;
     for (std::int64_t g = 1;; ++g) {
         auto r = save_snapshot(*store, state_of_generation(g), protection, preserved);
@@ -204,7 +204,7 @@ TEST(Reliability, KilledSaverLeavesOneWholeSavedState) {
         auto store = open_store(path);
         ASSERT_TRUE(store) << store.error().display();
         ASSERT_NO_FATAL_FAILURE(expect_intact(*store));
-        platform::TestDataProtection protection;
+        desktop::TestDataProtection protection;
         auto loaded = load_state(*store, protection);
         ASSERT_TRUE(loaded) << loaded.error().display();
         auto g = loaded->settings.value("generation", std::int64_t{-1});

@@ -7,7 +7,7 @@
 
 using namespace tarnix;
 using namespace tarnix::webview_manager;
-using platform::ResourceContext;
+using engine_shared::ResourceContext;
 using tarnix::test::ManagerFixture;
 using json = nlohmann::json;
 
@@ -92,7 +92,7 @@ TEST_F(Shields, EveryRequestIsJudgedAgainstThePageAndCountedForIt) {
 }
 
 TEST(ResourceTypeNames, FollowTheEngineContext) {
-    using platform::resource_type_name;
+    using engine_shared::resource_type_name;
     EXPECT_EQ(resource_type_name(ResourceContext::Document, "https://a.test/p#x", "https://a.test/p"), "document");
     EXPECT_EQ(resource_type_name(ResourceContext::Document, "https://a.test/frame", "https://a.test/p"), "sub_frame");
     EXPECT_EQ(resource_type_name(ResourceContext::Fetch, "", ""), "xmlhttprequest");

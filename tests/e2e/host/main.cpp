@@ -223,7 +223,7 @@ int run(const Options& options) {
     }
     util::Runtime runtime{2, 1};
     auto built = app::build_browser_app(
-        {engine, nullptr, *store, std::make_shared<platform::TestDataProtection>(), data.path / "profiles"}, runtime);
+        {engine, nullptr, *store, std::make_shared<desktop::TestDataProtection>(), data.path / "profiles"}, runtime);
     if (!built) {
         std::cerr << "the application cannot be built: " << built.error().display() << "\n";
         runtime.shutdown();
