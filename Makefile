@@ -9,10 +9,14 @@ FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 JOBS ?= $(shell scripts/jobs)
 
-.PHONY: setup build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench screenshot clean
+.PHONY: setup check-modules build build-asan build-tsan build-fuzz run test test-native test-asan test-tsan test-shell fuzz bench screenshot clean
 
 setup:
 	@scripts/setup
+
+# No module under src/ includes a module above it.
+check-modules:
+	@scripts/check_module_order
 
 build: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -71,9 +75,9 @@ test-tsan: build-tsan
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The main build first (the shell page's browser tests use its host), the shell page, the
+# The module order first, then the main build (the shell page's browser tests use its host), the shell page, the
 # sanitizer runs and the fuzzers next, CTest's summary of the main build last.
-test: build test-shell test-asan test-tsan fuzz test-native
+test: check-modules build test-shell test-asan test-tsan fuzz test-native
 
 # The real program under Xvfb with a few loopback pages in its tabs, drawn into $(BUILD)/screenshot.png.
 screenshot: build
