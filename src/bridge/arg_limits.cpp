@@ -1,42 +1,14 @@
 #include "bridge/arg_limits.hpp"
 
-#include <array>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "bridge/method_table.hpp"
+
 namespace tarnix::bridge {
 
 namespace {
-
-struct Position {
-    std::string_view method;
-    std::size_t index;  // 0-based
-    std::size_t limit;
-};
-
-// Positional texts with a tighter limit than any text: addresses and names.
-constexpr std::array limited_positions{
-    Position{"navGo", 0, max_address_bytes},           Position{"openExternal", 0, max_address_bytes},
-    Position{"removeSiteHistory", 1, max_address_bytes}, Position{"getShieldStats", 1, max_address_bytes},
-    Position{"getShieldRules", 1, max_address_bytes},  Position{"setSiteShieldRules", 1, max_address_bytes},
-    Position{"resetSiteShield", 1, max_address_bytes}, Position{"setSitePermission", 1, max_address_bytes},
-    Position{"forgetSite", 1, max_address_bytes},      Position{"createTabGroup", 1, max_name_bytes},
-};
-
-// Whole arguments with a tighter limit than any argument.
-constexpr std::array sized_positions{
-    Position{"setSiteShieldRules", 2, max_rules_bytes},
-    Position{"setShieldDefaults", 1, max_rules_bytes},
-};
-
-template <std::size_t N>
-std::size_t limit_at(const std::array<Position, N>& table, std::string_view method, std::size_t index,
-                     std::size_t otherwise) {
-    for (const auto& p : table)
-        if (p.method == method && p.index == index) return p.limit;
-    return otherwise;
-}
 
 // The limit a text under `key` has (an empty key: a top-level argument or an element).
 std::size_t text_limit(std::string_view key) {
@@ -90,11 +62,17 @@ Result<void> check_one(const Json& root, std::size_t position, std::size_t top_l
 
 }  // namespace
 
-Result<void> check_argument_limits(std::string_view method, const Args& args) {
+Result<void> check_argument_limits(const Method& method, const Args& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto text = limit_at(limited_positions, method, i, max_text_bytes);
-        const auto total = limit_at(sized_positions, method, i, max_argument_bytes);
-        if (auto r = check_one(args[i], i, text, total); !r) return r;
+        // A method's own entries come first; the unused ones after them hold the general limits.
+        ArgLimit limit{i};
+        for (const ArgLimit& own : method.limits) {
+            if (own.index == i) {
+                limit = own;
+                break;
+            }
+        }
+        if (auto r = check_one(args[i], i, limit.text, limit.total); !r) return r;
     }
     return {};
 }

@@ -24,7 +24,10 @@ inline constexpr std::size_t max_name_bytes = 1024;
 // A set of shield rules or defaults, counted as one argument.
 inline constexpr std::size_t max_rules_bytes = 64 * 1024;
 
-// Invalid with a sentence naming the argument (counted from 1) and the limit.
-Result<void> check_argument_limits(std::string_view method, const Args& args);
+struct Method;
+
+// Invalid with a sentence naming the argument (counted from 1) and the limit; the
+// method's own limits apply where its table entry names them.
+Result<void> check_argument_limits(const Method& method, const Args& args);
 
 }  // namespace tarnix::bridge

@@ -14,7 +14,7 @@ namespace tarnix::bridge {
 Task dispatch_bridge(std::shared_ptr<BridgeHost> app, std::string method, Args args) {
     const Method* entry = find_method(method);
     if (entry == nullptr) co_return std::unexpected(AppError::unsupported(method));
-    if (auto fits = check_argument_limits(entry->name, args); !fits) co_return std::unexpected(fits.error());
+    if (auto fits = check_argument_limits(*entry, args); !fits) co_return std::unexpected(fits.error());
     co_return co_await entry->handler(Call{*app, entry->name, args});
 }
 

@@ -55,9 +55,10 @@ bool invoke_handler(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, as
     return true;
 }
 
-bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor) {
+bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor,
+                platform::Platform* windows) {
     return platform::guard_shell_invoke(call, [&](platform::IpcCall& admitted) {
-        return invoke_handler(admitted, app, executor);
+        return invoke_handler(admitted, app, executor) || (windows && invoke_window_command(admitted, *windows));
     });
 }
 
@@ -94,10 +95,7 @@ void install_ipc(platform::Platform& engine, std::shared_ptr<BridgeHost> app, as
             respond(false, Json(*refusal));
             return;
         }
-        bool handled = platform::guard_shell_invoke(call, [&](platform::IpcCall& admitted) {
-            return invoke_handler(admitted, app, executor) || invoke_window_command(admitted, engine);
-        });
-        if (!handled) platform::reject_unknown_command(call);
+        if (!handle_ipc(call, app, executor, &engine)) platform::reject_unknown_command(call);
     });
 }
 

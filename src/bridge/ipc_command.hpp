@@ -18,8 +18,11 @@ namespace tarnix::bridge {
 // command is not handled. Never waits.
 bool invoke_handler(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor);
 
-// The guard wrapped around the table: what the engines call for every IPC message.
-bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor);
+// The guard wrapped around the command tables: `bridge`, then the window
+// commands of `windows` (none when null). What `install_ipc` runs for every
+// admitted message.
+bool handle_ipc(platform::IpcCall& call, std::shared_ptr<BridgeHost> app, asio::any_io_executor executor,
+                platform::Platform* windows);
 
 // Installs the IPC entry on the engine: each message, the JSON text
 // {"command", "payload"} that the shell page posts, is admitted by the main

@@ -1,8 +1,8 @@
 #include "bridge/method_table.hpp"
 
-#include <array>
-#include <vector>
+#include <unordered_map>
 
+#include "bridge/arg_limits.hpp"
 #include "bridge/methods.hpp"
 
 namespace tarnix::bridge {
@@ -20,7 +20,7 @@ constexpr Method table[] = {
     {"pinTab", &methods::pin_tab},
     {"moveTab", &methods::move_tab},
     {"reopenClosedTab", &methods::reopen_closed_tab},
-    {"navGo", &methods::nav_go},
+    {"navGo", &methods::nav_go, {{0, max_address_bytes}}},
     {"navBack", &methods::nav_back},
     {"navForward", &methods::nav_forward},
     {"reloadTab", &methods::reload_tab},
@@ -29,7 +29,7 @@ constexpr Method table[] = {
     {"reloadTabById", &methods::reload_tab_by_id},
     {"viewSource", &methods::view_source},
     {"setTabGroup", &methods::set_tab_group},
-    {"createTabGroup", &methods::create_tab_group},
+    {"createTabGroup", &methods::create_tab_group, {{1, max_name_bytes}}},
     {"updateTabGroup", &methods::update_tab_group},
     {"toggleTabGroup", &methods::toggle_tab_group},
     {"deleteTabGroup", &methods::delete_tab_group},
@@ -60,7 +60,7 @@ constexpr Method table[] = {
     {"listBookmarks", &methods::list_bookmarks},
     {"listHistory", &methods::list_history},
     {"clearHistory", &methods::clear_history},
-    {"removeSiteHistory", &methods::remove_site_history},
+    {"removeSiteHistory", &methods::remove_site_history, {{1, max_address_bytes}}},
     {"listRecentSites", &methods::list_recent_sites},
     {"listDownloads", &methods::list_downloads},
     {"removeDownload", &methods::remove_download},
@@ -85,18 +85,18 @@ constexpr Method table[] = {
     {"printPage", &methods::print_page},
     {"toggleDevTools", &methods::toggle_dev_tools},
     {"extractPageContent", &methods::extract_page_content},
-    {"openExternal", &methods::open_external},
+    {"openExternal", &methods::open_external, {{0, max_address_bytes}}},
     {"saveBoost", &methods::save_boost},
     {"deleteBoost", &methods::delete_boost},
     {"toggleBoost", &methods::toggle_boost},
     {"listBoosts", &methods::list_boosts},
-    {"getShieldStats", &methods::get_shield_stats},
-    {"getShieldRules", &methods::get_shield_rules},
-    {"setSiteShieldRules", &methods::set_site_shield_rules},
-    {"resetSiteShield", &methods::reset_site_shield},
-    {"setShieldDefaults", &methods::set_shield_defaults},
-    {"setSitePermission", &methods::set_site_permission},
-    {"forgetSite", &methods::forget_site},
+    {"getShieldStats", &methods::get_shield_stats, {{1, max_address_bytes}}},
+    {"getShieldRules", &methods::get_shield_rules, {{1, max_address_bytes}}},
+    {"setSiteShieldRules", &methods::set_site_shield_rules, {{1, max_address_bytes}, {2, max_text_bytes, max_rules_bytes}}},
+    {"resetSiteShield", &methods::reset_site_shield, {{1, max_address_bytes}}},
+    {"setShieldDefaults", &methods::set_shield_defaults, {{1, max_text_bytes, max_rules_bytes}}},
+    {"setSitePermission", &methods::set_site_permission, {{1, max_address_bytes}}},
+    {"forgetSite", &methods::forget_site, {{1, max_address_bytes}}},
     {"clearSiteCookies", &methods::clear_site_cookies},
     {"listCookies", &methods::list_cookies},
     {"deleteCookie", &methods::answer_null},
@@ -124,19 +124,13 @@ constexpr Method table[] = {
     {"extractReaderArticle", &methods::answer_null},
 };
 
-constexpr std::size_t min_length = 5;
-constexpr std::size_t max_length = 23;
-
-// Candidates per name length, each list in table order.
-struct ByLength {
-    std::array<std::vector<const Method*>, max_length + 1> lists;
-    ByLength() {
-        for (const Method& m : table) lists[m.name.size()].push_back(&m);
-    }
-};
-
-const ByLength& by_length() {
-    static const ByLength index;
+// Built once from the table: the first entry of a name wins.
+const std::unordered_map<std::string_view, const Method*>& by_name() {
+    static const auto index = [] {
+        std::unordered_map<std::string_view, const Method*> names;
+        for (const Method& m : table) names.emplace(m.name, &m);
+        return names;
+    }();
     return index;
 }
 
@@ -147,11 +141,9 @@ std::span<const Method> method_table() {
 }
 
 const Method* find_method(std::string_view name) {
-    if (name.size() < min_length || name.size() > max_length || name.size() == 22) return nullptr;
-    for (const Method* m : by_length().lists[name.size()]) {
-        if (m->name == name) return m;
-    }
-    return nullptr;
+    const auto& names = by_name();
+    auto found = names.find(name);
+    return found == names.end() ? nullptr : found->second;
 }
 
 }  // namespace tarnix::bridge

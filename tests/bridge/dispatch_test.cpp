@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "bridge/method_table.hpp"
@@ -16,29 +19,27 @@ using tarnix::bridge::testing::run_to_end;
 
 namespace {
 
-// Every name the shell page may send; none may go missing from the table.
-const std::vector<std::string> all_methods = {
-    "createTab", "openNewWindow", "closeTab", "switchTab", "duplicateTab", "sleepTab", "muteTab", "pinTab",
-    "moveTab", "reopenClosedTab", "navGo", "navBack", "navForward", "reloadTab", "hardReload", "navStop",
-    "reloadTabById", "viewSource", "setTabGroup", "createTabGroup", "updateTabGroup", "toggleTabGroup",
-    "deleteTabGroup", "listArchivedTabs", "removeArchivedTab", "clearArchivedTabs", "restoreArchivedTab",
-    "setSplitTab", "clearSplit", "setSplitRatio", "setOverlay", "setContentBounds", "setContentClip",
-    "focusShell", "createWorkspace", "openIncognitoWindow", "updateWorkspace", "deleteWorkspace",
-    "switchWorkspace", "muteWorkspace", "clearWorkspaceData", "checkProxy", "updateSettings",
-    "toggleBookmarksBar", "addBookmark", "updateBookmark", "removeBookmark", "listBookmarks", "listHistory",
-    "clearHistory", "removeSiteHistory", "listRecentSites", "listDownloads", "removeDownload", "openDownload",
-    "showDownload", "pauseDownload", "resumeDownload", "cancelDownload", "pathsExist", "pickDownloadsFolder",
-    "getInitial", "findInPage", "findInPageNext", "findInPagePrev", "findInPageStop", "zoomPage", "getZoom",
-    "captureTab", "captureTabById", "saveScreenshot", "savePage", "printPage", "toggleDevTools",
-    "extractPageContent", "openExternal", "saveBoost", "deleteBoost", "toggleBoost", "listBoosts",
-    "getShieldStats", "getShieldRules", "setSiteShieldRules", "resetSiteShield", "setShieldDefaults",
-    "setSitePermission", "forgetSite", "clearSiteCookies", "listCookies", "deleteCookie", "listExtensions",
-    "activateExtension", "openAdblockPopup", "openAdblockDashboard", "pinExtension", "setExtensionEnabled",
-    "reloadExtension", "unloadExtension", "loadUnpackedExtension", "updateExtensions",
-    "confirmExtensionInstall", "scanProfiles", "importProfile", "exportBackup", "restoreBackup",
-    "checkForUpdates", "installUpdate", "getUpdateState", "getSyncStatus", "syncNow", "syncSignOut",
-    "extractReaderArticle",
-};
+std::vector<std::string> table_names() {
+    std::vector<std::string> names;
+    for (const auto& m : method_table()) names.emplace_back(m.name);
+    return names;
+}
+
+// The names in the shell page's own list of the methods it may call.
+std::set<std::string> page_methods() {
+    std::ifstream in(TARNIX_SOURCE_DIR "/shell/src/bridge/methods.ts");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    const auto start = all.find("BRIDGE_METHODS = [");
+    const auto end = all.find("] as const", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    const std::string list = all.substr(start, end - start);
+    std::set<std::string> names;
+    const std::regex quoted("\"([A-Za-z]+)\"");
+    for (std::sregex_iterator it(list.begin(), list.end(), quoted), stop; it != stop; ++it) names.insert((*it)[1]);
+    return names;
+}
 
 // The methods that answer for real in this build; every other one answers
 // the Unsupported error with its own name.
@@ -55,29 +56,33 @@ std::string unsupported_text(const std::string& name) {
 
 }  // namespace
 
-TEST(BridgeTable, HoldsExactlyTheMethodsOfThePage) {
-    ASSERT_EQ(all_methods.size(), 112u);
-    auto table = method_table();
-    ASSERT_EQ(table.size(), 112u);
-    std::set<std::string> in_table;
-    for (const auto& m : table) in_table.insert(std::string(m.name));
-    EXPECT_EQ(in_table.size(), 112u) << "a name appears twice";
-    EXPECT_EQ(in_table, std::set<std::string>(all_methods.begin(), all_methods.end()));
-    for (const auto& name : all_methods) {
+// The page's list and the table differ only where that is meant: the page still
+// sends "syncSignIn", which answers "not available", and the page never calls
+// the four that the core keeps for its other callers.
+TEST(BridgeTable, MatchesThePagesMethodList) {
+    const std::set<std::string> page_only = {"syncSignIn"};
+    const std::set<std::string> table_only = {"captureTabById", "listArchivedTabs", "setShieldDefaults",
+                                              "toggleBookmarksBar"};
+    const auto page = page_methods();
+    ASSERT_FALSE(page.empty()) << "shell/src/bridge/methods.ts has no method list";
+    const auto names = table_names();
+    const std::set<std::string> table(names.begin(), names.end());
+    EXPECT_EQ(table.size(), names.size()) << "a name appears twice in the table";
+    std::set<std::string> expected_table = page;
+    for (const auto& n : page_only) EXPECT_EQ(expected_table.erase(n), 1u) << n << " is no longer in the page's list";
+    expected_table.insert(table_only.begin(), table_only.end());
+    EXPECT_EQ(table, expected_table);
+    for (const auto& name : names) {
         const Method* m = find_method(name);
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->name, name);
-        EXPECT_GE(name.size(), 5u);
-        EXPECT_LE(name.size(), 23u);
-        EXPECT_NE(name.size(), 22u);
     }
 }
 
 TEST(BridgeTable, SelectionIsExactAndCaseSensitive) {
     const std::string misses[] = {
         "navgo", "NavGo", "navGo ", " navGo", "navG", "syncSignIn", "", "nav", "createtab", "CREATETAB",
-        "confirmExtensionInstallX",          // 24 bytes
-        "abcdefghijklmnopqrstuv",            // 22 bytes: no method has that length
+        "confirmExtensionInstallX", "abcdefghijklmnopqrstuv",
         std::string("navGo\0", 6),          // an embedded NUL
         "navGo\n", "toString", "constructor", "__proto__",
     };
@@ -164,7 +169,7 @@ TEST(BridgeDispatch, MethodsNotBuiltYetSayUnsupported) {
         {"setContentClip", {rect}},
         {"checkProxy", {Json{{"protocol", "http"}, {"host", "h"}, {"port", 1}}}},
     };
-    for (const auto& name : all_methods) {
+    for (const auto& name : table_names()) {
         SCOPED_TRACE(name);
         auto special = record_args.find(name);
         Args args{"ws_1", "tab_1", "x", "y"};

@@ -33,7 +33,7 @@ struct Page {
                          ++answers;
                          reply = Reply{resolved, std::move(value)};
                      }};
-        handled = handle_ipc(call, host, ctx.get_executor());
+        handled = handle_ipc(call, host, ctx.get_executor(), nullptr);
         ctx.run();
         EXPECT_LE(answers, 1) << "a call is answered once";
         return reply;
