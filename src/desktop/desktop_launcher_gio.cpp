@@ -1,6 +1,6 @@
-#include <gio/gio.h>
+#include "desktop/desktop_launcher_gio.hpp"
 
-#include "platform/desktop_launcher.hpp"
+#include <gio/gio.h>
 
 namespace tarnix::desktop {
 namespace {
@@ -23,7 +23,7 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& pa
     return out;
 }
 
-class GioLauncher final : public DesktopLauncher {
+class GioLauncher final : public platform::DesktopLauncher {
 public:
     std::expected<void, std::string> open_uri(const std::string& uri) override {
         GError* error = nullptr;
@@ -72,6 +72,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DesktopLauncher> make_gio_desktop_launcher() { return std::make_unique<GioLauncher>(); }
+std::unique_ptr<platform::DesktopLauncher> make_gio_desktop_launcher() { return std::make_unique<GioLauncher>(); }
 
 }  // namespace tarnix::desktop

@@ -36,11 +36,11 @@ bool listed(std::string_view keys, std::string_view key) {
 
 }  // namespace
 
-std::optional<state::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, bool shift, bool alt) {
+std::optional<platform::KeyCombo> shell_shortcut(std::string_view key, bool ctrl, bool shift, bool alt) {
     if (key.empty()) return std::nullopt;
     for (const ShortcutRow& row : kShellShortcuts) {
         if (row.ctrl == ctrl && row.shift == shift && row.alt == alt && listed(row.keys, key))
-            return state::KeyCombo{std::string(key), ctrl, shift, alt};
+            return platform::KeyCombo{std::string(key), ctrl, shift, alt};
     }
     return std::nullopt;
 }

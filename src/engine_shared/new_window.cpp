@@ -7,13 +7,13 @@ std::optional<platform::PageEventBody> decide_new_window(const NewWindowRequest&
                                                const std::function<bool(std::string_view)>& popup_shield,
                                                const std::function<bool(std::string_view)>& extension_popup) {
     if (request.url.starts_with(kExtensionRemovalPrefix))
-        return page::ExtensionRemove{request.url.substr(kExtensionRemovalPrefix.size())};
+        return platform::page::ExtensionRemove{request.url.substr(kExtensionRemovalPrefix.size())};
     if (admits && !admits(request.url)) return std::nullopt;
     // A user's own click is never blocked.
     if (!request.user_gesture && (!popup_shield || popup_shield(request.opener_url)))
-        return page::PopupBlocked{request.url};
-    if (extension_popup && extension_popup(request.url)) return page::OpenExtensionPage{request.url};
-    return page::OpenTab{request.url, request.user_gesture && request.ctrl_only};
+        return platform::page::PopupBlocked{request.url};
+    if (extension_popup && extension_popup(request.url)) return platform::page::OpenExtensionPage{request.url};
+    return platform::page::OpenTab{request.url, request.user_gesture && request.ctrl_only};
 }
 
 }  // namespace tarnix::engine_shared

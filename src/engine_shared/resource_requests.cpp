@@ -32,7 +32,7 @@ std::optional<platform::ShieldKind> judge_and_count(const platform::RequestJudge
     std::optional<platform::ShieldKind> kind = judge(request);
     if (!kind) return std::nullopt;
     log::get("tarnix_browser::platform").debug("shields: {} {} {}", shield_kind_name(*kind), request.context, request.url);
-    if (sink) post_page_event(*sink, page::ShieldBlock{request.page_url, *kind});
+    if (sink) post_page_event(*sink, platform::page::ShieldBlock{request.page_url, *kind});
     return kind;
 }
 

@@ -1,5 +1,7 @@
 #include "gtk/gtk_platform.hpp"
 
+#include "desktop/desktop_launcher_gio.hpp"
+
 #include <filesystem>
 
 #include <gdk/x11/gdkx.h>
@@ -39,7 +41,7 @@ Result<std::shared_ptr<GtkPlatform>> GtkPlatform::create(ShellAssets assets) {
     return std::shared_ptr<GtkPlatform>(new GtkPlatform(std::move(assets)));
 }
 
-GtkPlatform::GtkPlatform(ShellAssets assets) : assets_(std::move(assets)), desktop_(make_gio_desktop_launcher()) {}
+GtkPlatform::GtkPlatform(ShellAssets assets) : assets_(std::move(assets)), desktop_(desktop::make_gio_desktop_launcher()) {}
 
 GtkPlatform::~GtkPlatform() {
     loop_.end();

@@ -44,7 +44,7 @@ std::optional<std::string> key_text(guint keyval) {
 
 }  // namespace
 
-std::optional<state::KeyCombo> shell_key(guint keyval, GdkModifierType state) {
+std::optional<platform::KeyCombo> shell_key(guint keyval, GdkModifierType state) {
     auto key = key_text(keyval);
     if (!key) return std::nullopt;
     return engine_shared::shell_shortcut(*key, state & GDK_CONTROL_MASK, state & GDK_SHIFT_MASK, state & GDK_ALT_MASK);

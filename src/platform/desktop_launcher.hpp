@@ -23,8 +23,4 @@ public:
     virtual std::expected<void, std::string> show_item(const std::filesystem::path& path) = 0;
 };
 
-// GIO's default handlers; `show_item` asks org.freedesktop.FileManager1 over the
-// session bus and, when no file manager answers, opens the item's folder instead.
-std::unique_ptr<DesktopLauncher> make_gio_desktop_launcher();
-
 }  // namespace tarnix::platform

@@ -79,39 +79,39 @@ TEST_F(Sources, AnUpgradedNavigationPostsTheShieldsActionAndOthersGoAhead) {
 }
 
 TEST(ShellShortcuts, TheUnionOfBothKeyListsMapsAndNothingElse) {
-    using K = std::optional<state::KeyCombo>;
+    using K = std::optional<platform::KeyCombo>;
     struct Case {
         const char* key;
         bool ctrl, shift, alt;
         K want;
     } cases[] = {
-        {"t", true, false, false, state::KeyCombo{"t", true, false, false}},
-        {"q", true, false, false, state::KeyCombo{"q", true, false, false}},
-        {"t", true, true, false, state::KeyCombo{"t", true, true, false}},
-        {"l", true, false, false, state::KeyCombo{"l", true, false, false}},
-        {"5", true, false, false, state::KeyCombo{"5", true, false, false}},
-        {",", true, false, false, state::KeyCombo{",", true, false, false}},
-        {"F4", true, false, false, state::KeyCombo{"F4", true, false, false}},
+        {"t", true, false, false, platform::KeyCombo{"t", true, false, false}},
+        {"q", true, false, false, platform::KeyCombo{"q", true, false, false}},
+        {"t", true, true, false, platform::KeyCombo{"t", true, true, false}},
+        {"l", true, false, false, platform::KeyCombo{"l", true, false, false}},
+        {"5", true, false, false, platform::KeyCombo{"5", true, false, false}},
+        {",", true, false, false, platform::KeyCombo{",", true, false, false}},
+        {"F4", true, false, false, platform::KeyCombo{"F4", true, false, false}},
         {"c", true, false, false, std::nullopt},  // copy is the page's
         {"v", true, false, false, std::nullopt},
         {"d", true, false, true, std::nullopt},   // Ctrl+Alt never maps
-        {"d", false, false, true, state::KeyCombo{"d", false, false, true}},
+        {"d", false, false, true, platform::KeyCombo{"d", false, false, true}},
         {"d", false, true, true, std::nullopt},   // Alt+Shift never maps
-        {"ArrowLeft", false, false, true, state::KeyCombo{"ArrowLeft", false, false, true}},
-        {"F6", false, true, false, state::KeyCombo{"F6", false, true, false}},
-        {"F11", false, true, false, state::KeyCombo{"F11", false, true, false}},
-        {"Escape", false, false, false, state::KeyCombo{"Escape", false, false, false}},
+        {"ArrowLeft", false, false, true, platform::KeyCombo{"ArrowLeft", false, false, true}},
+        {"F6", false, true, false, platform::KeyCombo{"F6", false, true, false}},
+        {"F11", false, true, false, platform::KeyCombo{"F11", false, true, false}},
+        {"Escape", false, false, false, platform::KeyCombo{"Escape", false, false, false}},
         {"a", false, false, false, std::nullopt},
-        {"F1", false, false, false, state::KeyCombo{"F1", false, false, false}},
+        {"F1", false, false, false, platform::KeyCombo{"F1", false, false, false}},
         {"F2", false, false, false, std::nullopt},
-        {"Delete", true, true, false, state::KeyCombo{"Delete", true, true, false}},
+        {"Delete", true, true, false, platform::KeyCombo{"Delete", true, true, false}},
         {"Delete", true, false, false, std::nullopt},
         {"", true, false, false, std::nullopt},
         {"ArrowUp", true, false, false, std::nullopt},
-        {"=", true, false, false, state::KeyCombo{"=", true, false, false}},  // zoom in
-        {"=", true, true, false, state::KeyCombo{"=", true, true, false}},
-        {"+", true, false, false, state::KeyCombo{"+", true, false, false}},
-        {"-", true, false, false, state::KeyCombo{"-", true, false, false}},  // zoom out
+        {"=", true, false, false, platform::KeyCombo{"=", true, false, false}},  // zoom in
+        {"=", true, true, false, platform::KeyCombo{"=", true, true, false}},
+        {"+", true, false, false, platform::KeyCombo{"+", true, false, false}},
+        {"-", true, false, false, platform::KeyCombo{"-", true, false, false}},  // zoom out
         {"-", false, false, false, std::nullopt},
     };
     for (const auto& c : cases) {

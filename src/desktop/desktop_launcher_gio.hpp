@@ -1,0 +1,14 @@
+#pragma once
+// The desktop's own launcher: GIO opens addresses, files and folders.
+
+#include <memory>
+
+#include "platform/desktop_launcher.hpp"
+
+namespace tarnix::desktop {
+
+// GIO's default handlers; `show_item` asks org.freedesktop.FileManager1 over the
+// session bus and, when no file manager answers, opens the item's folder instead.
+std::unique_ptr<platform::DesktopLauncher> make_gio_desktop_launcher();
+
+}  // namespace tarnix::desktop
