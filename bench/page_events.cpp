@@ -130,7 +130,7 @@ int main() {
         auto engine = headless::HeadlessPlatform::create();
         util::Runtime runtime{2, 1};
         auto built = app::build_browser_app(
-            {engine, nullptr, *db, std::make_shared<TestDataProtection>(), pump_dir.path() / "profiles"}, runtime);
+            {engine, nullptr, *db, std::make_shared<desktop::TestDataProtection>(), pump_dir.path() / "profiles"}, runtime);
         if (!built) throw std::runtime_error(built.error().display());
         auto app = built->app;
         {

@@ -22,7 +22,7 @@
 #include "../store/temp_dir.hpp"
 
 using namespace tarnix;
-using namespace tarnix::platform;
+using namespace tarnix::desktop;
 using namespace std::chrono_literals;
 
 namespace {

@@ -9,6 +9,7 @@
 
 using namespace tarnix;
 using namespace tarnix::platform;
+using namespace tarnix::engine_shared;
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "engine_shared/new_window.hpp"
 
 using namespace tarnix::platform;
+using namespace tarnix::engine_shared;
 
 namespace {
 
