@@ -7,6 +7,7 @@
 #include "platform/gtk/tab_keys.hpp"
 #include "platform/gtk/tab_webview.hpp"
 #include "platform/new_window.hpp"
+#include "util/clock.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform::gtk {
@@ -72,6 +73,7 @@ void TabWebview::connect_events() {
     g_signal_connect(v, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(v, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(v, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(v, "print", G_CALLBACK(on_print), this);
     g_signal_connect(v, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view()), "changed", G_CALLBACK(on_history), this);
     WebKitFindController* fc = webkit_web_view_get_find_controller(view());
@@ -83,6 +85,11 @@ void TabWebview::connect_events() {
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed", G_CALLBACK(on_key), this);
     gtk_widget_add_controller(view_.get(), keys_);
+    // Sees every press before the page and passes it on.
+    GtkEventController* input = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+    g_signal_connect(input, "event", G_CALLBACK(on_input), this);
+    gtk_widget_add_controller(view_.get(), input);
     connect_selection_watch();
 }
 
@@ -251,6 +258,26 @@ gboolean TabWebview::on_enter_fullscreen(WebKitWebView*, gpointer data) {
 gboolean TabWebview::on_leave_fullscreen(WebKitWebView*, gpointer data) {
     self_of(data).post(page::FullScreen{false});
     return FALSE;
+}
+
+gboolean TabWebview::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
+    switch (gdk_event_get_event_type(event)) {
+    case GDK_BUTTON_PRESS:
+    case GDK_KEY_PRESS:
+    case GDK_TOUCH_BEGIN: self_of(data).activation_.note_input(clock::steady_ms()); break;
+    default: break;
+    }
+    return FALSE;
+}
+
+// `window.print()`: WebKit's dialog only on the user's click or key press, once per
+// input; otherwise a page could reopen it after every Cancel. The program's own
+// print command opens its dialog directly and is not asked here.
+gboolean TabWebview::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    TabWebview& self = self_of(data);
+    if (self.activation_.consume(clock::steady_ms())) return FALSE;
+    events_log().debug("{}: print without a user gesture refused", self.label_);
+    return TRUE;
 }
 
 gboolean TabWebview::on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
