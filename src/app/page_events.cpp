@@ -115,6 +115,9 @@ void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& 
     emit_shell_event(app.main_window(), "tb:history", std::move(list));
 }
 
+// A title the tab takes; an empty one and the blank page's change nothing.
+bool takes_title(std::string_view title) { return !title.empty() && title != "about:blank"; }
+
 // The store writes of a batch, and the workspaces whose history list changed in
 // it: each list goes to the shell once, at the end of the batch, however many
 // visits a burst made or renamed.
@@ -175,7 +178,7 @@ public:
 
     Result<void> operator()(const platform::page::Title& e) {
         const std::string_view title = cut_at_code_point(e.title, kPageTitleCap);
-        if (title.empty() || title == "about:blank") return {};
+        if (!takes_title(title)) return {};
         state::Tab tab;
         {
             auto s = lock_state(*app_);
@@ -449,7 +452,7 @@ public:
 
     void push(platform::PageEvent event) {
         const std::uint64_t seq = ++seq_;
-        if (std::holds_alternative<platform::page::Title>(event.body))
+        if (const auto* t = std::get_if<platform::page::Title>(&event.body); t && takes_title(t->title))
             marks_[key(event)].last_title = seq;
         else if (std::holds_alternative<platform::page::Url>(event.body))
             marks_[key(event)].last_url = seq;

@@ -466,7 +466,8 @@ TEST_F(PageEvents, AHostilePagesAddressAndTitleBurstAreCapped) {
     EXPECT_EQ(lists.back().at(0).at("title"), kept_title);
 }
 
-// A title between two address changes names its own visit: it is not skipped.
+// A title between two address changes names its own visit, and an empty title
+// replaces nothing: neither is skipped.
 TEST_F(PageEvents, ATitleFollowedByANewAddressKeepsItsVisit) {
     {
         auto held = app::lock_state(*app);
@@ -474,10 +475,13 @@ TEST_F(PageEvents, ATitleFollowedByANewAddressKeepsItsVisit) {
         post(ws, "a", page::Title{"One"});
         post(ws, "a", page::Url{"https://two.test/", false});
         post(ws, "a", page::Title{"Two"});
+        // A title the tab does not take replaces none.
+        post(ws, "a", page::Title{""});
     }
     drain();
     auto rows = history(ws);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].title, "Two");
     EXPECT_EQ(rows[1].title, "One");
+    EXPECT_EQ(tab(ws, "a").title, "Two");
 }
