@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cancelGlass, glassState } from "../src/layout/glass";
 import { PAGE_EVENTS } from "../src/pageEvents";
@@ -121,6 +121,46 @@ describe("workspace form", () => {
     expect(screen.getByLabelText<HTMLInputElement>("Name").value).toBe("Work");
     fireEvent.keyDown(document.body, { key: "Escape" });
     expect(shellStore.getState().showWorkspaceForm).toBeNull();
+    detach();
+  });
+
+  it("filters the timezones in the page as typed, keeps each field's keys in it, and closes only the list on Escape", async () => {
+    const detach = attachShellKeys(window);
+    loadStore(appState([workspace()]));
+    native.answer("scanProfiles", () => []);
+    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+    render(<WorkspaceForm mode="create" />);
+    await flush();
+    const zone = screen.getByRole("combobox", { name: "Timezone" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    zone.focus();
+    fireEvent.change(zone, { target: { value: "asia/to" } });
+    await flush();
+    const list = screen.getByRole("listbox", { name: "Timezone suggestions" });
+    expect(list.id).toBe("workspace-timezone-list");
+    const rows = within(list).getAllByRole("option").map((o) => o.textContent);
+    expect(rows).toContain("Asia/Tokyo");
+    expect(rows.every((z) => z!.toLowerCase().includes("asia/to"))).toBe(true);
+    fireEvent.keyDown(zone, { key: "ArrowDown" });
+    expect(zone.getAttribute("aria-activedescendant")).toBe("workspace-timezone-list-0");
+    fireEvent.keyDown(zone, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+    expect(document.activeElement).toBe(zone);
+
+    fireEvent.change(zone, { target: { value: "Asia/Tok" } });
+    await flush();
+    fireEvent.click(screen.getByRole("option", { name: "Asia/Tokyo" }));
+    expect(screen.queryByRole("listbox")).toBeNull();
+    const locale = screen.getByRole("combobox", { name: "Language" });
+    fireEvent.change(locale, { target: { value: "ja-JP" } });
+    expect(screen.getByLabelText<HTMLInputElement>("Timezone").value).toBe("Asia/Tokyo");
+    expect(screen.getByLabelText<HTMLInputElement>("Language").value).toBe("ja-JP");
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Tokyo" } });
+    native.answer("createWorkspace", ok);
+    fireEvent.click(screen.getByRole("button", { name: "Create workspace" }));
+    await flush();
+    expect(native.callsOf("createWorkspace")[0]!.args[0]).toMatchObject({ timezone: "Asia/Tokyo", locale: "ja-JP" });
     detach();
   });
 
