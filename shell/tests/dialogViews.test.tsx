@@ -234,6 +234,19 @@ describe("welcome dialog", () => {
     expect(document.body.textContent).not.toMatch(/Chromium/);
   });
 
+  it("leaves the window's own buttons working above its backdrop", async () => {
+    loadStore(appState([workspace()], { firstLaunchSeen: false }));
+    native.answer("scanProfiles", () => []);
+    const onClose = vi.fn();
+    render(<WelcomeDialog onClose={onClose} />);
+    const backdrop = screen.getByRole("dialog", { name: "Welcome to Tarnix Browser" }).parentElement!;
+    fireEvent.click(within(backdrop).getByRole("button", { name: "Minimize (Alt+M)" }));
+    fireEvent.click(within(backdrop).getByRole("button", { name: "Close (Alt+Q)" }));
+    await flush();
+    expect(native.windowOps).toEqual(["minimize", "close"]);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
   it("imports the chosen profiles in order and stops at the first failure", async () => {
     loadStore(appState([workspace()], { firstLaunchSeen: false }));
     native.answer("scanProfiles", () => ["a", "b", "c"].map(profile));
