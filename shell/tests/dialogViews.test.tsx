@@ -584,6 +584,37 @@ describe("downloads popover", () => {
 });
 
 describe("shields popup", () => {
+  it("says ad blocking is not bundled where the extension is absent, and then opens nothing", async () => {
+    native.answer("getShieldRules", () => ({ effective: {}, siteOverride: null }));
+    native.answer("getShieldStats", () => ({}));
+    native.answer("listCookies", () => []);
+    native.answer("openAdblockPopup", ok);
+    loadStore(appState([workspace({ tabs: [tab({ url: "https://a.example/" })] })]));
+    const cases: [() => unknown, boolean][] = [
+      [() => [], false],
+      [() => Promise.reject("not supported by this engine: extensions"), false],
+      [() => [{ id: "ublock", name: "uBlock Origin", builtin: true }], true],
+      // No answer: the row stays as it was.
+      [() => Promise.reject("busy"), true],
+    ];
+    let opened = 0;
+    for (const [list, bundled] of cases) {
+      native.answer("listExtensions", list);
+      const onClose = vi.fn();
+      const view = render(<ShieldsPopup open onClose={onClose} anchor={null} />);
+      await flush();
+      const row = document.querySelector<HTMLElement>("[data-adblock-row]")!;
+      expect(row.textContent).toContain(bundled ? "Trackers & ads: uBlock Origin" : "Trackers & ads: not bundled");
+      expect(row.tagName).toBe(bundled ? "BUTTON" : "DIV");
+      fireEvent.click(row);
+      await flush();
+      if (bundled) opened += 1;
+      expect(native.callsOf("openAdblockPopup")).toHaveLength(opened);
+      expect(onClose).toHaveBeenCalledTimes(bundled ? 1 : 0);
+      view.unmount();
+    }
+  });
+
   it("sends allow, deny and reset for three clicks on a permission", async () => {
     const rules = { effective: { blockScripts: false }, siteOverride: null };
     native.answer("getShieldRules", () => rules);
