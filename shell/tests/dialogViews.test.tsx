@@ -565,6 +565,26 @@ describe("downloads popover", () => {
     expect(screen.getByText(/^Paused • /)).toBeTruthy();
   });
 
+  it("closes when the shown page changes, as when the Downloads page opens", async () => {
+    const started = { id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "", url: "", totalBytes: 2048, receivedBytes: 1, state: "progressing", startedAt: Date.now(), endedAt: null, bytesPerSecond: 1, etaSeconds: 5 } as const;
+    const page = (url: string) => {
+      loadStore(appState([workspace({ tabs: [tab({ url })] })]));
+      shellStore.getState().setDownloads([started]);
+    };
+    page("https://a.example/");
+    render(<DownloadsPopup />);
+    fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    act(() => shellStore.getState().setDownloads([{ ...started, receivedBytes: 2 }]));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    act(() => page("tarnix://downloads"));
+    expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+  });
+
   it("takes the focus into the opened panel, where Enter opens a finished download", async () => {
     native.answer("openDownload", ok);
     loadStore(appState([workspace()]));
