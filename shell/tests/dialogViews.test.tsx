@@ -136,7 +136,7 @@ describe("workspace form", () => {
     zone.focus();
     fireEvent.change(zone, { target: { value: "asia/to" } });
     await flush();
-    const list = screen.getByRole("listbox", { name: "Timezone suggestions" });
+    const list = screen.getByRole("listbox", { name: "Suggestions" });
     expect(list.id).toBe("workspace-timezone-list");
     const rows = within(list).getAllByRole("option").map((o) => o.textContent);
     expect(rows).toContain("Asia/Tokyo");

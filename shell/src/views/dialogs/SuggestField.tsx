@@ -77,7 +77,7 @@ export function SuggestField({
         onKeyDown={onKey}
       />
       {shown ? (
-        <div id={listId} role="listbox" aria-label={`${label} suggestions`} className="absolute inset-x-0 top-full z-10 mt-1 max-h-[180px] overflow-y-auto rounded-md bg-bg-panel p-1 shadow-panel">
+        <div id={listId} role="listbox" aria-label="Suggestions" className="absolute inset-x-0 top-full z-10 mt-1 max-h-[180px] overflow-y-auto rounded-md bg-bg-panel p-1 shadow-panel">
           {rows.map((row, i) => (
             <div
               key={row}
