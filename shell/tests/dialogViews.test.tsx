@@ -565,7 +565,7 @@ describe("downloads popover", () => {
     expect(screen.getByText(/^Paused • /)).toBeTruthy();
   });
 
-  it("closes when the shown page changes, as when the Downloads page opens", async () => {
+  it("closes when the shown page changes, as when the Downloads page opens, and on Escape in the page", async () => {
     const started = { id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "", url: "", totalBytes: 2048, receivedBytes: 1, state: "progressing", startedAt: Date.now(), endedAt: null, bytesPerSecond: 1, etaSeconds: 5 } as const;
     const page = (url: string) => {
       loadStore(appState([workspace({ tabs: [tab({ url })] })]));
@@ -579,10 +579,13 @@ describe("downloads popover", () => {
     expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
     act(() => page("tarnix://downloads"));
     expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+    // Escape pressed in the web page reaches the shell as a forwarded key.
+    const detach = attachShellKeys(window);
     fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
     expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
-    fireEvent.keyDown(window, { key: "Escape" });
+    act(() => native.emit("tb:key", { key: "Escape", ctrl: false, shift: false, alt: false }));
     expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+    detach();
   });
 
   it("takes the focus into the opened panel, where Enter opens a finished download", async () => {
