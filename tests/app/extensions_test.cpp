@@ -259,7 +259,9 @@ TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {
 
 TEST_F(Extensions, WithoutTheBundledAdBlockerItsEntryAndPagesAreAbsent) {
     EXPECT_EQ(ublock::locate_builtin_adblock(dir.path()), nullptr);
-    EXPECT_NE(log_text.str().find("uBlock Origin is not bundled: no ad blocking"), std::string::npos);
+    // The usual case on the desktop: a note, not a warning.
+    EXPECT_NE(log_text.str().find("INFO tarnix_browser::ublock: uBlock Origin is not bundled: no ad blocking"), std::string::npos)
+        << log_text.str();
     EXPECT_EQ(ok("listExtensions", {first}), json::array());
     EXPECT_EQ(error("openAdblockPopup", json::array()), "uBlock Origin not found");
     EXPECT_EQ(error("openAdblockDashboard", json::array()), "uBlock Origin is not running yet. Open a page first.");
