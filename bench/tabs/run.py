@@ -7,8 +7,9 @@ sent through XTEST, as a user's key would come.
 
   switch  Tarnix starts with <tabs> restored tabs spread over <workspaces>
           workspaces; the active workspace's tabs are first visited once with
-          Ctrl+Page Down (each a restored tab loading), then cycled <rounds>
-          times (each a switch to a loaded tab). Each switch is timed from the
+          Ctrl+Page Down (each a restored tab loading), then swept back with
+          Ctrl+Page Up and <rounds> times there and back again (each a switch
+          to a loaded tab; GNOME Web does not wrap at the last tab). Each switch is timed from the
           key press to the new tab's colour at a point of the content area.
           GNOME Web opens the same pages as the active workspace's and does the
           same switches. Median and 95th percentile, the ratio and the goal.
@@ -210,6 +211,7 @@ def start_tarnix(tarnix, seed, profile, server, screen, tabs, workspaces, settin
 
 
 def start_epiphany(profile, server, screen, pages):
+    """GNOME Web on the pages 0..pages-1, moved to the first; and the times of those switches."""
     epiphany = shutil.which("epiphany") or shutil.which("epiphany-browser")
     env = fresh_env(profile)
     # As in the cold-start comparison: its sandboxed web process cannot reach the bus here.
@@ -218,11 +220,10 @@ def start_epiphany(profile, server, screen, pages):
     # It opens the command line's pages with the last one active.
     browser = Browser("GNOME Web", [epiphany, f"--profile={profile}/epiphany", *urls], env, screen, colour(pages - 1))
     try:
-        sweep(browser, pages - 1, 0)
+        return browser, sweep(browser, pages - 1, 0)
     except RuntimeError:
         browser.stop()
         raise
-    return browser
 
 
 def sweep(browser, start, stop):
@@ -251,16 +252,16 @@ def switch_bench(tarnix, seed, tabs, workspaces, rounds):
     results = {}
     with tempfile.TemporaryDirectory(prefix="tab-switch-") as profile:
         for name in ("Tarnix Browser", "GNOME Web"):
+            first, loaded = [], []
             if name == "GNOME Web":
                 # Its command line's tabs all load at the start; getting to the first visits each once.
-                browser = start_epiphany(f"{profile}/e", server, screen, active)
-                first = []
+                browser, loaded = start_epiphany(f"{profile}/e", server, screen, active)
             else:
                 browser, _ = start_tarnix(tarnix, seed, f"{profile}/t", server, screen, tabs, workspaces)
-                first = sweep(browser, 0, active - 1) + sweep(browser, active - 1, 0)
-                first = first[:active - 1]  # the way back is to loaded tabs
             try:
-                loaded = []
+                if name != "GNOME Web":
+                    first = sweep(browser, 0, active - 1)
+                    loaded = sweep(browser, active - 1, 0)  # the way back is to loaded tabs
                 for _ in range(rounds):
                     loaded += sweep(browser, 0, active - 1) + sweep(browser, active - 1, 0)
                 results[name] = (first, loaded)
@@ -268,7 +269,7 @@ def switch_bench(tarnix, seed, tabs, workspaces, rounds):
                 browser.stop()
     server.shutdown()
 
-    print(f"tab switching, Ctrl+Page Down to the new tab's pixels on screen, ms")
+    print("tab switching, Ctrl+Page Down (Up, going back) to the new tab's pixels on screen, ms")
     print(f"Tarnix: {tabs} restored tabs over {workspaces} workspaces, switching among the active workspace's "
           f"{active}; GNOME Web: the same {active} pages")
     print(f"{'switch':<30}{'browser':<18}{'median':>9}{'p95':>9}{'n':>6}")
@@ -323,7 +324,7 @@ def memory_bench(tarnix, seed, counts):
                     asleep = (n, after)
             finally:
                 browser.stop()
-            browser = start_epiphany(f"{profile}/e{n}", server, screen, n)
+            browser, _ = start_epiphany(f"{profile}/e{n}", server, screen, n)
             try:
                 rows["GNOME Web"][n] = settle_memory(browser, None)
             finally:
