@@ -37,8 +37,9 @@ import tempfile
 import threading
 import time
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cold_start"))
-from run import descendants, memory_by_role  # noqa: E402
+from run import ROLES, memory_by_role  # noqa: E402
 
 FRAME_MS = 1000 / 60
 
@@ -343,9 +344,11 @@ def memory_bench(tarnix, seed, counts):
     ratio = cost["Tarnix Browser"] / cost["GNOME Web"] if cost["GNOME Web"] > 0 else float("inf")
     print(f"each further tab ({lo} -> {hi}): Tarnix {mib(cost['Tarnix Browser']):.1f} MiB, "
           f"GNOME Web {mib(cost['GNOME Web']):.1f} MiB, ratio {ratio:.2f} (goal: <= 1.0)")
-    for n in counts:
-        t = rows["Tarnix Browser"][n]["tab web processes"]
-        print(f"  Tarnix tab web processes at {n}: {mib(t[0]):.1f} MiB [{t[2]}]")
+    print(f"where each further tab goes ({lo} -> {hi}), MiB PSS per tab")
+    print(f"  {'process':<24}" + "".join(f"{name:>16}" for name in rows))
+    for role in ROLES:
+        cells = [(m[hi][role][0] - m[lo][role][0]) / (hi - lo) for m in rows.values()]
+        print(f"  {role:<24}" + "".join(f"{mib(c):>16.1f}" for c in cells))
     if asleep:
         n, after = asleep
         before = rows["Tarnix Browser"][n]
