@@ -87,8 +87,13 @@ screenshot: build
 
 # The benchmark programs, then the cold start and memory against GNOME Web (its own setup
 # installs GNOME Web and Xvfb; BENCH_RUNS runs each). Every program runs under a private
-# Xvfb display: those that drive the desktop engine (shields) need one.
+# Xvfb display: those that drive the desktop engine (shields) need one. The tab benchmarks
+# switch among BENCH_TABS restored tabs over BENCH_WORKSPACES workspaces (the active one's
+# are loaded) and measure the tree with BENCH_TAB_COUNTS loaded tabs.
 BENCH_RUNS ?= 5
+BENCH_TABS ?= 200
+BENCH_WORKSPACES ?= 4
+BENCH_TAB_COUNTS ?= 1,10,50
 bench: build
 	@bench/cold_start/setup
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; \
@@ -96,6 +101,12 @@ bench: build
 	@echo "== cold start"
 	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/cold_start/run.py \
 	  $(BUILD)/tarnix-browser $(BUILD)/cold_start_seed $(BENCH_RUNS)
+	@echo "== tab switching"
+	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/tabs/run.py switch \
+	  $(BUILD)/tarnix-browser $(BUILD)/tabs_seed $(BENCH_TABS) $(BENCH_WORKSPACES)
+	@echo "== memory as tabs grow"
+	@xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- python3 bench/tabs/run.py memory \
+	  $(BUILD)/tarnix-browser $(BUILD)/tabs_seed $(BENCH_TAB_COUNTS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

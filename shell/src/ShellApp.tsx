@@ -310,7 +310,8 @@ export function ShellApp() {
       <SplitDropZones />
       <GlassOverlay />
       <FindBar />
-      <SplitDivider />
+      {/* A page the shell draws covers both panes, so their divider would only run through it. */}
+      {drawn ? null : <SplitDivider />}
       {drawn && drawn !== "newtab" ? drawn === "downloads" ? <DownloadsPage /> : <SettingsPage pageId={drawn} /> : null}
     </main>
   );

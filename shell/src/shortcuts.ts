@@ -217,6 +217,8 @@ export function keyHint(name: CommandName): string {
 export const SHELL_COMBOS: readonly string[] = [...TABLE.keys()];
 
 function escape(source: KeySource): void {
+  // Focus in the page keeps the key from the shell's own listeners: the open popovers close here.
+  if (source === "page") dispatchPageEvent(PAGE_EVENTS.closeMenus);
   const s = shellStore.getState();
   if (s.showCommandPalette || s.showWorkspaceForm) {
     s.setShowCommandPalette(false);

@@ -49,6 +49,17 @@ describe("start-up", () => {
     expect(screen.queryByText("WelcomeDialog")).toBeNull();
   });
 
+  it("draws the split divider over the two pages, not over a new-tab page", async () => {
+    const pair = (url: string) =>
+      workspace({ tabs: [tab({ id: "a", url }), tab({ id: "b", url: "https://b.example/" })], activeTabId: "a", focusedTabId: "a", splitTabId: "b" });
+    start(appState([pair("https://a.example/")], { splitMode: "horizontal" }));
+    await advance(50);
+    expect(document.querySelector("[data-split-divider]")).not.toBeNull();
+    act(() => shellStore.getState().setState(appState([pair("")], { splitMode: "horizontal" })));
+    await advance(50);
+    expect(document.querySelector("[data-split-divider]")).toBeNull();
+  });
+
   it("opens the welcome dialog on the first launch", async () => {
     start(appState([workspace()], { firstLaunchSeen: false }));
     await advance(50);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cancelGlass, glassState } from "../src/layout/glass";
 import { PAGE_EVENTS } from "../src/pageEvents";
@@ -124,6 +124,46 @@ describe("workspace form", () => {
     detach();
   });
 
+  it("filters the timezones in the page as typed, keeps each field's keys in it, and closes only the list on Escape", async () => {
+    const detach = attachShellKeys(window);
+    loadStore(appState([workspace()]));
+    native.answer("scanProfiles", () => []);
+    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+    render(<WorkspaceForm mode="create" />);
+    await flush();
+    const zone = screen.getByRole("combobox", { name: "Timezone" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    zone.focus();
+    fireEvent.change(zone, { target: { value: "asia/to" } });
+    await flush();
+    const list = screen.getByRole("listbox", { name: "Suggestions" });
+    expect(list.id).toBe("workspace-timezone-list");
+    const rows = within(list).getAllByRole("option").map((o) => o.textContent);
+    expect(rows).toContain("Asia/Tokyo");
+    expect(rows.every((z) => z!.toLowerCase().includes("asia/to"))).toBe(true);
+    fireEvent.keyDown(zone, { key: "ArrowDown" });
+    expect(zone.getAttribute("aria-activedescendant")).toBe("workspace-timezone-list-0");
+    fireEvent.keyDown(zone, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(shellStore.getState().showWorkspaceForm).toEqual({ mode: "create" });
+    expect(document.activeElement).toBe(zone);
+
+    fireEvent.change(zone, { target: { value: "Asia/Tok" } });
+    await flush();
+    fireEvent.click(screen.getByRole("option", { name: "Asia/Tokyo" }));
+    expect(screen.queryByRole("listbox")).toBeNull();
+    const locale = screen.getByRole("combobox", { name: "Language" });
+    fireEvent.change(locale, { target: { value: "ja-JP" } });
+    expect(screen.getByLabelText<HTMLInputElement>("Timezone").value).toBe("Asia/Tokyo");
+    expect(screen.getByLabelText<HTMLInputElement>("Language").value).toBe("ja-JP");
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Tokyo" } });
+    native.answer("createWorkspace", ok);
+    fireEvent.click(screen.getByRole("button", { name: "Create workspace" }));
+    await flush();
+    expect(native.callsOf("createWorkspace")[0]!.args[0]).toMatchObject({ timezone: "Asia/Tokyo", locale: "ja-JP" });
+    detach();
+  });
+
   it("picks an import profile from the keyboard, closes only the list on Escape, and keeps a pasted port to five digits", async () => {
     loadStore(appState([workspace()]));
     native.answer("scanProfiles", () => [profile("Profile 1"), profile("Profile 2")]);
@@ -192,6 +232,19 @@ describe("welcome dialog", () => {
     render(<WelcomeDialog onClose={vi.fn()} />);
     expect(screen.getByText(/Each workspace is its own browsing profile/)).toBeTruthy();
     expect(document.body.textContent).not.toMatch(/Chromium/);
+  });
+
+  it("leaves the window's own buttons working above its backdrop", async () => {
+    loadStore(appState([workspace()], { firstLaunchSeen: false }));
+    native.answer("scanProfiles", () => []);
+    const onClose = vi.fn();
+    render(<WelcomeDialog onClose={onClose} />);
+    const backdrop = screen.getByRole("dialog", { name: "Welcome to Tarnix Browser" }).parentElement!;
+    fireEvent.click(within(backdrop).getByRole("button", { name: "Minimize (Alt+M)" }));
+    fireEvent.click(within(backdrop).getByRole("button", { name: "Close (Alt+Q)" }));
+    await flush();
+    expect(native.windowOps).toEqual(["minimize", "close"]);
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it("imports the chosen profiles in order and stops at the first failure", async () => {
@@ -512,6 +565,29 @@ describe("downloads popover", () => {
     expect(screen.getByText(/^Paused • /)).toBeTruthy();
   });
 
+  it("closes when the shown page changes, as when the Downloads page opens, and on Escape in the page", async () => {
+    const started = { id: "d", workspaceId: "ws_1", filename: "a.zip", savePath: "", url: "", totalBytes: 2048, receivedBytes: 1, state: "progressing", startedAt: Date.now(), endedAt: null, bytesPerSecond: 1, etaSeconds: 5 } as const;
+    const page = (url: string) => {
+      loadStore(appState([workspace({ tabs: [tab({ url })] })]));
+      shellStore.getState().setDownloads([started]);
+    };
+    page("https://a.example/");
+    render(<DownloadsPopup />);
+    fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    act(() => shellStore.getState().setDownloads([{ ...started, receivedBytes: 2 }]));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    act(() => page("tarnix://downloads"));
+    expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+    // Escape pressed in the web page reaches the shell as a forwarded key.
+    const detach = attachShellKeys(window);
+    fireEvent.click(screen.getByRole("button", { name: "Downloads" }));
+    expect(screen.getByRole("dialog", { name: "Recent downloads" })).toBeTruthy();
+    act(() => native.emit("tb:key", { key: "Escape", ctrl: false, shift: false, alt: false }));
+    expect(screen.queryByRole("dialog", { name: "Recent downloads" })).toBeNull();
+    detach();
+  });
+
   it("takes the focus into the opened panel, where Enter opens a finished download", async () => {
     native.answer("openDownload", ok);
     loadStore(appState([workspace()]));
@@ -531,6 +607,37 @@ describe("downloads popover", () => {
 });
 
 describe("shields popup", () => {
+  it("says ad blocking is not bundled where the extension is absent, and then opens nothing", async () => {
+    native.answer("getShieldRules", () => ({ effective: {}, siteOverride: null }));
+    native.answer("getShieldStats", () => ({}));
+    native.answer("listCookies", () => []);
+    native.answer("openAdblockPopup", ok);
+    loadStore(appState([workspace({ tabs: [tab({ url: "https://a.example/" })] })]));
+    const cases: [() => unknown, boolean][] = [
+      [() => [], false],
+      [() => Promise.reject("not supported by this engine: extensions"), false],
+      [() => [{ id: "ublock", name: "uBlock Origin", builtin: true }], true],
+      // No answer: the row stays as it was.
+      [() => Promise.reject("busy"), true],
+    ];
+    let opened = 0;
+    for (const [list, bundled] of cases) {
+      native.answer("listExtensions", list);
+      const onClose = vi.fn();
+      const view = render(<ShieldsPopup open onClose={onClose} anchor={null} />);
+      await flush();
+      const row = document.querySelector<HTMLElement>("[data-adblock-row]")!;
+      expect(row.textContent).toContain(bundled ? "Trackers & ads: uBlock Origin" : "Trackers & ads: not bundled");
+      expect(row.tagName).toBe(bundled ? "BUTTON" : "DIV");
+      fireEvent.click(row);
+      await flush();
+      if (bundled) opened += 1;
+      expect(native.callsOf("openAdblockPopup")).toHaveLength(opened);
+      expect(onClose).toHaveBeenCalledTimes(bundled ? 1 : 0);
+      view.unmount();
+    }
+  });
+
   it("sends allow, deny and reset for three clicks on a permission", async () => {
     const rules = { effective: { blockScripts: false }, siteOverride: null };
     native.answer("getShieldRules", () => rules);

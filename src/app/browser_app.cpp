@@ -29,6 +29,7 @@
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
 #include "util/startup_mark.hpp"
+#include "webview_manager/store_page_script.hpp"
 
 namespace tarnix::app {
 
@@ -145,6 +146,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     auto [sender, receiver] = util::make_channel<platform::PageEvent>();
     webview_manager::TabServices services;
     services.proxy_executor = runtime.network_executor();
+    services.store_page_script = webview_manager::store_page_script();
     auto webviews = webview_manager::WebviewManager::create(inputs.platform, inputs.profiles_root, std::move(sender),
                                                             runtime.blocking(), std::move(services));
     auto app = std::make_shared<BrowserApp>(

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <asio/co_spawn.hpp>
+#include <deque>
 #include <filesystem>
 #include <limits>
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "url/url.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace tarnix::app {
 
@@ -112,20 +116,49 @@ void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& 
     emit_shell_event(app.main_window(), "tb:history", std::move(list));
 }
 
+// A title the tab takes; an empty one and the blank page's change nothing.
+bool takes_title(std::string_view title) { return !title.empty() && title != "about:blank"; }
+
+// The store writes of a batch, and the workspaces whose history list changed in
+// it: each list goes to the shell once, at the end of the batch, however many
+// visits a burst made or renamed.
+struct Batch {
+    explicit Batch(BrowserApp& app) : writes(app) {}
+    PageEventWrites writes;
+    std::set<std::string> listed;
+};
+
+// Sends the changed lists as the batch sees them, then commits.
+Result<void> finish_batch(BrowserApp& app, Batch& batch) {
+    for (const auto& ws : batch.listed) {
+        if (!is_active_workspace(app, ws)) continue;
+        auto text = batch.writes.history_list_text(ws);
+        if (!text) {
+            tarnix::log::get("tarnix_browser::app").warn("history list not sent: {}", text.error().display());
+            continue;
+        }
+        emit_shell_text(app, "tb:history", std::move(*text));
+    }
+    batch.listed.clear();
+    return batch.writes.commit();
+}
+
 // One event's work; everything but full screen completes without waiting.
 class EventHandler {
 public:
     EventHandler(const std::shared_ptr<BrowserApp>& app, const platform::PageEvent& event,
-                 const asio::io_context::executor_type& executor, PageEventWrites& writes)
-        : app_(app), ws_(event.workspace_id), tab_(event.tab_id), executor_(executor), writes_(writes) {}
+                 const asio::io_context::executor_type& executor, Batch& batch)
+        : app_(app), ws_(event.workspace_id), tab_(event.tab_id), executor_(executor), writes_(batch.writes),
+          listed_(batch.listed) {}
 
     Result<void> operator()(const platform::page::Url& e) {
-        if (!address::is_http_url(e.url) && !e.url.starts_with(kViewSource)) return {};
+        const std::string_view url = cut_at_code_point(e.url, kPageAddressCap);
+        if (!address::is_http_url(url) && !url.starts_with(kViewSource)) return {};
         bool changed = false;
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_url_in_state(*s, ws_, tab_, e.url, changed);
+            auto updated = state::set_tab_url_in_state(*s, ws_, tab_, url, changed);
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
@@ -138,26 +171,29 @@ public:
             const state::Workspace* ws = state::find_workspace(*s, ws_);
             incognito = ws && ws->incognito;
         }
-        if ((!changed && e.same_document) || incognito || !address::is_http_url(e.url)) return {};
-        if (auto r = writes_.record_visit(ws_, e.url, tab.title, clock::now_ms()); !r) return r;
-        return history_list();
+        if ((!changed && e.same_document) || incognito || !address::is_http_url(url)) return {};
+        if (auto r = writes_.record_visit(ws_, url, tab.title, clock::now_ms()); !r) return r;
+        listed_.insert(ws_);
+        return {};
     }
 
     Result<void> operator()(const platform::page::Title& e) {
-        if (e.title.empty() || e.title == "about:blank") return {};
+        const std::string_view title = cut_at_code_point(e.title, kPageTitleCap);
+        if (!takes_title(title)) return {};
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_title_in_state(*s, ws_, tab_, e.title);
+            auto updated = state::set_tab_title_in_state(*s, ws_, tab_, title);
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
-        emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", e.title); }));
+        emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", title); }));
         app_->autosave_signal().notify();
         if (!address::is_http_url(tab.url)) return {};
-        auto renamed = writes_.retitle_visit(ws_, tab.url, e.title);
+        auto renamed = writes_.retitle_visit(ws_, tab.url, title);
         if (!renamed) return std::unexpected(renamed.error());
-        return *renamed ? history_list() : Result<void>{};
+        if (*renamed) listed_.insert(ws_);
+        return {};
     }
 
     Result<void> operator()(const platform::page::Favicon& e) {
@@ -316,15 +352,6 @@ public:
     }
 
 private:
-    // The list as the batch sees it, before its commit.
-    Result<void> history_list() {
-        if (!is_active_workspace(*app_, ws_)) return {};
-        auto text = writes_.history_list_text(ws_);
-        if (!text) return std::unexpected(text.error());
-        emit_shell_text(*app_, "tb:history", std::move(*text));
-        return {};
-    }
-
     template <class Fields>
     std::string tab_event(std::string_view kind, Fields&& fields) {
         TabEventText event(ws_, tab_, kind);
@@ -438,6 +465,7 @@ private:
     const std::string& tab_;
     const asio::io_context::executor_type& executor_;
     PageEventWrites& writes_;
+    std::set<std::string>& listed_;
 };
 
 // Events in one wake of the pump that share a transaction.
@@ -445,16 +473,71 @@ constexpr std::size_t kBatchLimit = 8192;
 
 // One event with the batch's writes; full screen waits on the webviews.
 asio::awaitable<Result<void>> handle_in_batch(const std::shared_ptr<BrowserApp>& app, const platform::PageEvent& event,
-                                              const asio::io_context::executor_type& executor,
-                                              PageEventWrites& writes) {
+                                              const asio::io_context::executor_type& executor, Batch& batch) {
     if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
         // Nothing stays uncommitted across the wait.
-        if (auto r = writes.commit(); !r) co_return r;
+        if (auto r = finish_batch(*app, batch); !r) co_return r;
         auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
         co_return co_await std::move(op);
     }
-    co_return std::visit(EventHandler(app, event, executor, writes), event.body);
+    co_return std::visit(EventHandler(app, event, executor, batch), event.body);
 }
+
+// The events the pump has taken from the channel but not handled yet. A title
+// that a later one of the same tab replaces, with no address change between
+// them, is superseded: a page that renames itself in a loop costs one rename.
+class QueuedEvents {
+public:
+    explicit QueuedEvents(util::Receiver<platform::PageEvent>& events) : events_(events) {}
+
+    bool empty() const { return queue_.empty(); }
+
+    void push(platform::PageEvent event) {
+        const std::uint64_t seq = ++seq_;
+        if (const auto* t = std::get_if<platform::page::Title>(&event.body); t && takes_title(t->title))
+            marks_[key(event)].last_title = seq;
+        else if (std::holds_alternative<platform::page::Url>(event.body))
+            marks_[key(event)].last_url = seq;
+        queue_.push_back({std::move(event), seq});
+    }
+
+    // Takes what the channel holds now, a batch's worth ahead at most.
+    void take_ready() {
+        while (queue_.size() < kBatchLimit) {
+            auto next = events_.try_receive();
+            if (!next) return;
+            push(std::move(*next));
+        }
+    }
+
+    platform::PageEvent pop(bool& superseded) {
+        Entry entry = std::move(queue_.front());
+        queue_.pop_front();
+        superseded = false;
+        if (std::holds_alternative<platform::page::Title>(entry.event.body)) {
+            const Marks& m = marks_[key(entry.event)];
+            superseded = m.last_title > entry.seq && m.last_url < entry.seq;
+        }
+        if (queue_.empty()) marks_.clear();
+        return std::move(entry.event);
+    }
+
+private:
+    struct Entry {
+        platform::PageEvent event;
+        std::uint64_t seq = 0;
+    };
+    struct Marks {
+        std::uint64_t last_title = 0;
+        std::uint64_t last_url = 0;
+    };
+    static std::string key(const platform::PageEvent& e) { return e.workspace_id + '\n' + e.tab_id; }
+
+    util::Receiver<platform::PageEvent>& events_;
+    std::deque<Entry> queue_;
+    std::unordered_map<std::string, Marks> marks_;
+    std::uint64_t seq_ = 0;
+};
 
 }  // namespace
 
@@ -476,34 +559,41 @@ Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
 
 asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app, platform::PageEvent event,
                                                 asio::io_context::executor_type executor) {
-    PageEventWrites writes(*app);
-    auto op = handle_in_batch(app, event, executor, writes);
+    Batch batch(*app);
+    auto op = handle_in_batch(app, event, executor, batch);
     auto done = co_await std::move(op);
     if (!done) co_return done;
-    co_return writes.commit();
+    co_return finish_batch(*app, batch);
 }
 
 asio::awaitable<void> run_page_event_pump(std::shared_ptr<BrowserApp> app,
                                           util::Receiver<platform::PageEvent> events,
                                           asio::io_context::executor_type executor) {
     auto& log = tarnix::log::get("tarnix_browser::app");
-    std::optional<platform::PageEvent> next;
+    QueuedEvents queued(events);
     for (;;) {
-        if (!next) next = co_await events.receive();
-        if (!next) co_return;
+        if (queued.empty()) {
+            auto first = co_await events.receive();
+            if (!first) co_return;
+            queued.push(std::move(*first));
+        }
         // What is queued now goes in one batch: one transaction for its writes.
-        PageEventWrites writes(*app);
-        for (std::size_t n = 0; next && n < kBatchLimit; ++n) {
-            if (std::holds_alternative<platform::page::FullScreen>(next->body)) {
-                auto op = handle_in_batch(app, *next, executor, writes);
+        Batch batch(*app);
+        for (std::size_t n = 0; n < kBatchLimit; ++n) {
+            queued.take_ready();
+            if (queued.empty()) break;
+            bool superseded = false;
+            platform::PageEvent event = queued.pop(superseded);
+            if (superseded) continue;
+            if (std::holds_alternative<platform::page::FullScreen>(event.body)) {
+                auto op = handle_in_batch(app, event, executor, batch);
                 auto done = co_await std::move(op);
                 if (!done) log.debug("page event: {}", done.error().display());
-            } else if (auto done = std::visit(EventHandler(app, *next, executor, writes), next->body); !done) {
+            } else if (auto done = std::visit(EventHandler(app, event, executor, batch), event.body); !done) {
                 log.debug("page event: {}", done.error().display());
             }
-            next = events.try_receive();
         }
-        (void)writes.commit();
+        (void)finish_batch(*app, batch);
     }
 }
 

@@ -6,7 +6,8 @@ std::optional<platform::PageEventBody> decide_new_window(const NewWindowRequest&
                                                const std::function<bool(std::string_view)>& admits,
                                                const std::function<bool(std::string_view)>& popup_shield,
                                                const std::function<bool(std::string_view)>& extension_popup) {
-    if (request.url.starts_with(kExtensionRemovalPrefix))
+    if (request.url.starts_with(kExtensionRemovalPrefix) && request.user_gesture &&
+        request.opener_url.starts_with(kExtensionStorePrefix))
         return platform::page::ExtensionRemove{request.url.substr(kExtensionRemovalPrefix.size())};
     if (admits && !admits(request.url)) return std::nullopt;
     // A user's own click is never blocked.

@@ -12,7 +12,10 @@
 
 namespace tarnix::engine_shared {
 
-// The address the store page opens to ask for an extension's removal.
+// The extension store's pages, and the address they open to ask for an
+// extension's removal. Only the store's own page, on the user's click, may ask;
+// from anywhere else the address is an ordinary new window.
+inline constexpr std::string_view kExtensionStorePrefix = "https://chromewebstore.google.com/";
 inline constexpr std::string_view kExtensionRemovalPrefix = "https://chromewebstore.google.com/tarnix-remove/";
 
 struct NewWindowRequest {

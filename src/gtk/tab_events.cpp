@@ -7,6 +7,7 @@
 #include "gtk/tab_keys.hpp"
 #include "gtk/tab_webview.hpp"
 #include "engine_shared/new_window.hpp"
+#include "util/clock.hpp"
 #include "util/log.hpp"
 #include "util/startup_mark.hpp"
 
@@ -73,6 +74,7 @@ void TabWebview::connect_events() {
     g_signal_connect(v, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(v, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(v, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(v, "print", G_CALLBACK(on_print), this);
     g_signal_connect(v, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view()), "changed", G_CALLBACK(on_history), this);
     WebKitFindController* fc = webkit_web_view_get_find_controller(view());
@@ -176,9 +178,14 @@ GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gp
     return nullptr;
 }
 
+// Every press of a button, key or touch: it may open one pop-up and one print dialog.
 gboolean TabWebview::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
     GdkEventType type = gdk_event_get_event_type(event);
-    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) ++self_of(data).presses_;
+    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+        TabWebview& self = self_of(data);
+        ++self.presses_;
+        self.activation_.note_input(clock::steady_ms());
+    }
     return FALSE;
 }
 
@@ -290,6 +297,16 @@ gboolean TabWebview::on_enter_fullscreen(WebKitWebView*, gpointer data) {
 gboolean TabWebview::on_leave_fullscreen(WebKitWebView*, gpointer data) {
     self_of(data).post(page::FullScreen{false});
     return FALSE;
+}
+
+// `window.print()`: WebKit's dialog only on the user's click or key press, once per
+// input; otherwise a page could reopen it after every Cancel. The program's own
+// print command opens its dialog directly and is not asked here.
+gboolean TabWebview::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    TabWebview& self = self_of(data);
+    if (self.activation_.consume(clock::steady_ms())) return FALSE;
+    events_log().debug("{}: print without a user gesture refused", self.label_);
+    return TRUE;
 }
 
 gboolean TabWebview::on_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,

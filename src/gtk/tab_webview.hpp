@@ -18,6 +18,7 @@
 #include "engine_shared/navigation_events.hpp"
 #include "platform/platform.hpp"
 #include "engine_shared/site_scripts.hpp"
+#include "engine_shared/user_activation.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -105,6 +106,7 @@ private:
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer);
     static gboolean on_key(GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer);
     static gboolean on_input(GtkEventControllerLegacy*, GdkEvent*, gpointer);
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer);
     static void on_found(WebKitFindController*, guint, gpointer);
     static void on_not_found(WebKitFindController*, gpointer);
     static void on_counted(WebKitFindController*, guint, gpointer);
@@ -148,6 +150,7 @@ private:
     bool error_page_ = false;
     bool shows_error_page_ = false;  // the failing load gets one
     std::optional<std::pair<guint32, guint>> last_key_;  // WebKit hands unhandled keys back
+    engine_shared::UserActivation activation_;  // the user's last click or key press in the page
     // Find: WebKit tells the count, not which match is active; it is followed here.
     std::string find_term_;
     std::int32_t find_count_ = 0;

@@ -1,5 +1,6 @@
 #include "gtk/workspace_engine.hpp"
 
+#include "gtk/page_source.hpp"
 #include "gtk/proxy_login.hpp"
 #include "util/log.hpp"
 
@@ -17,6 +18,7 @@ std::unique_ptr<WorkspaceEngine> WorkspaceEngine::create(const WebviewSpec& spec
     const char* tz = spec.timezone && !spec.timezone->empty() ? spec.timezone->c_str() : nullptr;
     e->context_ = GRef<WebKitWebContext>::adopt(
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "time-zone-override", tz, nullptr)));
+    register_page_source_scheme(e->context());
     if (spec.incognito) {
         e->session_ = GRef<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
     } else {

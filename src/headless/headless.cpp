@@ -210,7 +210,7 @@ public:
         nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
         p_.record(label(), "call_cdp", {{"method", method}, {"params", params.is_discarded() ? nlohmann::json(params_json) : params}});
         if (auto f = p_.injected_failure("call_cdp")) return std::unexpected(*f);
-        p_.complete_later(std::move(done), p_.cdp_answer(label(), method));
+        p_.complete_later(std::move(done), p_.cdp_answer(label(), method, params_json));
         return {};
     }
     Result<void> execute_script(const std::string& script, Done<std::string> done) override {
@@ -232,7 +232,7 @@ public:
                                       const std::string& params_json, Done<std::string> done) override {
         p_.record(label(), "call_cdp_for_session", {{"session", session_id}, {"method", method}, {"params", params_json}});
         if (auto f = p_.injected_failure("call_cdp_for_session")) return std::unexpected(*f);
-        p_.complete_later(std::move(done), p_.cdp_answer(label(), method));
+        p_.complete_later(std::move(done), p_.cdp_answer(label(), method, params_json));
         return {};
     }
     Result<void> open_devtools() override { return simple("open_devtools", nlohmann::json::object(), [] {}); }
@@ -975,6 +975,12 @@ void HeadlessPlatform::answer_cdp(const std::string& method, Result<std::string>
     cdp_answers_.insert_or_assign(method, std::move(answer));
 }
 
+void HeadlessPlatform::answer_cdp_with(const std::string& method,
+                                       std::function<Result<std::string>(const std::string&)> answer) {
+    std::lock_guard lock(mutex_);
+    cdp_responders_.insert_or_assign(method, std::move(answer));
+}
+
 void HeadlessPlatform::answer_scripts(Result<std::string> answer) {
     std::lock_guard lock(mutex_);
     script_answer_ = std::move(answer);
@@ -1118,7 +1124,14 @@ void HeadlessPlatform::complete_later(Done<T> done, Result<T> answer) {
     loop_->post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
 }
 
-Result<std::string> HeadlessPlatform::cdp_answer(const std::string& target, const std::string& method) {
+Result<std::string> HeadlessPlatform::cdp_answer(const std::string& target, const std::string& method,
+                                                 const std::string& params) {
+    std::function<Result<std::string>(const std::string&)> responder;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = cdp_responders_.find(method); it != cdp_responders_.end()) responder = it->second;
+    }
+    if (responder) return responder(params);
     std::lock_guard lock(mutex_);
     if (auto it = cdp_answers_.find(method); it != cdp_answers_.end()) return it->second;
     if (method == "Browser.getWindowForTarget") {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <filesystem>
 #include <map>
@@ -98,6 +99,8 @@ public:
     // forgets its callback.
     void drop_completions(bool on);
     void answer_cdp(const std::string& method, Result<std::string> answer);
+    // Answers each call of `method` from its parameters (JSON text); ahead of `answer_cdp`.
+    void answer_cdp_with(const std::string& method, std::function<Result<std::string>(const std::string& params)> answer);
     void answer_scripts(Result<std::string> answer);
     // Ends the loop: queued closures are destroyed unrun, later posts are refused.
     void end_loop();
@@ -231,12 +234,13 @@ private:
 
     template <class T>
     void complete_later(Done<T> done, Result<T> answer);
-    Result<std::string> cdp_answer(const std::string& target, const std::string& method);
+    Result<std::string> cdp_answer(const std::string& target, const std::string& method, const std::string& params);
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::map<std::string, std::deque<std::string>> failures_;
     std::map<std::string, Result<std::string>> cdp_answers_;
+    std::map<std::string, std::function<Result<std::string>(const std::string&)>> cdp_responders_;
     std::optional<Result<std::string>> script_answer_;
     std::map<std::string, Result<std::string>> script_answers_in_;
     std::optional<std::string> foreground_ = "main";

@@ -55,7 +55,8 @@ std::shared_ptr<const BuiltinAdblock> locate_builtin_adblock(const std::optional
         if (fs::symlink_status(candidate / "manifest.json", ec).type() == fs::file_type::regular) folder = candidate;
     }
     if (!folder) {
-        log::get("tarnix_browser::ublock").warn("uBlock Origin is not bundled: no ad blocking");
+        // The desktop build never carries it, so this is the usual case there, not a fault.
+        log::get("tarnix_browser::ublock").info("uBlock Origin is not bundled: no ad blocking");
         return nullptr;
     }
     auto adblock = std::make_shared<BuiltinAdblock>();

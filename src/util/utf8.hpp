@@ -30,17 +30,23 @@ void for_each_code_point(std::string_view s, F&& f) {
 
 namespace tarnix {
 
-// At most `max_bytes` of `s`, cut at a code point boundary, with "…" added when
-// anything was left off: how outside input is quoted in messages.
-inline std::string cut_for_message(std::string_view s, std::size_t max_bytes = 80) {
-    if (s.size() <= max_bytes) return std::string(s);
+// The longest start of `s` of at most `max_bytes` that ends at a code point boundary.
+inline std::string_view cut_at_code_point(std::string_view s, std::size_t max_bytes) {
+    if (s.size() <= max_bytes) return s;
     std::size_t keep = 0;
     for_each_code_point(s, [&](UChar32, std::size_t, std::size_t end) {
         if (end > max_bytes) return false;
         keep = end;
         return true;
     });
-    return std::string(s.substr(0, keep)) + "…";
+    return s.substr(0, keep);
+}
+
+// At most `max_bytes` of `s`, cut at a code point boundary, with "…" added when
+// anything was left off: how outside input is quoted in messages.
+inline std::string cut_for_message(std::string_view s, std::size_t max_bytes = 80) {
+    if (s.size() <= max_bytes) return std::string(s);
+    return std::string(cut_at_code_point(s, max_bytes)) + "…";
 }
 
 }  // namespace tarnix

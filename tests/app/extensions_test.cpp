@@ -7,6 +7,7 @@
 #include "app/extension_popups.hpp"
 #include "crx/unpack.hpp"
 #include "ublock/builtin_adblock.hpp"
+#include "webview_manager/store_page_script.hpp"
 #include "app_fixture.hpp"
 
 using namespace tarnix;
@@ -258,7 +259,9 @@ TEST_F(Extensions, AnExtensionPageAPageAsksForOpensAsPopupOrTabOrIsRefused) {
 
 TEST_F(Extensions, WithoutTheBundledAdBlockerItsEntryAndPagesAreAbsent) {
     EXPECT_EQ(ublock::locate_builtin_adblock(dir.path()), nullptr);
-    EXPECT_NE(log_text.str().find("uBlock Origin is not bundled: no ad blocking"), std::string::npos);
+    // The usual case on the desktop: a note, not a warning.
+    EXPECT_NE(log_text.str().find("INFO tarnix_browser::ublock: uBlock Origin is not bundled: no ad blocking"), std::string::npos)
+        << log_text.str();
     EXPECT_EQ(ok("listExtensions", {first}), json::array());
     EXPECT_EQ(error("openAdblockPopup", json::array()), "uBlock Origin not found");
     EXPECT_EQ(error("openAdblockDashboard", json::array()), "uBlock Origin is not running yet. Open a page first.");
@@ -372,6 +375,15 @@ TEST(PopupColours, TheThemeScriptCarriesTheTable) {
     EXPECT_NE(light.find("color-scheme:light !important;"), std::string::npos);
     EXPECT_NE(light.find("--border-4:rgb(207 207 207) !important;"), std::string::npos);
     EXPECT_TRUE(dark.starts_with("(()=>{const css=\":root{"));
+}
+
+TEST_F(Extensions, EveryTabCarriesTheStorePageScriptFirstForItsMainFrame) {
+    ASSERT_TRUE(eventually([&] { return engine->view("tab-" + second_tab).has_value(); }));
+    const platform::WebviewSpec tab = engine->view("tab-" + second_tab)->spec;
+    ASSERT_FALSE(tab.init_scripts.empty());
+    EXPECT_EQ(tab.init_scripts.front().source, webview_manager::store_page_script());
+    EXPECT_TRUE(tab.init_scripts.front().main_frame_only);
+    EXPECT_NE(tab.init_scripts.front().source.find("\"chromewebstore.google.com\""), std::string::npos);
 }
 
 TEST_F(Extensions, AStorePackageCaughtInATabStartsAnInstallOffThePump) {

@@ -56,11 +56,15 @@ struct PageEvents : ::testing::Test, test::AppFixture {
     void post(const std::string& workspace, const std::string& tab, PageEventBody body) {
         post_page_event(app->webviews()->make_tab_handler_context(tab, workspace), std::move(body));
     }
-    // A marker event that the pump answers with one "tb:find": all before it was handled.
+    // A marker event that the pump answers with one "tb:find": all before it was
+    // handled. A batch sends its history lists after its last event, so a second
+    // marker, posted once the first is answered, goes in the next batch.
     void drain() {
-        auto before = events("tb:find").size();
-        post(ws, "a", page::Find{-1, -1});
-        ASSERT_TRUE(eventually([&] { return events("tb:find").size() > before; }));
+        for (int marker = 0; marker < 2; ++marker) {
+            auto before = events("tb:find").size();
+            post(ws, "a", page::Find{-1, -1});
+            ASSERT_TRUE(eventually([&] { return events("tb:find").size() > before; }));
+        }
     }
     std::vector<json> tab_events() { return events("tb:tab"); }
     state::Tab tab(const std::string& workspace, const std::string& id) {
@@ -105,15 +109,16 @@ TEST_F(PageEvents, ANavigationReachesTheTabTheHistoryAndTheShellInOrder) {
     EXPECT_FALSE(t.loading);
     EXPECT_TRUE(t.can_go_back);
 
-    // The visit is stored untitled, then renamed; the shell hears the list both times.
+    // The visit is stored untitled, then renamed; the shell hears the list once per
+    // batch, so once or twice here, the last one renamed.
     auto rows = history(ws);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].url, "https://news.test/story");
     EXPECT_EQ(rows[0].title, "Story");
     auto lists = events("tb:history");
-    ASSERT_EQ(lists.size(), 2u);
-    EXPECT_EQ(lists[0].at(0).at("title"), "");
-    EXPECT_EQ(lists[1].at(0).at("title"), "Story");
+    ASSERT_GE(lists.size(), 1u);
+    EXPECT_LE(lists.size(), 2u);
+    EXPECT_EQ(lists.back().at(0).at("title"), "Story");
 
     // The autosave stores what the page did.
     ASSERT_TRUE(eventually([&] {
@@ -387,7 +392,7 @@ TEST_F(PageEvents, ABurstOfVisitsListsTheHistoryAsStored) {
         drain();
         clock::set_for_tests(std::nullopt);
         auto lists = events("tb:history");
-        ASSERT_EQ(lists.size() - lists_before, 15u) << "one list per visit and per renamed visit";
+        ASSERT_EQ(lists.size() - lists_before, 1u) << "one list for the whole batch";
         json stored = json::array();
         for (const auto& row : history(ws, 500)) stored.push_back(state::history_entry_to_json_value(row));
         EXPECT_EQ(lists.back(), stored);
@@ -540,3 +545,66 @@ TEST_F(PageEvents, AClickIntoTheOtherPaneFocusesItAndNothingElse) {
     EXPECT_TRUE(eventually([&] { return focused() == std::optional<std::string>("a"); }));
 }
 
+// A page that pushes a 2 MB address and then renames itself in a loop: the core
+// keeps a capped address and title, and the queued burst costs what its last
+// title costs (one rename, one list).
+TEST_F(PageEvents, AHostilePagesAddressAndTitleBurstAreCapped) {
+    const std::string long_url = "https://long.test/?" + std::string(2'000'000, 'q');
+    // An odd start puts the cap in the middle of a two-byte character.
+    std::string long_title = "x";
+    for (int i = 0; i < 5000; ++i) long_title += "\u00e9";
+    const auto lists_before = events("tb:history").size();
+    const auto tabs_before = tab_events().size();
+    {
+        auto held = app::lock_state(*app);
+        post(ws, "a", page::Url{long_url, true});
+        for (int i = 0; i < 2000; ++i) post(ws, "a", page::Title{"Title " + std::to_string(i)});
+        post(ws, "a", page::Title{long_title});
+    }
+    drain();
+
+    const std::string kept_url = long_url.substr(0, app::kPageAddressCap);
+    // The cap falls in the middle of a character, which is left out whole.
+    const std::string kept_title = long_title.substr(0, app::kPageTitleCap - 1);
+    EXPECT_EQ(tab(ws, "a").url, kept_url);
+    EXPECT_EQ(tab(ws, "a").title, kept_title);
+    auto rows = history(ws);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].url, kept_url);
+    EXPECT_EQ(rows[0].title, kept_title);
+
+    auto tabs = tab_events();
+    std::vector<json> titles;
+    for (auto i = tabs_before; i < tabs.size(); ++i) {
+        if (tabs[i].at("kind") == "title") titles.push_back(tabs[i]);
+        if (tabs[i].at("kind") == "url") {
+            EXPECT_EQ(tabs[i].at("url"), kept_url);
+        }
+    }
+    ASSERT_EQ(titles.size(), 1u) << "the queued titles are one rename";
+    EXPECT_EQ(titles[0].at("title"), kept_title);
+    auto lists = events("tb:history");
+    ASSERT_EQ(lists.size() - lists_before, 1u);
+    EXPECT_EQ(lists.back().at(0).at("url"), kept_url);
+    EXPECT_EQ(lists.back().at(0).at("title"), kept_title);
+}
+
+// A title between two address changes names its own visit, and an empty title
+// replaces nothing: neither is skipped.
+TEST_F(PageEvents, ATitleFollowedByANewAddressKeepsItsVisit) {
+    {
+        auto held = app::lock_state(*app);
+        post(ws, "a", page::Url{"https://one.test/", false});
+        post(ws, "a", page::Title{"One"});
+        post(ws, "a", page::Url{"https://two.test/", false});
+        post(ws, "a", page::Title{"Two"});
+        // A title the tab does not take replaces none.
+        post(ws, "a", page::Title{""});
+    }
+    drain();
+    auto rows = history(ws);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "Two");
+    EXPECT_EQ(rows[1].title, "One");
+    EXPECT_EQ(tab(ws, "a").title, "Two");
+}

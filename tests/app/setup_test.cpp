@@ -153,11 +153,9 @@ TEST(Setup, BuildsTheBrowserInItsOrder) {
     // The listener is registered: a resize reads the placement again.
     ASSERT_TRUE(s.engine->fire_window_event("main", platform::WindowEventKind::Resized));
     EXPECT_EQ(s.ops("main").back(), "placement");
-    // The one warning: no ad-block extension is bundled beside the test program.
-    std::string log = s.log_text.str();
-    const std::string bundled = "WARN tarnix_browser::ublock: uBlock Origin is not bundled: no ad blocking";
-    if (auto at = log.find(bundled); at != std::string::npos) log.erase(at, bundled.size());
-    EXPECT_EQ(log.find("WARN"), std::string::npos) << s.log_text.str();
+    // No warning at all: that no ad-block extension is bundled beside the test program is only a note
+    // (said once per process, so an earlier test may have said it).
+    EXPECT_EQ(s.log_text.str().find("WARN"), std::string::npos) << s.log_text.str();
 }
 
 // The restored active tab starts loading while the shell page does, but stays

@@ -27,6 +27,7 @@ TEST(NewWindow, GesturesOpenTabsAndShieldedPagesBlockThePopUpsOfScripts) {
         std::string want;
     };
     const std::string removal(kExtensionRemovalPrefix);
+    const std::string store(kExtensionStorePrefix);
     const std::vector<Case> cases{
         {{"https://b.test/", true, false, "https://a.test/"}, "tab https://b.test/"},
         {{"https://b.test/", true, true, "https://a.test/"}, "tab https://b.test/ background"},
@@ -35,8 +36,16 @@ TEST(NewWindow, GesturesOpenTabsAndShieldedPagesBlockThePopUpsOfScripts) {
         {{"https://b.test/", false, true, "https://open.test/"}, "tab https://b.test/"},  // never in the background
         {{"javascript:alert(1)", true, false, "https://a.test/"}, "nothing"},
         {{"file:///etc/passwd", false, false, "https://a.test/"}, "nothing"},
-        {{removal + "abcdefghijklmnopabcdefghijklmnop", false, false, ""}, "remove 'abcdefghijklmnopabcdefghijklmnop'"},
-        {{removal, true, false, ""}, "remove ''"},
+        {{removal + "abcdefghijklmnopabcdefghijklmnop", true, false, store + "detail/x"},
+         "remove 'abcdefghijklmnopabcdefghijklmnop'"},
+        {{removal, true, false, store}, "remove ''"},
+        // Any other page, or the store's page without the user's click, gets no removal flow.
+        {{removal + "abcdefghijklmnopabcdefghijklmnop", false, false, store}, "blocked " + removal + "abcdefghijklmnopabcdefghijklmnop"},
+        {{removal + "abcdefghijklmnopabcdefghijklmnop", true, false, "https://a.test/"},
+         "tab " + removal + "abcdefghijklmnopabcdefghijklmnop"},
+        {{removal + "abcdefghijklmnopabcdefghijklmnop", false, false, ""}, "blocked " + removal + "abcdefghijklmnopabcdefghijklmnop"},
+        {{removal + "x", true, false, "https://chromewebstore.google.com.a.test/"}, "tab " + removal + "x"},
+        {{removal + "x", true, false, "http://chromewebstore.google.com/"}, "tab " + removal + "x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe(decide_new_window(c.request, admits, shield)), c.want) << c.request.url;

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,47 @@ std::vector<download::State> states(const std::vector<page::Download>& all) {
     }
     return out;
 }
+
+// A loopback server that sends one endless download as fast as the connection takes it,
+// until the client goes.
+class EndlessDownload {
+public:
+    EndlessDownload() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0)
+            throw std::runtime_error("no loopback listener");
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;
+            char buf[4096];
+            (void)::recv(c, buf, sizeof buf, 0);
+            std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                               "Content-Length: 4294967296\r\nContent-Disposition: attachment; filename=huge.bin\r\n\r\n";
+            (void)::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+            const std::string chunk(256 * 1024, 'f');
+            while (::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) {
+            }
+            ::close(c);
+        });
+    }
+    ~EndlessDownload() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/huge"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 TEST(UniqueDownloadPath, NumbersTheNameUntilItIsFree) {
     char tmpl[] = "/tmp/tarnix-gtk-names-XXXXXX";
@@ -170,6 +212,46 @@ TEST_F(TabTest, AnInterruptedDownloadStaysKnownUntilCancelled) {
     auto after = states(of_kind<page::Download>("tab-cut"));
     EXPECT_EQ(after[1].state, "cancelled");
     EXPECT_FALSE(factory->control_download(first[0].id, DownloadAction::Cancel));
+}
+
+// Every chunk of a fast download is a notification; the page hears of it at most
+// every quarter second, and a cancel ends it while the data still pours in.
+TEST_F(TabTest, AFastDownloadReportsAtABoundedRateAndCancels) {
+    fs::path folder = root / "downloads";
+    fs::create_directories(folder);
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<EndlessDownload> server(std::in_place);
+    open(downloading_to(spec("fast", server->url()), folder));
+    auto progress = [&] {
+        std::vector<download::Progress> out;
+        for (auto& d : of_kind<page::Download>("tab-fast")) {
+            if (auto* p = std::get_if<download::Progress>(&d.download)) out.push_back(*p);
+        }
+        return out;
+    };
+    // Enough progress to span more than half a second of data.
+    ASSERT_TRUE(spin_until([&] { return progress().size() >= 3; }));
+    const std::string id = progress().front().id;
+    EXPECT_TRUE(factory->control_download(id, DownloadAction::Cancel));
+    ASSERT_TRUE(spin_until([&] {
+        auto s = states(of_kind<page::Download>("tab-fast"));
+        return !s.empty();
+    }));
+    const auto seen_end = std::chrono::steady_clock::now();
+    auto ended = states(of_kind<page::Download>("tab-fast"));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].state, "cancelled");
+    EXPECT_FALSE(fs::exists(ended[0].path));
+
+    // One report per spacing of the download's life, the first and the last one besides.
+    const auto lived_ms = std::chrono::duration_cast<std::chrono::milliseconds>(seen_end - began).count();
+    const auto reports = progress();
+    EXPECT_LE(static_cast<long>(reports.size()), lived_ms / (gtk::kProgressSpacingUs / 1000) + 2) << "over " << lived_ms << " ms";
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GE(reports[i].received_bytes, reports[i - 1].received_bytes);
+    EXPECT_GT(reports.back().received_bytes, 0);
+    tabs.clear();
+    spin_for(0.2);
+    server.reset();
 }
 
 TEST_F(TabTest, ARunningDownloadCancelsButDoesNotPause) {

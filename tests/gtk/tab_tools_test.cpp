@@ -185,3 +185,38 @@ TEST_F(TabTest, ACaptureIsAPngOfThePagesPixels) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+// Counts the page's print requests that get past the tab and stops them there,
+// before WebKit would open its dialog.
+gboolean count_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+    ++*static_cast<int*>(data);
+    return TRUE;
+}
+
+TEST_F(UserTest, APageOpensThePrintDialogOnlyOnceForEachClick) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='margin:0'>"
+                            "<button style='position:fixed;inset:0' onclick='print()'>print</button>"
+                            "<script>setInterval(() => print(), 100)</script></body></html>");
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-print"));
+    open(spec("print", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-print", server.url("/p")); }));
+    GtkWidget* web = gtk_widget_get_last_child(stage);
+    ASSERT_TRUE(WEBKIT_IS_WEB_VIEW(web));
+    int prints = 0;
+    g_signal_connect(web, "print", G_CALLBACK(count_print), &prints);
+
+    spin_for(1.0);
+    EXPECT_EQ(prints, 0) << "the page's timer asked for the dialog without the user";
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return prints > 0; }, 5));
+    spin_for(1.0);
+    EXPECT_EQ(prints, 1) << "one click, one dialog: a Cancel does not let the timer reopen it";
+}
+
+}  // namespace
+}  // namespace tarnix::test

@@ -122,6 +122,24 @@ export function ShieldsPopup({ open, onClose, anchor }: ShieldsPopupProps) {
     };
   }, [open, wsId, site, statsKey, host, round]);
 
+  // Whether the ad-block extension is there at all: without it the row says so instead of
+  // promising a popup that cannot open. Unknown (no answer) keeps the row as it is.
+  const [adblockBundled, setAdblockBundled] = useState<boolean | null>(null);
+  useEffect(() => {
+    if (!open || !wsId) return;
+    let alive = true;
+    api()
+      .listExtensions(wsId)
+      .then(
+        (list) => alive && setAdblockBundled(Array.isArray(list) ? list.some((x) => (x as { builtin?: unknown } | null)?.builtin === true) : null),
+        // An engine without extensions (the desktop one) has no ad-block extension either.
+        (e: unknown) => alive && setAdblockBundled(/not supported by this engine/.test(errorText(e)) ? false : null),
+      );
+    return () => {
+      alive = false;
+    };
+  }, [open, wsId]);
+
   useEffect(() => {
     if (!open) return;
     setFallback(false);
@@ -267,21 +285,32 @@ export function ShieldsPopup({ open, onClose, anchor }: ShieldsPopupProps) {
                 </button>
               ) : null}
             </div>
-            <button
-              type="button"
-              className="mt-1 flex w-full items-center gap-2.5 rounded-md py-1.5 text-left hover:bg-bg-raised"
-              onClick={() => {
-                closeRef.current();
-                a.openAdblockPopup().catch((e: unknown) => console.debug("openAdblockPopup was refused:", errorText(e)));
-              }}
-            >
-              <Ban size={14} className="text-fg-dim" />
-              <div className="min-w-0 flex-1">
-                <div className="text-[12.5px]">Trackers &amp; ads: uBlock Origin</div>
-                <div className="truncate text-[11px] text-fg-mute">Turn it off for this site, pick elements to hide…</div>
+            {adblockBundled === false ? (
+              <div data-adblock-row className="mt-1 flex w-full items-center gap-2.5 py-1.5">
+                <Ban size={14} className="text-fg-mute" />
+                <div className="min-w-0 flex-1">
+                  <div className="text-[12.5px] text-fg-dim">Trackers &amp; ads: not bundled</div>
+                  <div className="text-[11px] text-fg-mute">This build has no list-based ad blocking. The switches below still apply.</div>
+                </div>
               </div>
-              <ExternalLink size={12} className="text-fg-mute" />
-            </button>
+            ) : (
+              <button
+                type="button"
+                data-adblock-row
+                className="mt-1 flex w-full items-center gap-2.5 rounded-md py-1.5 text-left hover:bg-bg-raised"
+                onClick={() => {
+                  closeRef.current();
+                  a.openAdblockPopup().catch((e: unknown) => console.debug("openAdblockPopup was refused:", errorText(e)));
+                }}
+              >
+                <Ban size={14} className="text-fg-dim" />
+                <div className="min-w-0 flex-1">
+                  <div className="text-[12.5px]">Trackers &amp; ads: uBlock Origin</div>
+                  <div className="truncate text-[11px] text-fg-mute">Turn it off for this site, pick elements to hide…</div>
+                </div>
+                <ExternalLink size={12} className="text-fg-mute" />
+              </button>
+            )}
             {switchRow("blockThirdPartyCookies", <Cookie size={14} />, "Block 3rd-party cookies", "Strip cookies on cross-site requests")}
             {switchRow("forgetful", <Eraser size={14} />, "Forget on tab close", "Clear cookies & storage when no tabs remain")}
 

@@ -5,6 +5,7 @@ import { api, errorText, quietly } from "../../shellApi";
 import { appIconFor } from "../../format";
 import { Button } from "../../controls/controls";
 import { activeWorkspace, setting, useShell } from "../../store/shellStore";
+import { WindowControls } from "../chrome/TopChrome";
 import { ProfileAvatar } from "./ProfileAvatar";
 import { CheckMark, ErrorAlert } from "./parts";
 import { profileSummary, profileTitle, useScannedProfiles } from "./profiles";
@@ -58,6 +59,11 @@ export function WelcomeDialog({ onClose }: { onClose: () => void }) {
       exit={{ opacity: 0 }}
       transition={{ duration: 0.15 }}
     >
+      {/* The backdrop covers the top row, so the window's own buttons are drawn again where they sit:
+          the window can still be closed, moved aside or enlarged before the welcome is done. */}
+      <div className="absolute top-1 right-2">
+        <WindowControls />
+      </div>
       <motion.div
         role="dialog"
         aria-modal="true"

@@ -9,6 +9,7 @@ import { cn } from "../../controls/cn";
 import { ColorSwatches } from "../../controls/ColorSwatches";
 import { shellStore, WORKSPACE_COLORS } from "../../store/shellStore";
 import { ProfileAvatar } from "./ProfileAvatar";
+import { SuggestField } from "./SuggestField";
 import { ErrorAlert } from "./parts";
 import { profileSummary, profileTitle, profileWorkspaceSeed, type ImportableProfile } from "./profiles";
 import {
@@ -233,8 +234,6 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
     }
   };
 
-  const suggestions = timezoneSuggestions(zones, f.timezone);
-
   return (
     <motion.div
       className="no-drag fixed inset-0 z-[70] flex items-center justify-center bg-black/20"
@@ -354,32 +353,24 @@ export function WorkspaceForm({ mode, workspace }: { mode: "create" | "edit"; wo
           <div>
             <Label>Timezone &amp; language</Label>
             <div className="flex gap-2">
-              <Input
-                aria-label="Timezone"
-                list="workspace-timezone-list"
+              <SuggestField
+                listId="workspace-timezone-list"
+                label="Timezone"
                 value={f.timezone}
                 placeholder="Timezone: automatic"
                 title="Timezone pages see, e.g. America/New_York. Empty: the proxy's, or this computer's."
-                onChange={(e) => set({ timezone: e.target.value })}
+                suggest={(typed) => timezoneSuggestions(zones, typed)}
+                onChange={(timezone) => set({ timezone })}
               />
-              <datalist id="workspace-timezone-list">
-                {suggestions.map((z) => (
-                  <option key={z} value={z} />
-                ))}
-              </datalist>
-              <Input
-                aria-label="Language"
-                list="workspace-locale-list"
+              <SuggestField
+                listId="workspace-locale-list"
+                label="Language"
                 value={f.locale}
                 placeholder="Language: automatic"
                 title="Language pages see, e.g. en-US or de-DE. Empty: this computer's."
-                onChange={(e) => set({ locale: e.target.value })}
+                suggest={(typed) => WORKSPACE_LOCALES.filter((l) => l.toLowerCase().includes(typed.toLowerCase()))}
+                onChange={(locale) => set({ locale })}
               />
-              <datalist id="workspace-locale-list">
-                {WORKSPACE_LOCALES.map((l) => (
-                  <option key={l} value={l} />
-                ))}
-              </datalist>
             </div>
             <p className="mt-1.5 text-[11px] text-fg-mute">Leave empty to match the proxy, or this computer without one.</p>
           </div>

@@ -5,7 +5,7 @@ import { api, quietly } from "../../shellApi";
 import { openInternalPage } from "../../internalPages";
 import { IconButton } from "../../controls/controls";
 import { cn } from "../../controls/cn";
-import { shellStore, useShell } from "../../store/shellStore";
+import { activeTab, shellStore, useShell } from "../../store/shellStore";
 import { anchorUnder, Popover, type Anchor } from "./Popover";
 import { buttonWanted, downloadStatus, newestDownloads, progressPercent, startsNewDownload } from "./downloadsModel";
 
@@ -94,6 +94,18 @@ export function DownloadsPopup() {
     }
     seen.current = new Set(downloads.map((d) => d.id));
   }, [downloads]);
+
+  // A panel that opened by itself for a new download would otherwise stay over whatever the
+  // user turns to next (the Downloads page included): a change of the shown page closes it.
+  const shown = useShell((s) => {
+    const t = activeTab(s);
+    return t ? `${t.id} ${t.url}` : "";
+  });
+  const shownAtOpen = useRef(shown);
+  useEffect(() => {
+    if (anchor === null) shownAtOpen.current = shown;
+    else if (shown !== shownAtOpen.current) setAnchor(null);
+  }, [anchor, shown]);
 
   if (!anchor && !buttonWanted(downloads, now)) return null;
   const close = () => setAnchor(null);
