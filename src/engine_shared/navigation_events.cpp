@@ -29,7 +29,7 @@ TabNavigationEvents::TabNavigationEvents(platform::PageEventSink sink, std::func
 std::optional<std::string> TabNavigationEvents::upgraded(std::string_view address) {
     if (!upgrade_wanted_ || !upgrade_wanted_(address)) return std::nullopt;
     auto target = https_upgrade_target(address);
-    if (target) post_page_event(sink_, platform::page::ShieldBlock{*target, ShieldKind::HttpsUpgrade});
+    if (target) post_page_event(sink_, platform::page::ShieldBlock{*target, platform::ShieldKind::HttpsUpgrade});
     return target;
 }
 
