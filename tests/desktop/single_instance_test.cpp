@@ -197,7 +197,7 @@ TEST(SingleInstance, TheDefaultDataDirectoryFollowsXdg) {
 }
 
 TEST(SingleInstance, ALaterLaunchBringsTheMainWindowForward) {
-    auto engine = headless::HeadlessPlatform::create();
+    auto engine = platform::headless::HeadlessPlatform::create();
     ASSERT_TRUE(engine->window_thread().post([&] { (void)engine->window("main")->minimize(); }));
     app::on_second_instance(engine, child_launch);
     engine->sync();
@@ -205,7 +205,7 @@ TEST(SingleInstance, ALaterLaunchBringsTheMainWindowForward) {
     EXPECT_EQ(engine->count("main", "present"), 1u);
 
     // Still starting up: nothing to bring forward, nothing happens.
-    auto starting = headless::HeadlessPlatform::create(headless::HeadlessPlatform::MainWindow::Absent);
+    auto starting = platform::headless::HeadlessPlatform::create(platform::headless::HeadlessPlatform::MainWindow::Absent);
     app::on_second_instance(starting, child_launch);
     starting->sync();
     EXPECT_TRUE(starting->calls().empty());
