@@ -92,7 +92,7 @@ constexpr Method table[] = {
     {"listBoosts", &methods::list_boosts},
     {"getShieldStats", &methods::get_shield_stats, {{1, max_address_bytes}}},
     {"getShieldRules", &methods::get_shield_rules, {{1, max_address_bytes}}},
-    {"setSiteShieldRules", &methods::set_site_shield_rules, {{1, max_address_bytes}, {2, max_text_bytes, max_rules_bytes}}},
+    {"setSiteShieldRules", &methods::set_site_shield_rules, {{{1, max_address_bytes}, {2, max_text_bytes, max_rules_bytes}}}},
     {"resetSiteShield", &methods::reset_site_shield, {{1, max_address_bytes}}},
     {"setShieldDefaults", &methods::set_shield_defaults, {{1, max_text_bytes, max_rules_bytes}}},
     {"setSitePermission", &methods::set_site_permission, {{1, max_address_bytes}}},
