@@ -256,5 +256,62 @@ TEST_F(ShieldTabTest, ABoostActsOnItsSiteOnly) {
     EXPECT_EQ(eval(view, "document.title"), "\"start\"");
 }
 
+
+// Typed keys on a real page: which shortcuts a field lets through, and what each action does.
+TEST_F(ShieldTabTest, BoostShortcutsFollowTheFieldRuleAndDoTheirActions) {
+    LoopbackServer server([](const HttpRequest& r) {
+        if (r.path == "/other") return HttpResponse("<html><body>other</body></html>");
+        return HttpResponse(
+            "<html><body><input id='f' placeholder='Search'><button onclick=\"document.body.dataset.clicked='1'\">Go"
+            "</button><div style='height:5000px'>tall</div></body></html>");
+    });
+    state::Boost b;
+    b.id = "b1";
+    b.origin = "127.0.0.1:" + std::to_string(server.port());
+    b.label = "Keys";
+    b.shortcuts = {
+        {"K", "js", "document.body.dataset.k = String((+document.body.dataset.k || 0) + 1);"},
+        {"F2", "click", "Go"},
+        {"S", "focus", "Search"},
+        {"B", "bottom", ""},
+        {"T", "top", ""},
+        {"M", "click", "Missing"},
+        {"J", "js", "throw new Error('boom');"},
+        {"O", "open", "/other"},
+    };
+    b.enabled = true;
+    set_policy(json::array(), json::object(), {b});
+
+    const std::string page = server.url("/p");
+    Webview& view = open(shielded("keys", page));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-keys", page); }));
+    ASSERT_TRUE(view.focus());
+    auto said = [&] { return eval(view, "window.__tbBoosts && window.__tbBoosts.note ? window.__tbBoosts.note.textContent : ''"); };
+
+    type_key("s");
+    EXPECT_EQ(eval(view, "document.activeElement.id"), "\"f\"");
+    // A plain key in a field is the field's; an F-key is still a shortcut there.
+    type_key("k");
+    EXPECT_EQ(eval(view, "[document.getElementById('f').value, document.body.dataset.k || '']"), "[\"k\",\"\"]");
+    type_key("F2");
+    EXPECT_EQ(eval(view, "document.body.dataset.clicked || ''"), "\"1\"");
+    eval(view, "document.activeElement.blur(); 0");
+    type_key("k");
+    EXPECT_EQ(eval(view, "document.body.dataset.k || ''"), "\"1\"");
+
+    type_key("b");
+    EXPECT_TRUE(spin_until([&] { return eval(view, "scrollY > 1000") == "true"; }, 5));
+    type_key("t");
+    EXPECT_TRUE(spin_until([&] { return eval(view, "scrollY") == "0"; }, 5));
+
+    type_key("m");
+    EXPECT_EQ(said(), "\"Shortcut M: \u201cMissing\u201d is not on this page\"");
+    type_key("j");
+    EXPECT_EQ(said(), "\"Shortcut J: Error: boom\"");
+
+    type_key("o");
+    EXPECT_TRUE(spin_until([&] { return loaded("tab-keys", server.url("/other")); }, 5));
+}
+
 }  // namespace
 }  // namespace tarnix::test

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <asio/co_spawn.hpp>
@@ -17,10 +20,12 @@
 #include <asio/write.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include "proxy/local_proxy.hpp"
 #include "proxy/proxy_fixtures.hpp"
 #include "store/temp_dir.hpp"
+#include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/child_sockets.hpp"
 #include "util/test_async.hpp"
@@ -505,6 +510,151 @@ TEST_F(LocalProxyTest, ConnectionsLeaveTheDescriptorReserveAlone) {
     for (int fd : files) ::close(fd);
     idle.clear();
     ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the other side ends the connection within a few seconds (a tunnel that
+// should not exist would keep it open).
+bool ends_soon(tcp::socket& s) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return false;
+    char c;
+    return ::recv(s.native_handle(), &c, 1, MSG_PEEK) <= 0;
+}
+
+// The proxy's log lines while it lives.
+class ProxyLog {
+public:
+    ProxyLog() { log::init("debug", false, std::make_shared<spdlog::sinks::ostream_sink_mt>(text_)); }
+    ~ProxyLog() { log::init(log::default_filter, false); }
+    // The line may be written just after the client sees the connection end.
+    bool shows(const std::string& line) {
+        for (int i = 0; i < 200; ++i) {
+            if (text_.str().find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+private:
+    std::ostringstream text_;
+};
+
+TEST_F(LocalProxyTest, AnInterimContinueAnswerLetsTheBodyFollowAndBothHeadsReachTheClient) {
+    const std::string headers = "Host: a.test\r\nContent-Length: 4\r\nExpect: 100-continue\r\n";
+    const std::string forwarded = "POST http://a.test/up HTTP/1.1\r\n" + headers +
+                                  "Proxy-Authorization: Basic dXNlcjo=\r\nProxy-Connection: close\r\nConnection: close\r\n\r\n";
+    ScriptedServer upstream({{forwarded.size(), "HTTP/1.1 100 Continue\r\n\r\n"},
+                             {4, "HTTP/1.1 201 Created\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok"}},
+                            /*echo_after=*/false);
+    proxy::ProxyLimits limits;
+    limits.answer = std::chrono::seconds(5);  // a proxy that loses the interim head fails soon
+    auto port = start(state::ProxyKind::Http, upstream.port(), "user", "", limits);
+    auto s = connect_to(io_, port);
+    send_all(s, "POST http://a.test/up HTTP/1.1\r\n" + headers + auth_line() + "\r\n");
+    EXPECT_EQ(read_head(s), "HTTP/1.1 100 Continue\r\n\r\n");
+    send_all(s, "data");
+    EXPECT_EQ(read_all(s), "HTTP/1.1 201 Created\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    EXPECT_EQ(upstream.received(), forwarded + "data");
+}
+
+// Answers that open no tunnel reach the client as the upstream wrote them, and the
+// connection ends although the upstream keeps it open.
+TEST_F(LocalProxyTest, ConnectAnswersThatOpenNoTunnelReachTheClientAsSent) {
+    const std::string answers[] = {
+        "HTTP/1.1 403 Forbidden\r\nContent-Length: 5\r\n\r\nnope!",
+        "HTTP/1\r\n\r\n",                   // too short for a status: 0
+        "HTTP/1.1 2xx Fine\r\n\r\n",         // not digits: 0
+    };
+    for (const auto& answer : answers) {
+        CannedServer upstream(answer, /*hold_open=*/true);
+        auto port = start(state::ProxyKind::Http, upstream.port(), "user", "pass");
+        auto s = connect_to(io_, port);
+        send_all(s, connect(443));
+        EXPECT_EQ(read_exactly(s, answer.size()), answer);
+        EXPECT_TRUE(ends_soon(s)) << answer;
+    }
+}
+
+TEST_F(LocalProxyTest, AnAnswerWithoutAStatusIsRelayedAsAFinalOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"HTTP/1\r\nConnection: keep-alive\r\n\r\nbody", "HTTP/1\r\nConnection: close\r\n\r\nbody"},
+        {"HTTP/1.1 1x0 Odd\r\n\r\nbody", "HTTP/1.1 1x0 Odd\r\nConnection: close\r\n\r\nbody"},
+    };
+    for (const auto& [answer, relayed] : cases) {
+        CannedServer upstream(answer);
+        auto port = start(state::ProxyKind::Http, upstream.port(), "user", "pass");
+        auto s = connect_to(io_, port);
+        send_all(s, get(80, "/"));
+        EXPECT_EQ(read_all(s), relayed);
+    }
+}
+
+// The upstream SOCKS5 proxy's answers, scripted byte for byte.
+TEST_F(LocalProxyTest, Socks5UpstreamAnswersReachTheClientAsTheyShould) {
+    const std::string greeting("\x05\x01\x02", 3);
+    const std::string login("\x01\x04user\x04pass", 11);
+    // A domain name stays a domain name: the upstream resolves it.
+    const std::string request("\x05\x01\x00\x03\x06" "a.test\x00\x50", 13);
+    const std::string general_failure("\x05\x01\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+    const std::string refused("\x05\x05\x00\x01\x0a\x00\x00\x01\x04\x38", 10);
+    const std::string bound_v4("\x05\x00\x00\x01\x0a\x00\x00\x01\x04\x38", 10);
+    std::string bound_v6("\x05\x00\x00\x04", 4);
+    for (int i = 0; i < 16; ++i) bound_v6.push_back(static_cast<char>(0x20 + i));
+    bound_v6 += std::string("\x1f\x90", 2);
+    using Step = ScriptedServer::Step;
+    struct Case {
+        const char* name;
+        std::vector<Step> script;
+        std::string reply;  // what the client gets for its request
+        bool relays;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"greeting answered 05 00", {{3, std::string("\x05\x00", 2)}}, general_failure, false,
+         "SOCKS5 proxy: the proxy does not accept a username and password"},
+        {"greeting answered 05 FF", {{3, std::string("\x05\xff", 2)}}, general_failure, false,
+         "SOCKS5 proxy: the proxy does not accept a username and password"},
+        {"login refused", {{3, std::string("\x05\x02", 2)}, {11, std::string("\x01\x01", 2)}}, general_failure, false,
+         "SOCKS5 proxy: the proxy rejected the username or password"},
+        {"login status 0 under another version byte",
+         {{3, std::string("\x05\x02", 2)}, {11, std::string("\x05\x00", 2)}, {13, bound_v4}}, bound_v4, true, ""},
+        {"connection refused, code 5",
+         {{3, std::string("\x05\x02", 2)}, {11, std::string("\x01\x00", 2)}, {13, refused}}, refused, false,
+         "the proxy refused the connection (code 5)"},
+        {"bound IPv6 address", {{3, std::string("\x05\x02", 2)}, {11, std::string("\x01\x00", 2)}, {13, bound_v6}},
+         bound_v6, true, ""},
+        // Waits for more than the greeting: says nothing.
+        {"silent upstream", {{100, ""}}, "", false, "proxy connection ended: timed out"},
+    };
+    proxy::ProxyLimits limits;
+    limits.socks5_negotiation = std::chrono::milliseconds(300);
+    for (const auto& c : cases) {
+        ProxyLog log;
+        ScriptedServer upstream(c.script);
+        auto port = start(state::ProxyKind::Socks5, upstream.port(), "user", "pass", limits);
+        auto s = connect_to(io_, port);
+        send_all(s, std::string("\x05\x01\x02", 3));
+        EXPECT_EQ(read_exactly(s, 2), std::string("\x05\x02", 2)) << c.name;
+        send_all(s, socks5_login(local_login_));
+        EXPECT_EQ(read_exactly(s, 2), std::string("\x01\x00", 2)) << c.name;
+        send_all(s, request);
+        if (c.relays) {
+            EXPECT_EQ(read_exactly(s, c.reply.size()), c.reply) << c.name;
+            send_all(s, "ping");
+            EXPECT_EQ(read_exactly(s, 4), "ping") << c.name;
+            EXPECT_EQ(upstream.received(), greeting + login + request) << c.name;
+        } else {
+            EXPECT_EQ(read_exactly(s, c.reply.size()), c.reply) << c.name;
+            EXPECT_TRUE(ends_soon(s)) << c.name;
+        }
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.shows(c.logged)) << c.name << ": " << c.logged;
+        }
+    }
 }
 
 }  // namespace

@@ -282,3 +282,78 @@ asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<Cann
 }  // namespace
 
 }  // namespace tarnix::testing
+
+namespace tarnix::testing {
+
+struct ScriptedServer::State {
+    std::vector<Step> steps;
+    bool echo_after = true;
+    mutable std::mutex mutex;
+    std::string received;
+    std::vector<std::shared_ptr<tcp::socket>> held;
+};
+
+namespace {
+asio::awaitable<void> follow_script(std::shared_ptr<tcp::socket> s, std::shared_ptr<ScriptedServer::State> state) {
+    std::error_code ec;
+    for (const auto& step : state->steps) {
+        std::string got(step.read, '\0');
+        co_await asio::async_read(*s, asio::buffer(got), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        {
+            std::lock_guard lock(state->mutex);
+            state->received += got;
+        }
+        co_await asio::async_write(*s, asio::buffer(step.write), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+    }
+    if (!state->echo_after) {
+        s->shutdown(tcp::socket::shutdown_both, ec);
+        co_return;
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        std::size_t n = co_await s->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+        co_await asio::async_write(*s, asio::buffer(buffer.data(), n), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) co_return;
+    }
+}
+
+asio::awaitable<void> serve_scripted(tcp::acceptor& acceptor, std::shared_ptr<ScriptedServer::State> state) {
+    for (;;) {
+        std::error_code ec;
+        auto s = std::make_shared<tcp::socket>(co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec)));
+        if (ec) co_return;
+        {
+            std::lock_guard lock(state->mutex);
+            state->received.clear();
+            state->held.push_back(s);
+        }
+        asio::co_spawn(acceptor.get_executor(), follow_script(s, state), asio::detached);
+    }
+}
+}  // namespace
+
+ScriptedServer::ScriptedServer(std::vector<Step> steps, bool echo_after) : state_(std::make_shared<State>()) {
+    state_->steps = std::move(steps);
+    state_->echo_after = echo_after;
+    acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port_ = acceptor_->local_endpoint().port();
+    asio::co_spawn(io_, serve_scripted(*acceptor_, state_), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    io_.stop();
+    thread_.join();
+    std::lock_guard lock(state_->mutex);
+    state_->held.clear();
+}
+
+std::string ScriptedServer::received() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->received;
+}
+
+}  // namespace tarnix::testing

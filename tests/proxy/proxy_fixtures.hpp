@@ -101,3 +101,31 @@ private:
 };
 
 }  // namespace tarnix::testing
+
+namespace tarnix::testing {
+
+// A fake upstream that follows a script on every connection: read exactly `read`
+// bytes, then write `write`, step by step. After the last step it either closes or
+// echoes what it gets (a relay's payload), keeping the connection open until it
+// goes. Remembers the bytes the script read on the last connection.
+class ScriptedServer {
+public:
+    struct Step {
+        std::size_t read = 0;
+        std::string write;
+    };
+    explicit ScriptedServer(std::vector<Step> steps, bool echo_after = true);
+    ~ScriptedServer();
+    std::uint16_t port() const { return port_; }
+    std::string received() const;
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+    asio::io_context io_;
+    std::optional<asio::ip::tcp::acceptor> acceptor_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace tarnix::testing
