@@ -129,7 +129,6 @@ private:
     std::uint64_t presses_ = 0;
     std::uint64_t popup_press_ = 0;  // the press that opened the last pop-up
     std::uint64_t refused_press_ = UINT64_MAX;  // the last press whose extra pop-ups were reported
-    GtkEventController* keys_ = nullptr;    // owned by the view
     GtkEventController* clicks_ = nullptr;  // owned by the view
     GRef<GCancellable> cancel_;  // cancelled when the tab closes: late answers are dropped
     Rect rect_;
