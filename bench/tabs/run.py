@@ -251,7 +251,8 @@ def switch_bench(tarnix, seed, tabs, workspaces, rounds):
     threading.Thread(target=server.serve_forever, daemon=True).start()
     active = len([i for i in range(tabs) if i * workspaces // tabs == 0])  # the first workspace's tabs
     results = {}
-    with tempfile.TemporaryDirectory(prefix="tab-switch-") as profile:
+    # A browser's last processes may still write to the profile as it is removed.
+    with tempfile.TemporaryDirectory(prefix="tab-switch-", ignore_cleanup_errors=True) as profile:
         for name in ("Tarnix Browser", "GNOME Web"):
             first, loaded = [], []
             if name == "GNOME Web":
@@ -305,7 +306,7 @@ def memory_bench(tarnix, seed, counts):
     settings = '{"memorySaverEnabled": true, "memorySaverMinutes": 1}'
     rows = {"Tarnix Browser": {}, "GNOME Web": {}}
     asleep = None
-    with tempfile.TemporaryDirectory(prefix="tab-memory-") as profile:
+    with tempfile.TemporaryDirectory(prefix="tab-memory-", ignore_cleanup_errors=True) as profile:
         for n in counts:
             browser, shell = start_tarnix(tarnix, seed, f"{profile}/t{n}", server, screen, n, 1, settings)
             started = time.monotonic()

@@ -21,6 +21,7 @@
 #include "bridge/ipc_command.hpp"
 #include "headless/headless.hpp"
 #include "util/log.hpp"
+#include "util/eventually.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"
 
@@ -97,13 +98,12 @@ struct AppFixture {
     // Waits for a posted or timed change, within a limit.
     template <class Pred>
     bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            engine->sync();
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return test::eventually(
+            [&] {
+                engine->sync();
+                return pred();
+            },
+            limit);
     }
 };
 

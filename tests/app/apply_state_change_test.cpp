@@ -191,6 +191,7 @@ TEST_F(StateChange, GoingToTheNewTabPageHidesTheWebviewAfterAPauseNotAtOnce) {
     set_tab([](state::Tab& t) { t.url = "about:blank"; });
     apply();
     set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
+    // Time passes on purpose: past the pause the webview must still be there.
     std::this_thread::sleep_for(app::kInternalPageHideDelay + 200ms);
     engine->sync();
     EXPECT_TRUE(shown());

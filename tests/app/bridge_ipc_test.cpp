@@ -93,12 +93,12 @@ TEST(BridgeIpc, EachChangeIsOnePublicationAndReachesTheStore) {
 
     // The autosave woken by the publication writes the workspace with its shields.
     std::string stored;
-    for (int i = 0; i < 100 && stored.find("siteShields") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(30ms);
+    test::eventually([&] {
         auto c = shell.store.connection();
         auto s = (*c)->prepare("SELECT extra FROM profiles");
         if (*s->step()) stored = *s->text_at(0);
-    }
+        return stored.find("siteShields") != std::string::npos;
+    });
     EXPECT_NE(stored.find("\"siteShields\""), std::string::npos) << stored;
 }
 
@@ -212,9 +212,7 @@ TEST(BridgeIpc, TheFirstContentReportShowsTheRestoredActiveTab) {
     ASSERT_FALSE(shown());
     json area = {{"x", 56}, {"y", 44}, {"width", 1000}, {"height", 700}};
     ASSERT_TRUE(shell.call("setContentBounds", {area}));
-    for (auto end = std::chrono::steady_clock::now() + 5s; !shown() && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(shown());
+    EXPECT_TRUE(test::eventually(shown));
     // Later reports only lay out: nothing is built again.
     ASSERT_TRUE(shell.call("setContentBounds", {area}));
     shell.engine->sync();

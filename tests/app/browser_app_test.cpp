@@ -13,6 +13,7 @@
 #include "headless/headless.hpp"
 #include "util/runtime.hpp"
 #include "../store/temp_dir.hpp"
+#include "util/eventually.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;
@@ -146,9 +147,9 @@ TEST(BrowserApp, AutosaveGathersABurstOfWakeUps) {
         state->workspaces[0].name = "changed";
     }
     for (int i = 0; i < 10; ++i) app->autosave_signal().notify();
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (f.stored_name() != "changed" && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    test::eventually([&] { return f.stored_name() == "changed"; });
     EXPECT_EQ(f.stored_name(), "changed");
+    // Time passes on purpose: the notifications must not bring more saves later on.
     std::this_thread::sleep_for(600ms);
     int saves = f.window->reads;  // each save reads the placement once
     EXPECT_GE(saves, 1);

@@ -246,9 +246,7 @@ TEST(IdleTabTimer, AMovedWindowIsSavedAfterTheNextRun) {
     for (state::Placement p : {state::Placement{10, 20, 810, 620, false}, state::Placement{30, 20, 830, 620, true}}) {
         window->move_to(p);
         test::run_on(runtime.executor(), app::run_idle_tab_pass(app));
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (stored() != p && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        test::eventually([&] { return stored() == p; });
         EXPECT_EQ(stored(), p);
     }
     runtime.shutdown();

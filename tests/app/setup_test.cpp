@@ -15,6 +15,7 @@
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
 #include "app_fixture.hpp"
+#include "util/eventually.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;
@@ -77,12 +78,10 @@ struct Startup : test::LogCapture {
     }
     template <class Pred>
     bool eventually(Pred pred) {
-        for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        return test::eventually([&] {
             engine->sync();
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+            return pred();
+        });
     }
     Result<std::string> ipc(const std::string& message) {
         auto reply = engine->send_ipc("main", message);
@@ -173,6 +172,7 @@ TEST(Setup, TheRestoredActiveTabLoadsHiddenUntilTheFirstContentReport) {
     const std::string label = "tab-" + *state.workspaces.at(0).active_tab_id;
 
     ASSERT_TRUE(s.eventually([&] { return s.engine->view(label).has_value(); })) << "built before any report";
+    // Time passes on purpose: nothing may show the view before a report.
     std::this_thread::sleep_for(50ms);
     s.engine->sync();
     EXPECT_FALSE(s.engine->view(label)->visible);

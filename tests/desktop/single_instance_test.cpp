@@ -84,6 +84,7 @@ TEST(SingleInstanceChild, DISABLED_Launch) {
     std::cout << "first" << std::endl;
     ASSERT_TRUE(heard.wait_for(1));
     std::cout << "heard " << heard.launches.at(0).args.at(0) << std::endl;
+    // Stays the first instance until the test ends it.
     std::this_thread::sleep_for(60s);
 }
 

@@ -1,6 +1,9 @@
 // The main window: creation, its operations and events, placement and file dialogs.
 
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -11,6 +14,7 @@
 namespace tarnix::platform::gtk {
 namespace {
 
+using testing::evaluate;
 using testing::loaded;
 using testing::page_table;
 using testing::spin_until;
@@ -190,6 +194,38 @@ TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole)
     }));
 }
 
+
+// A tab is an ordinary web page beside the shell: it gets no bridge handler, and the
+// program's own scheme, served to the shell alone, does not load in it.
+TEST(MainWindow, AContentTabHasNoBridgeHandlerAndCannotLoadTheAppScheme) {
+    Fixture f;
+    f.window->show();
+    ASSERT_TRUE(f.shown());
+    ASSERT_TRUE(spin_until([&] { return loaded(f.window->shell_view()); }));
+    ASSERT_EQ(evaluate(f.window->shell_view(), "typeof window.webkit.messageHandlers.tarnix"), "object");
+    WebviewSpec spec;
+    spec.label = "tab-1";
+    spec.url = "data:text/html,<title>tab</title>";
+    spec.incognito = true;
+    auto view = f.window->add_child_webview(spec);
+    ASSERT_TRUE(view.has_value()) << view.error().display();
+    auto in_tab = [&](const std::string& script) {
+        std::optional<Result<std::string>> answer;
+        auto started = (*view)->execute_script(script, [&](Result<std::string> r) { answer = std::move(r); });
+        if (!started || !spin_until([&] { return answer.has_value(); }) || !*answer) return std::string("no answer");
+        return **answer;
+    };
+    ASSERT_TRUE(spin_until([&] { return in_tab("document.title") == "\"tab\""; }));
+    EXPECT_EQ(in_tab("typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tarnix)"),
+              "\"undefined\"");
+
+    ASSERT_TRUE((*view)->navigate("tarnix-app://shell/index.html").has_value());
+    // Time passes on purpose: the shell's page, local and small, would be there by then.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    spin_until([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_NE(in_tab("location.protocol"), "\"tarnix-app:\"");
+    EXPECT_NE(in_tab("String(document.body && document.body.style.background)"), "\"rgb(255, 0, 0)\"");
+}
 
 TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
     Fixture f;

@@ -7,6 +7,7 @@
 #include <asio/use_future.hpp>
 
 #include "platform/platform_test_support.hpp"
+#include "util/eventually.hpp"
 
 using namespace tarnix;
 using namespace tarnix::platform;
@@ -17,9 +18,7 @@ namespace {
 struct FileDialogs : ::testing::Test, test::HeadlessFixture {
     // Waits until the window shows `n` dialogs that are still open.
     void wait_open(std::size_t n) {
-        for (int i = 0; i < 2000 && engine->open_dialogs("main") != n; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        test::eventually([&] { return engine->open_dialogs("main") == n; });
         ASSERT_EQ(engine->open_dialogs("main"), n);
     }
 };

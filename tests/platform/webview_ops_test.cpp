@@ -8,6 +8,7 @@
 #include <asio/use_future.hpp>
 
 #include "platform/platform_test_support.hpp"
+#include "util/eventually.hpp"
 
 using namespace tarnix;
 using namespace tarnix::platform;
@@ -89,7 +90,7 @@ TEST_F(WebviewOps, LostWebviewsRepliesAndLoopsNeverHang) {
     here.poll();  // runs up to the wait for the reply
     std::thread ender([&] { engine->end_loop(); });
     // Ended once it refuses posts; only then may the blocked closure return.
-    while (engine->window_thread().post([] {})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test::eventually([&] { return !engine->window_thread().post([] {}); }));
     release.count_down();
     ender.join();
     here.run();

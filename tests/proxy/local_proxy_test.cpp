@@ -28,6 +28,7 @@
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/child_sockets.hpp"
+#include "util/eventually.hpp"
 #include "util/test_async.hpp"
 
 using namespace tarnix;
@@ -457,21 +458,18 @@ TEST_F(LocalProxyTest, ClientsWithoutTheCredentialAreBoundedAndTheEngineStillGet
         return sockets.size();
     };
     // Once all of them have waited longer than the grace, the next client ends the oldest.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         proxy_held() < 1 + idle.size() && std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::eventually([&] { return proxy_held() >= 1 + idle.size(); });
+    // Time passes on purpose: the grace is the limit under test.
     std::this_thread::sleep_for(limits.waiting_grace);
     auto engine = connect_to(io_, port);
     send_all(engine, "GET http://a.test/ HTTP/1.1\r\nHost: a.test\r\n" + auth_line() + "\r\n");
     EXPECT_TRUE(read_all(engine).starts_with("HTTP/1.1 204"));
 
     std::size_t held = 0;
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5); std::chrono::steady_clock::now() < end;) {
+    test::eventually([&] {
         held = proxy_held();
-        if (held <= 1 + limits.waiting_clients) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return held <= 1 + limits.waiting_clients;
+    });
     ASSERT_LE(held, 1 + limits.waiting_clients);
     // The longest waiting was ended first.
     EXPECT_EQ(read_all(idle.front()), "");

@@ -20,6 +20,8 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "util/eventually.hpp"
+
 namespace tarnix::testing {
 
 using asio::ip::tcp;
@@ -130,14 +132,14 @@ std::uint16_t free_port() {
 
 bool wait_for_port(std::uint16_t port) {
     asio::io_context io;
-    for (int i = 0; i < 1000; ++i) {
-        tcp::socket s(io);
-        std::error_code ec;
-        s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
-        if (!ec) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return tarnix::test::eventually(
+        [&] {
+            tcp::socket s(io);
+            std::error_code ec;
+            s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
+            return !ec;
+        },
+        std::chrono::seconds(10));
 }
 
 Upstream start_tinyproxy(const std::filesystem::path& dir, const std::string& user, const std::string& pass,

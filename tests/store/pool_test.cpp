@@ -5,26 +5,13 @@
 
 #include "store/store.hpp"
 #include "temp_dir.hpp"
+#include "util/eventually.hpp"
 
 using namespace tarnix;
 using namespace tarnix::store;
 using namespace std::chrono_literals;
 using tarnix::testing::TempDir;
-
-namespace {
-
-// Polls `pred` until it holds or `limit` has passed (a guard against hanging, not a measurement).
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-}  // namespace
+using tarnix::test::eventually;
 
 TEST(PoolSettings, TheStoreOpensItsPoolWithTheDatabaseSettings) {
     TempDir dir;
@@ -81,6 +68,7 @@ TEST(PoolSettings, ALentConnectionIsNotClosedUnderItsUser) {
         auto lease = pool->acquire();
         ASSERT_TRUE(lease);
         ASSERT_TRUE((*lease)->exec("CREATE TEMP TABLE mark (x)"));
+        // Time passes on purpose: a lease held past the idle limit is not closed under its holder.
         std::this_thread::sleep_for(120ms);
         EXPECT_TRUE((*lease)->exec("INSERT INTO temp.mark VALUES (1)"));
         EXPECT_EQ(pool->open_count(), 1u);

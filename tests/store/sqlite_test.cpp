@@ -195,6 +195,7 @@ TEST(Pool, OldConnectionsAreRetired) {
     // A temporary table lives only as long as its connection.
     ASSERT_TRUE((*pool->acquire())->exec("CREATE TEMP TABLE mark (a)"));
     EXPECT_TRUE((*pool->acquire())->exec("SELECT * FROM temp.mark"));
+    // Time passes on purpose: the connection outlives its lifetime.
     std::this_thread::sleep_for(60ms);
     auto lease = pool->acquire();
     EXPECT_FALSE((*lease)->exec("SELECT * FROM temp.mark"));

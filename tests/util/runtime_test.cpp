@@ -80,6 +80,7 @@ TEST(Runtime, ShuttingDownWhileAWaiterAwaitsBlockingWorkIsSafe) {
         asio::co_spawn(rt.executor(), [&]() -> asio::awaitable<void> {
             co_await rt.blocking().run([&] {
                 started.count_down();
+                // Time passes on purpose: the work is still running when the shutdown comes.
                 std::this_thread::sleep_for(50ms);
                 work_done = true;
             });

@@ -6,6 +6,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
 
+#include "util/eventually.hpp"
 #include "webview_manager/manager_fixture.hpp"
 
 using namespace tarnix;
@@ -197,7 +198,11 @@ TEST_F(Registry, ConcurrentCallersQueueBehindTheMapsLock) {
         auto made = co_await m->create_tab_webview(maps, r);
         co_return made.has_value();
     }, asio::use_future);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The creator holds the lock once the engine has refused it the first time.
+    ASSERT_TRUE(test::eventually([&] {
+        engine->sync();
+        return engine->count("main", "add_child_webview") >= 1;
+    }));
     auto looked_up = asio::co_spawn(pool.executor(), manager->tab_webview("slow"), asio::use_future);
     auto listed = asio::co_spawn(pool.executor(), manager->list_webview_tabs(), asio::use_future);
     EXPECT_TRUE(test::wait_for(std::move(creating)));

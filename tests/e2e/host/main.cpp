@@ -1,8 +1,9 @@
 // tarnix-e2e-host: the real native core behind the shell page for browser tests.
 //
-// Opens BrowserApp on a data folder (TARNIX_DATA_DIR, else a temporary one it
-// removes at exit) over the headless engine, installs the real IPC entry and
-// serves, on 127.0.0.1 with a port the system picks:
+// Sets the application up as the program does (app::setup_app: the store, the
+// main window, the IPC entry and every other start-up step) on a data folder
+// (TARNIX_DATA_DIR, else a temporary one it removes at exit) over the headless
+// engine, and serves, on 127.0.0.1 with a port the system picks:
 //   POST /__native/invoke   the page's message text, handed to the IPC entry as
 //                           from the shell webview "main"; answer: the reply envelope
 //   GET  /__native/events   server-sent events, each {"event", "payload": JSON text},
@@ -41,15 +42,13 @@
 #include <asio/signal_set.hpp>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include "app/bridge_host.hpp"
 #include "app/browser_app.hpp"
-#include "bridge/ipc_command.hpp"
+#include "app/setup.hpp"
 #include "http_server.hpp"
 #include "desktop/data_protection.hpp"
 #include "headless/headless.hpp"
 #include "shell_engine.hpp"
 #include "state/app_state.hpp"
-#include "store/store.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "webview_manager/webview_manager.hpp"
@@ -204,7 +203,8 @@ int run(const Options& options) {
     const std::string token = e2e::make_token();
     std::shared_ptr<e2e::ShellEngine> engine;
     e2e::HttpServer* publisher = nullptr;
-    engine = std::make_shared<e2e::ShellEngine>(platform::headless::HeadlessPlatform::create(),
+    engine = std::make_shared<e2e::ShellEngine>(platform::headless::HeadlessPlatform::create(
+                                                    platform::headless::HeadlessPlatform::MainWindow::Absent),
                                                 [&publisher](const std::string& event, std::string payload) {
                                                     publisher->publish(event, std::move(payload));
                                                 });
@@ -214,39 +214,43 @@ int run(const Options& options) {
         [engine](std::string message, platform::IpcReply reply) { engine->deliver(std::move(message), std::move(reply)); },
         [&webviews, engine] { return layout_text(webviews, *engine); });
     publisher = http.get();
-    if (!queue_dialog_answers(engine->inner())) return 2;
 
-    auto store = store::open_store(data.path / "tarnix.db");
-    if (!store) {
-        std::cerr << "the store cannot be opened: " << store.error().display() << "\n";
-        return 1;
-    }
+    // The application is set up as the program sets it up, on the window thread;
+    // the shell page's webview, the only caller the IPC entry admits, comes in the
+    // same turn, before any posted set-up step can look for it.
     util::Runtime runtime{2, 1};
-    auto built = app::build_browser_app(
-        {engine, nullptr, *store, std::make_shared<desktop::TestDataProtection>(), data.path / "profiles"}, runtime);
-    if (!built) {
-        std::cerr << "the application cannot be built: " << built.error().display() << "\n";
+    std::promise<Result<app::RunningApp>> set_up;
+    engine->window_thread().post([&] {
+        auto running = app::setup_app({engine, &runtime, data.path, std::make_shared<desktop::TestDataProtection>()});
+        if (running) {
+            platform::WebviewSpec spec;
+            spec.label = platform::kShellWebviewLabel;
+            spec.url = "http://127.0.0.1:" + std::to_string(http->port()) + "/?token=" + token;
+            if (auto made = engine->window("main")->add_child_webview(spec); !made) {
+                set_up.set_value(std::unexpected(made.error()));
+                return;
+            }
+        }
+        set_up.set_value(std::move(running));
+    });
+    auto built = set_up.get_future().get();
+    // A start that goes no further leaves nothing running.
+    auto abandon = [&] {
+        engine->set_ipc_handler({});
         runtime.shutdown();
         engine->inner().end_loop();
+    };
+    if (!built) {
+        std::cerr << "the application cannot be set up: " << built.error().display() << "\n";
+        abandon();
         return 1;
     }
-
     webviews = built->app->webviews();
-
-    // The shell page's own webview, the only caller the IPC entry admits.
-    std::promise<Result<void>> shell_made;
-    engine->window_thread().post([&] {
-        platform::WebviewSpec spec;
-        spec.label = platform::kShellWebviewLabel;
-        spec.url = "http://127.0.0.1:" + std::to_string(http->port()) + "/?token=" + token;
-        auto made = engine->window("main")->add_child_webview(spec);
-        shell_made.set_value(made ? Result<void>{} : Result<void>(std::unexpected(made.error())));
-    });
-    if (auto made = shell_made.get_future().get(); !made) {
-        std::cerr << "the shell webview cannot be made: " << made.error().display() << "\n";
-        return 1;
+    // The answers wait on the main window, which the set-up has made.
+    if (!queue_dialog_answers(engine->inner())) {
+        abandon();
+        return 2;
     }
-    bridge::install_ipc(*engine, std::make_shared<app::AppBridgeHost>(built->app), runtime.executor());
 
     auto stop = [&] {
         http->stop();

@@ -70,8 +70,14 @@ ShellEngine::ShellEngine(std::shared_ptr<platform::headless::HeadlessPlatform> i
 ShellEngine::~ShellEngine() = default;
 
 platform::Window* ShellEngine::window(std::string_view label) {
-    if (label == "main") return main_.get();
-    return inner_->window(label);
+    platform::Window* found = inner_->window(label);
+    return found && label == "main" ? main_.get() : found;
+}
+
+Result<platform::Window*> ShellEngine::create_window(const platform::WindowSpec& spec) {
+    auto made = inner_->create_window(spec);
+    if (made && spec.label == "main") return main_.get();
+    return made;
 }
 
 void ShellEngine::set_ipc_handler(platform::IpcHandler handler) {

@@ -26,9 +26,8 @@ public:
     platform::Window* window(std::string_view label) override;
     platform::DesktopLauncher& desktop() override { return inner_->desktop(); }
     void set_ipc_handler(platform::IpcHandler handler) override;
-    Result<platform::Window*> create_window(const platform::WindowSpec& spec) override {
-        return inner_->create_window(spec);
-    }
+    // The window "main" comes back as the harness's own, so that what it emits reaches the sink.
+    Result<platform::Window*> create_window(const platform::WindowSpec& spec) override;
 
     // Hands one message to the IPC entry on the window thread as the shell
     // webview "main" sent it; `reply` is called once, from any thread. A message
