@@ -1,4 +1,4 @@
-// Against a real Secret Service. These run only under tests/platform/real_keyring.sh,
+// Against a real Secret Service. These run only under tests/desktop/real_keyring.sh,
 // which gives them a private session bus and a throwaway keyring: they must never
 // touch the keyring of the person running the tests.
 #include <gtest/gtest.h>
@@ -111,7 +111,7 @@ private:
 }  // namespace
 
 TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
-    if (keyring_mode() != "unlocked") GTEST_SKIP() << "needs the private keyring of tests/platform/real_keyring.sh";
+    if (keyring_mode() != "unlocked") GTEST_SKIP() << "needs the private keyring of tests/desktop/real_keyring.sh";
     TempDir dir, other_dir;
 
     {
@@ -173,7 +173,7 @@ TEST(RealSecretService, KeepsOneKeyPerDataDirectoryAndNeverPrompts) {
 }
 
 TEST(RealSecretService, NoSessionBusFallsBackToTheKeyFile) {
-    if (keyring_mode() != "none") GTEST_SKIP() << "needs a process without a session bus (tests/platform/real_keyring.sh)";
+    if (keyring_mode() != "none") GTEST_SKIP() << "needs a process without a session bus (tests/desktop/real_keyring.sh)";
     TempDir dir;
     auto started = std::chrono::steady_clock::now();
     auto key = SecretServiceKey(dir.path(), 3s).key(true);
@@ -191,7 +191,7 @@ TEST(RealSecretService, NoSessionBusFallsBackToTheKeyFile) {
 }
 
 TEST(RealSecretService, AServiceThatNeverAnswersIsBoundedInTime) {
-    if (keyring_mode() != "silent") GTEST_SKIP() << "needs a private bus without a keyring (tests/platform/real_keyring.sh)";
+    if (keyring_mode() != "silent") GTEST_SKIP() << "needs a private bus without a keyring (tests/desktop/real_keyring.sh)";
     SilentSecretService silent;
     ASSERT_TRUE(silent.owned()) << silent.why();
     TempDir dir;
