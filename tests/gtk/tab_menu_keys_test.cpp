@@ -11,28 +11,28 @@ TEST(ShellKeys, OnlyTheShellsShortcutsLeaveThePage) {
     struct Case {
         guint keyval;
         GdkModifierType mods;
-        std::optional<state::KeyCombo> expected;
+        std::optional<platform::KeyCombo> expected;
     } cases[] = {
-        {GDK_KEY_t, C, state::KeyCombo{"t", true, false, false}},
-        {GDK_KEY_T, GdkModifierType(C | S), state::KeyCombo{"t", true, true, false}},
-        {GDK_KEY_ISO_Left_Tab, GdkModifierType(C | S), state::KeyCombo{"Tab", true, true, false}},
-        {GDK_KEY_7, C, state::KeyCombo{"7", true, false, false}},
-        {GDK_KEY_comma, C, state::KeyCombo{",", true, false, false}},
-        {GDK_KEY_Escape, GdkModifierType(0), state::KeyCombo{"Escape", false, false, false}},
-        {GDK_KEY_F5, S, state::KeyCombo{"F5", false, true, false}},
-        {GDK_KEY_Left, A, state::KeyCombo{"ArrowLeft", false, false, true}},
-        {GDK_KEY_Page_Down, C, state::KeyCombo{"PageDown", true, false, false}},
+        {GDK_KEY_t, C, platform::KeyCombo{"t", true, false, false}},
+        {GDK_KEY_T, GdkModifierType(C | S), platform::KeyCombo{"t", true, true, false}},
+        {GDK_KEY_ISO_Left_Tab, GdkModifierType(C | S), platform::KeyCombo{"Tab", true, true, false}},
+        {GDK_KEY_7, C, platform::KeyCombo{"7", true, false, false}},
+        {GDK_KEY_comma, C, platform::KeyCombo{",", true, false, false}},
+        {GDK_KEY_Escape, GdkModifierType(0), platform::KeyCombo{"Escape", false, false, false}},
+        {GDK_KEY_F5, S, platform::KeyCombo{"F5", false, true, false}},
+        {GDK_KEY_Left, A, platform::KeyCombo{"ArrowLeft", false, false, true}},
+        {GDK_KEY_Page_Down, C, platform::KeyCombo{"PageDown", true, false, false}},
         {GDK_KEY_c, C, std::nullopt},                      // copying stays the page's
         {GDK_KEY_d, GdkModifierType(C | A), std::nullopt},  // Alt with Ctrl: never
         {GDK_KEY_a, GdkModifierType(0), std::nullopt},
         {GDK_KEY_F4, GdkModifierType(0), std::nullopt},
         {GDK_KEY_Control_L, C, std::nullopt},
         // The zoom keys the app menu names.
-        {GDK_KEY_equal, C, state::KeyCombo{"=", true, false, false}},
-        {GDK_KEY_plus, GdkModifierType(C | S), state::KeyCombo{"+", true, true, false}},
-        {GDK_KEY_minus, C, state::KeyCombo{"-", true, false, false}},
-        {GDK_KEY_KP_Add, C, state::KeyCombo{"+", true, false, false}},
-        {GDK_KEY_0, C, state::KeyCombo{"0", true, false, false}},
+        {GDK_KEY_equal, C, platform::KeyCombo{"=", true, false, false}},
+        {GDK_KEY_plus, GdkModifierType(C | S), platform::KeyCombo{"+", true, true, false}},
+        {GDK_KEY_minus, C, platform::KeyCombo{"-", true, false, false}},
+        {GDK_KEY_KP_Add, C, platform::KeyCombo{"+", true, false, false}},
+        {GDK_KEY_0, C, platform::KeyCombo{"0", true, false, false}},
         {GDK_KEY_minus, GdkModifierType(0), std::nullopt},  // typing a dash stays the page's
     };
     for (const Case& c : cases) {
@@ -124,8 +124,8 @@ TEST_F(TabTest, ShellShortcutsTypedInAPageReachTheShellOnce) {
     spin_for(0.05);
     auto keys = of_kind<platform::page::Key>("tab-keys");
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].key, (state::KeyCombo{"t", true, false, false}));
-    EXPECT_EQ(keys[1].key, (state::KeyCombo{"Escape", false, false, false}));
+    EXPECT_EQ(keys[0].key, (platform::KeyCombo{"t", true, false, false}));
+    EXPECT_EQ(keys[1].key, (platform::KeyCombo{"Escape", false, false, false}));
 }
 
 }  // namespace

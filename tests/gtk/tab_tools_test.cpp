@@ -144,8 +144,8 @@ TEST_F(UserTest, AShellShortcutTypedInThePageReachesTheShellOnceAndTheRestStayTh
     spin_for(0.3);
     auto keys = of_kind<page::Key>("tab-typed");
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].key, (state::KeyCombo{"t", true, false, false}));
-    EXPECT_EQ(keys[1].key, (state::KeyCombo{"Escape", false, false, false}));
+    EXPECT_EQ(keys[0].key, (platform::KeyCombo{"t", true, false, false}));
+    EXPECT_EQ(keys[1].key, (platform::KeyCombo{"Escape", false, false, false}));
     // The page got Ctrl+C and Escape, never Ctrl+T.
     EXPECT_EQ(eval(view, "window.keys.filter(k => k !== 'Control')"), R"(["ctrl+c","Escape"])");
 }
