@@ -264,9 +264,6 @@ void emit_to_page(WebKitWebView* view, const std::string& event, const std::stri
 
 WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     WebKitWebContext* context = webkit_web_context_new();
-    // One page from memory, never navigated away from: no back-forward cache and
-    // the smallest memory caches.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
