@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "crx/store_protocol.hpp"
+#include "engine_shared/new_window.hpp"
 #include "gtk/tab_fixture.hpp"
 #include "webview_manager/store_page_script.hpp"
 
@@ -50,11 +51,14 @@ TEST_F(StoreScript, TheInstallButtonDownloadsThePackageAndTheStoreHearsCancelled
     spin_for(0.5);
     EXPECT_EQ(asked.size(), 1u);
 
-    // The remove request opens the removal address, which the new-window handler turns into its event.
+    // The remove request opens the removal address; from a page that is not the Web
+    // Store's own, and without the user's press, it is an ordinary new window that the
+    // tab's rule is asked about, and no removal.
     EXPECT_EQ(eval(view, "chrome.management.uninstall('" + id + "', {showConfirmDialog: true}), 1"), "1");
-    ASSERT_TRUE(spin_until([&] { return !of_kind<page::ExtensionRemove>("tab-store").empty(); }));
-    EXPECT_EQ(of_kind<page::ExtensionRemove>("tab-store").at(0).extension_id, id);
-    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_TRUE(spin_until([&] { return asked.size() == 2; }));
+    EXPECT_EQ(asked.back(), std::string(engine_shared::kExtensionRemovalPrefix) + id);
+    spin_for(0.5);
+    EXPECT_TRUE(of_kind<page::ExtensionRemove>("tab-store").empty());
 }
 
 TEST_F(StoreScript, OtherSitesGetNothingFromIt) {
