@@ -453,7 +453,9 @@ TEST_F(PageEvents, ADownloadRemovedWhileItsEventsArriveStaysRemoved) {
             live = app->downloads.value.contains(id);
         }
         bool stored = false;
-        for (const auto& row : *store::query_downloads(store, std::nullopt)) stored = stored || row.id == id;
+        auto rows = store::query_downloads(store, std::nullopt);
+        ASSERT_TRUE(rows);
+        for (const auto& row : *rows) stored = stored || row.id == id;
         if (live || stored) ++back;
     }
     EXPECT_EQ(back, 0) << "removed downloads came back in " << back << " of " << kRounds << " rounds";
