@@ -353,10 +353,7 @@ TEST(TabEventPayload, AddsTheFieldsOfAnObjectOnly) {
 // A burst handled in one batch sends lists kept from the batch's own writes: the
 // last one must be what the store holds, past the listed 500 rows and with a
 // stored visit dated later than the burst's.
-// FIXME: in the optimised build the history list arrives once per event, not
-// once per batch, although the pump takes the burst as one batch; until that is
-// found this test stays off (it passed only in an unoptimised build).
-TEST_F(PageEvents, DISABLED_ABurstOfVisitsListsTheHistoryAsStored) {
+TEST_F(PageEvents, ABurstOfVisitsListsTheHistoryAsStored) {
     struct Case {
         const char* name;
         std::int64_t seeded;
@@ -553,10 +550,7 @@ TEST_F(PageEvents, AClickIntoTheOtherPaneFocusesItAndNothingElse) {
 // A page that pushes a 2 MB address and then renames itself in a loop: the core
 // keeps a capped address and title, and the queued burst costs what its last
 // title costs (one rename, one list).
-// FIXME: in the optimised build the history list arrives once per event, not
-// once per batch, although the pump takes the burst as one batch; until that is
-// found this test stays off (it passed only in an unoptimised build).
-TEST_F(PageEvents, DISABLED_AHostilePagesAddressAndTitleBurstAreCapped) {
+TEST_F(PageEvents, AHostilePagesAddressAndTitleBurstAreCapped) {
     const std::string long_url = "https://long.test/?" + std::string(2'000'000, 'q');
     // An odd start puts the cap in the middle of a two-byte character.
     std::string long_title = "x";
