@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/ioctl.h>
+
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
@@ -122,8 +124,9 @@ private:
     }
 
     // Starts `work` on `strand` as a task that `stop` cancels; nothing once stopping.
-    // A connection that is `waiting` for admission counts against the waiting clients.
-    void spawn(std::uint64_t id, const Strand& strand, asio::awaitable<void> work, bool waiting = false) {
+    // A connection whose socket is `waiting_fd` waits for admission and counts against
+    // the waiting clients.
+    void spawn(std::uint64_t id, const Strand& strand, asio::awaitable<void> work, int waiting_fd = -1) {
         asio::cancellation_signal* signal = nullptr;
         std::vector<std::pair<std::uint64_t, Strand>> evicted;
         {
@@ -131,13 +134,19 @@ private:
             if (stopping_) return;
             auto made = tasks_.emplace(id, Task{strand, std::make_shared<asio::cancellation_signal>()});
             signal = made.first->second.signal.get();
-            if (waiting) {
+            if (waiting_fd >= 0) {
                 const auto now = std::chrono::steady_clock::now();
-                waiting_.emplace(id, now);
+                waiting_.emplace(id, Waiting{now, waiting_fd});
                 const auto& limits = setup_->limits;
-                while (waiting_.size() > limits.waiting_clients && now - waiting_.begin()->second >= limits.waiting_grace) {
-                    evicted.emplace_back(waiting_.begin()->first, tasks_.at(waiting_.begin()->first).strand);
-                    waiting_.erase(waiting_.begin());
+                for (auto it = waiting_.begin();
+                     waiting_.size() > limits.waiting_clients && it != waiting_.end() && now - it->second.since >= limits.waiting_grace;) {
+                    // A client whose head sits unread has spoken; the wait is ours, not its.
+                    if (has_unread_bytes(it->second.fd)) {
+                        ++it;
+                        continue;
+                    }
+                    evicted.emplace_back(it->first, tasks_.at(it->first).strand);
+                    it = waiting_.erase(it);
                 }
             }
         }
@@ -175,7 +184,18 @@ private:
     std::shared_ptr<const ProxySetup> setup_;
     std::mutex mutex_;
     std::map<std::uint64_t, Task> tasks_;
-    std::map<std::uint64_t, std::chrono::steady_clock::time_point> waiting_;  // since when, oldest first
+    struct Waiting {
+        std::chrono::steady_clock::time_point since;
+        int fd;
+    };
+    // The descriptor may already be closed and reused when an entry is read; either way
+    // the worst outcome is one eviction more or less, never a wrong task ended.
+    static bool has_unread_bytes(int fd) {
+        int unread = 0;
+        return ::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0;
+    }
+
+    std::map<std::uint64_t, Waiting> waiting_;  // oldest first
     std::uint64_t next_id_ = 0;
     bool stopping_ = false;
     util::Notify all_done_;
@@ -206,8 +226,9 @@ asio::awaitable<void> LocalProxyServer::run_local_proxy(std::shared_ptr<LocalPro
         Admitted admitted = [weak = std::weak_ptr(self), id] {
             if (auto held = weak.lock()) held->admit(id);
         };
+        const int fd = client.native_handle();
         self->spawn(id, strand, serve_local_proxy_connection(std::move(client), peer, self->setup_, std::move(admitted)),
-                    /*waiting=*/true);
+                    fd);
     }
     std::error_code ignored;
     self->acceptor_.close(ignored);
