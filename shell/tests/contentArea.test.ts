@@ -108,12 +108,12 @@ describe("clip holes", () => {
     expect(collectClipRects()).toEqual([hole]);
   });
 
-  it("sends a shrinking list at once, a growing one three frames later, and null when the last popup closes", async () => {
+  it("sends a shrinking list at once, a growing one once the next frame is painted, and null when the last popup closes", async () => {
     const popup = add(document.body, { x: 10, y: 10, width: 100, height: 100 });
     updateContentClip();
-    await frames(2);
+    await vi.advanceTimersByTimeAsync(0);
     expect(native.callsOf("setContentClip")).toEqual([]);
-    await frames(2);
+    await frames(1);
     expect(native.callsOf("setContentClip").map((c) => c.args[0])).toEqual([[{ x: 10, y: 10, width: 100, height: 100, radius: 0 }]]);
 
     place(popup, { x: 20, y: 20, width: 50, height: 50 });
@@ -129,10 +129,10 @@ describe("clip holes", () => {
     ]);
   });
 
-  it("follows the page's mutations, at once when a popup is removed", async () => {
+  it("follows the page's mutations, a new popup once the frame that lays it out is painted, and at once when it is removed", async () => {
     const stop = watchContentClip();
     const popup = add(document.body, { x: 10, y: 10, width: 100, height: 100 });
-    await frames(5);
+    await frames(1);
     expect(native.callsOf("setContentClip")).toHaveLength(1);
     popup.remove();
     await Promise.resolve(); // the observer's batch, no frame

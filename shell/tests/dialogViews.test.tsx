@@ -530,6 +530,22 @@ describe("app menu", () => {
     expect(screen.getByTitle("Reset to 100% (Ctrl+0)").textContent).toBe("110%");
   });
 
+  it("says the ad blocker is not bundled where the extension is absent, and opens nothing", async () => {
+    native.answer("listExtensions", () => Promise.reject("not supported by this engine: browser extensions"));
+    native.answer("openAdblockPopup", () => null);
+    loadStore(appState([workspace()]));
+    render(<AppMenu />);
+    fireEvent.click(screen.getByRole("button", { name: "Customize and control Tarnix Browser" }));
+    await flush();
+    fireEvent.mouseEnter(screen.getByRole("menuitem", { name: "Extensions" }));
+    expect(screen.queryByRole("menuitem", { name: "uBlock Origin" })).toBeNull();
+    const item = screen.getByRole("menuitem", { name: "Ad blocker: not bundled" });
+    expect(item).toHaveProperty("disabled", true);
+    fireEvent.click(item);
+    await flush();
+    expect(native.callsOf("openAdblockPopup")).toEqual([]);
+  });
+
   it("shows the ad blocker's refusal in the page's own alert", async () => {
     native.answer("openAdblockPopup", () => {
       throw "uBlock Origin is not running yet. Open a page first.";

@@ -54,6 +54,28 @@ describe("settings page", () => {
     expect(cards).toEqual(["Privacy & Security"]);
   });
 
+  it("says the ad blocker is not bundled where the extension is absent, and keeps its rows where it is there", async () => {
+    native.answer("openAdblockDashboard", () => null);
+    const cases: [() => unknown, boolean][] = [
+      [() => Promise.reject("not supported by this engine: browser extensions"), false],
+      [() => [], false],
+      [() => [{ id: "ublock", name: "uBlock Origin", builtin: true }], true],
+      // No answer: the rows stay as they were.
+      [() => Promise.reject("busy"), true],
+    ];
+    for (const [list, bundled] of cases) {
+      native.answer("listExtensions", list);
+      const view = render(<SettingsPage pageId="privacy" />);
+      await flush();
+      const card = [...document.querySelectorAll<HTMLElement>("[data-settings-section]")].find((e) => e.dataset.settingsSection === "Privacy & Security")!;
+      expect(card.textContent!.includes("uBlock Origin"), String(list)).toBe(bundled);
+      expect(screen.queryByRole("switch", { name: "Ad blocker" }) !== null).toBe(bundled);
+      expect(screen.queryByText("Not bundled") !== null).toBe(!bundled);
+      view.unmount();
+    }
+    expect(native.callsOf("listExtensions")[0]!.args).toEqual(["ws_1"]);
+  });
+
   it("clears a proxy's manual timezone and says so", () => {
     const proxy = { protocol: "http", host: "p.example", port: 8080, username: null, password: null };
     loadStore(appState([workspace({ proxy })]));

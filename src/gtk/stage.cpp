@@ -56,6 +56,7 @@ struct Placed {
 struct StageData {
     GtkWidget* shell = nullptr;
     std::vector<Placed> contents;  // bottom to top
+    bool tooltip_check_due = false;
 };
 
 struct Stage {
@@ -109,6 +110,24 @@ void allocate_child(GtkWidget* child, int x, int y, int width, int height) {
                         gsk_transform_translate(nullptr, &at));
 }
 
+// The toolkit asks a widget for its tooltip only when the pointer moves: a view that
+// came or went under a resting pointer would leave the tooltip of what was there
+// before on screen. Asked again once the lay-out is done.
+void check_tooltip_soon(GtkWidget* stage) {
+    StageData& d = data_of(stage);
+    if (d.tooltip_check_due) return;
+    d.tooltip_check_due = true;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer w) {
+            auto* stage = static_cast<GtkWidget*>(w);
+            data_of(stage).tooltip_check_due = false;
+            if (gtk_widget_get_mapped(stage)) gtk_widget_trigger_tooltip_query(stage);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(stage), g_object_unref);
+}
+
 void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
     StageData& d = data_of(widget);
     if (d.shell && gtk_widget_get_visible(d.shell)) allocate_child(d.shell, 0, 0, width, height);
@@ -117,6 +136,7 @@ void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
         PixelRect r = to_pixels(p.rect);
         allocate_child(p.view, r.x, r.y, r.width, r.height);
     }
+    check_tooltip_soon(widget);
 }
 
 void stage_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {

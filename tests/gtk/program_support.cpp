@@ -149,8 +149,23 @@ bool xdotool(std::vector<std::string> args) {
 
 bool window_shown(const std::string& title) { return xdotool({"search", "--onlyvisible", "--name", title}); }
 
-bool click_at(int x, int y) {
-    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+bool click_at(int x, int y, int button) {
+    return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+}
+
+std::vector<std::uint32_t> display_pixels(const std::vector<std::pair<int, int>>& points) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return {};
+    std::vector<std::uint32_t> out;
+    for (auto [x, y] : points) {
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) break;
+        out.push_back(static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xffffff));
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    if (out.size() != points.size()) out.clear();
+    return out;
 }
 
 bool press_keys(const std::string& title, const std::string& keys) {

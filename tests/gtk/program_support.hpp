@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -52,9 +54,13 @@ void ask_to_close(const ProgramRun& run);
 // A shown top-level window titled `title` is on the display.
 bool window_shown(const std::string& title);
 
-// A click of the first button at a point of the display, through the X server's
-// test input (xdotool), as a mouse gives it.
-bool click_at(int x, int y);
+// A click of a mouse button (the first unless told) at a point of the display, through
+// the X server's test input (xdotool), as a mouse gives it.
+bool click_at(int x, int y, int button = 1);
+
+// The colours (0xRRGGBB) of these points of the display, as it shows them now; empty
+// when the display cannot be read.
+std::vector<std::uint32_t> display_pixels(const std::vector<std::pair<int, int>>& points);
 
 // Keys (xdotool names such as "ctrl+l" or "Return") and typed text, sent through the
 // X server's test input to the window titled `title` after giving it the focus.

@@ -207,6 +207,45 @@ void seed(const fs::path& dir, const std::string& window) {
     ASSERT_TRUE(store::put_kv(**c, "window", window).has_value());
 }
 
+// A shell menu over the page (a tab's menu, opened from the tab rail) shows through its
+// hole in the page as soon as it is drawn, before the glass takes the page away: the
+// hole is not held back behind the glass's slower frames.
+TEST(Program, ATabsMenuShowsOverThePageBeforeTheGlassHidesIt) {
+    PageServer pages;
+    fs::path dir = make_temp_dir("tarnix-menu");
+    const std::string page_url = pages.url("/menu");
+    tab_urls(dir, [&](state::AppState& s) {
+        auto& w = s.workspaces.front();
+        w.tabs.front().url = page_url;
+        s.active_workspace_id = w.id;
+        w.active_tab_id = w.tabs.front().id;
+    });
+    seed(dir, R"({"left":0,"top":0,"right":1200,"bottom":760,"maximized":false})");
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+    ASSERT_TRUE(spin_until([&] { return window_shown("Tarnix Browser"); }, std::chrono::seconds(60)));
+    // Display points of the window at 0,0: the tab in the collapsed rail, a point of the
+    // page where its menu opens, and one far from it.
+    const std::pair<int, int> tab{28, 54}, under_menu{150, 140}, far{760, 480};
+    const std::uint32_t page = 0x22aa66;  // the served page's background
+    ASSERT_TRUE(spin_until([&] {
+        return display_pixels({under_menu, far}) == std::vector<std::uint32_t>{page, page};
+    }, std::chrono::seconds(60))) << "the page is not shown";
+    ASSERT_TRUE(click_at(tab.first, tab.second, 3));
+    bool menu_over_page = false;
+    EXPECT_TRUE(spin_until([&] {
+        auto p = display_pixels({under_menu, far});
+        if (p.size() != 2) return false;
+        if (p[0] != page && p[1] == page) menu_over_page = true;
+        return p[1] != page;  // the glass has taken the page away
+    }, std::chrono::seconds(20))) << "the menu never hid the page";
+    EXPECT_TRUE(menu_over_page) << "the menu showed only once the page was hidden";
+    ask_to_close(run);
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 // A desktop finds the window's launcher and icon by its class; a window manager
 // would otherwise place the window itself and lose the saved place.
 TEST(Program, TheWindowCarriesItsIdAndIconAndComesBackToItsPlaceUnderAWindowManager) {

@@ -129,3 +129,59 @@ TEST_F(TabTest, APlacementIsDividedByTheWindowsScale) {
 
 }  // namespace
 }  // namespace tarnix::test
+
+namespace tarnix::test {
+namespace {
+
+// The tooltip the toolkit shows for a widget of `window`, when one is shown.
+GtkWidget* shown_tooltip(GtkWindow* window) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(window)); c; c = gtk_widget_get_next_sibling(c)) {
+        if (g_str_equal(G_OBJECT_TYPE_NAME(c), "GtkTooltipWindow") && gtk_widget_get_mapped(c)) return c;
+    }
+    return nullptr;
+}
+
+std::string tooltip_text(GtkWidget* w) {
+    if (!w) return "";
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+    std::string out;
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) out += tooltip_text(c);
+    return out;
+}
+
+// A tooltip is not left over a view that came in under the resting pointer: the
+// shell's, once a tab's view is shown over it, and a page's, once its view is hidden.
+TEST_F(TabTest, ATooltipGoesWhenTheViewUnderThePointerChanges) {
+    LoopbackServer server([](const HttpRequest& r) {
+        std::string title = r.path == "/titled" ? " title='tip of the page'" : "";
+        return HttpResponse("<html><body style='margin:0;height:100vh'" + title + ">x</body></html>");
+    });
+    gtk_widget_set_tooltip_text(shell, "tip of the shell");
+    auto hover = [&](const std::string& text) {
+        (void)g_spawn_command_line_sync("xdotool mousemove 300 300", nullptr, nullptr, nullptr, nullptr);
+        (void)g_spawn_command_line_sync("xdotool mousemove 310 305", nullptr, nullptr, nullptr, nullptr);
+        return spin_until([&] { return tooltip_text(shown_tooltip(window)) == text; }, 10);
+    };
+    auto away = [&] {
+        (void)g_spawn_command_line_sync("xdotool mousemove 790 590", nullptr, nullptr, nullptr, nullptr);
+        spin_for(0.3);
+    };
+
+    ASSERT_TRUE(hover("tip of the shell"));
+    Webview& plain = open(spec("plain", server.url("/plain")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-plain", server.url("/plain")); }));
+    spin_for(1.0);
+    EXPECT_EQ(tooltip_text(shown_tooltip(window)), "") << "the shell's tooltip over the page";
+    ASSERT_TRUE(plain.set_visible(false));
+    away();
+
+    Webview& titled = open(spec("titled", server.url("/titled")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-titled", server.url("/titled")); }));
+    ASSERT_TRUE(hover("tip of the page"));
+    ASSERT_TRUE(titled.set_visible(false));
+    spin_for(1.0);
+    EXPECT_NE(tooltip_text(shown_tooltip(window)), "tip of the page");
+}
+
+}  // namespace
+}  // namespace tarnix::test

@@ -124,16 +124,28 @@ function sendLatestHoles(): void {
   quietly(api().setContentClip(sentHoles.length ? sentHoles : null), "setContentClip");
 }
 
-/** Sends the hole list when it changed: at once when it only shrank, else three frames later. */
-export function updateContentClip(): void {
+/**
+ * Sends the hole list when it changed: at once when it only shrank, else once the popups it
+ * adds are painted. `framePainting` says that the call runs in an animation frame's callback,
+ * whose frame paints what is laid out now.
+ */
+function refreshClip(framePainting: boolean): void {
   const holes = collectClipRects();
   const text = JSON.stringify(holes);
   if (text === lastClipText) return;
   lastClipText = text;
   latestHoles = holes;
-  // A shrinking hole shows nothing that is not drawn yet; a growing one waits for the paint.
+  // A shrinking hole shows nothing that is not drawn yet; a growing one waits for the paint, and
+  // no longer: until it is cut the popup is drawn under the web page, and the next frames can be
+  // slow ones (the glass blurring its picture).
   if (holes.every((h) => sentHoles.some((s) => inside(h, s)))) sendLatestHoles();
-  else afterFrames(3, sendLatestHoles);
+  else if (framePainting) setTimeout(sendLatestHoles, 0);
+  else afterFrames(1, () => setTimeout(sendLatestHoles, 0));
+}
+
+/** Sends the hole list when it changed: at once when it only shrank, else once the next frame is painted. */
+export function updateContentClip(): void {
+  refreshClip(false);
 }
 
 /** Watches the page for popups coming and going; returns the function that stops watching. */
@@ -143,7 +155,7 @@ export function watchContentClip(): () => void {
     if (pending !== null) return;
     pending = window.requestAnimationFrame(() => {
       pending = null;
-      updateContentClip();
+      refreshClip(true);
     });
   };
   const observer = new MutationObserver((records) => {

@@ -24,6 +24,7 @@ import { cn } from "../../controls/cn";
 import { activeTab, activeWorkspace, blockedCount, useShell, ZERO_SHIELD_STATS } from "../../store/shellStore";
 import { siteKeys } from "../dialogs/newTabModel";
 import { nextPermissionState, PERMISSIONS, permissionState } from "./shieldsModel";
+import { useAdblockBundled } from "./adblockPresence";
 
 interface Rules {
   effective: Record<string, unknown>;
@@ -122,23 +123,8 @@ export function ShieldsPopup({ open, onClose, anchor }: ShieldsPopupProps) {
     };
   }, [open, wsId, site, statsKey, host, round]);
 
-  // Whether the ad-block extension is there at all: without it the row says so instead of
-  // promising a popup that cannot open. Unknown (no answer) keeps the row as it is.
-  const [adblockBundled, setAdblockBundled] = useState<boolean | null>(null);
-  useEffect(() => {
-    if (!open || !wsId) return;
-    let alive = true;
-    api()
-      .listExtensions(wsId)
-      .then(
-        (list) => alive && setAdblockBundled(Array.isArray(list) ? list.some((x) => (x as { builtin?: unknown } | null)?.builtin === true) : null),
-        // An engine without extensions (the desktop one) has no ad-block extension either.
-        (e: unknown) => alive && setAdblockBundled(/not supported by this engine/.test(errorText(e)) ? false : null),
-      );
-    return () => {
-      alive = false;
-    };
-  }, [open, wsId]);
+  // Without the ad-block extension the row says so instead of promising a popup that cannot open.
+  const adblockBundled = useAdblockBundled(wsId, open);
 
   useEffect(() => {
     if (!open) return;

@@ -21,6 +21,7 @@ import { Button, IconButton, Input } from "../../controls/controls";
 import { dispatchPageEvent, PAGE_EVENTS } from "../../pageEvents";
 import { api, errorText, quietly } from "../../shellApi";
 import { activeWorkspace, useShell } from "../../store/shellStore";
+import { useAdblockBundled } from "../chrome/adblockPresence";
 import { BrowserImport } from "../dialogs/BrowserImport";
 import { BackupPanel, SyncPanel } from "./BackupPanels";
 import { MediaBlockingRows } from "./MediaBlockingRows";
@@ -190,6 +191,8 @@ function ContextMenuCard() {
 }
 
 function PrivacyCard() {
+  // Where the ad-block extension is absent the rows say so instead of promising it.
+  const adblockBundled = useAdblockBundled(useShell((s) => activeWorkspace(s)?.id ?? null));
   const openDashboard = () => {
     api()
       .openAdblockDashboard()
@@ -202,17 +205,27 @@ function PrivacyCard() {
           Delete…
         </Button>
       </SettingsRow>
-      <SwitchRow
-        label="Ad blocker"
-        hint="uBlock Origin blocks ads, trackers and malware sites in every workspace."
-        settingKey="adBlockerEnabled"
-        read={unlessFalse}
-      />
-      <SettingsRow label="uBlock Origin settings" hint="Filter lists, your own filters and trusted sites.">
-        <Button size="sm" onClick={openDashboard}>
-          Open <ExternalLink size={12} />
-        </Button>
-      </SettingsRow>
+      {adblockBundled === false ? (
+        <SettingsRow label="Ad blocker" hint="This build has no list-based ad blocking. The switches below still apply.">
+          <span data-adblock-row className="text-[12px] text-fg-mute">
+            Not bundled
+          </span>
+        </SettingsRow>
+      ) : (
+        <>
+          <SwitchRow
+            label="Ad blocker"
+            hint="uBlock Origin blocks ads, trackers and malware sites in every workspace."
+            settingKey="adBlockerEnabled"
+            read={unlessFalse}
+          />
+          <SettingsRow label="uBlock Origin settings" hint="Filter lists, your own filters and trusted sites.">
+            <Button size="sm" onClick={openDashboard}>
+              Open <ExternalLink size={12} />
+            </Button>
+          </SettingsRow>
+        </>
+      )}
       <SwitchRow label="Pop-up blocker" hint="Block unsolicited popup windows." settingKey="blockPopups" read={unlessFalse} />
       <SwitchRow
         label="De-AMP"

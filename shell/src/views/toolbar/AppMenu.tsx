@@ -31,6 +31,7 @@ import { showAlert } from "../../controls/pageDialogs";
 import { keyHint } from "../../shortcuts";
 import { activeTab, activeWorkspace, setting, useShell, type ShellStore } from "../../store/shellStore";
 import type { FlagSetting } from "../../bridge/types";
+import { useAdblockBundled } from "../chrome/adblockPresence";
 import { Popover } from "./Popover";
 import { hostOf, isWebUrl, menuBookmarks, recentlyVisited, submenuTop, type MenuRow } from "./appMenuModel";
 
@@ -45,7 +46,7 @@ type MainRow = MenuRow | { kind: "submenu"; menu: Submenu } | { kind: "profile";
 const open = (page: string) => () => quietly(openInternalPage(page), `opening ${page}`);
 const divider: MenuRow = { kind: "divider" };
 
-function submenus(s: ShellStore) {
+function submenus(s: ShellStore, adblockBundled: boolean | null) {
   const a = api();
   const ws = activeWorkspace(s);
   const tab = activeTab(s);
@@ -154,7 +155,9 @@ function submenus(s: ShellStore) {
     label: "Extensions",
     icon: <Puzzle size={14} />,
     items: () => [
-      { kind: "item", label: "uBlock Origin", run: () => void a.openAdblockPopup().catch((e: unknown) => showAlert(errorText(e))) },
+      adblockBundled === false
+        ? { kind: "item", label: "Ad blocker: not bundled", disabled: true, run: () => undefined }
+        : { kind: "item", label: "uBlock Origin", run: () => void a.openAdblockPopup().catch((e: unknown) => showAlert(errorText(e))) },
       divider,
       { kind: "item", label: "Manage extensions", run: open("extensions") },
     ],
@@ -217,9 +220,9 @@ function submenus(s: ShellStore) {
   return { profile, passwords, history, bookmarks, groups, extensions, find, save, tools, help, web, wsId };
 }
 
-function mainRows(s: ShellStore): MainRow[] {
+function mainRows(s: ShellStore, adblockBundled: boolean | null): MainRow[] {
   const a = api();
-  const m = submenus(s);
+  const m = submenus(s, adblockBundled);
   return [
     { kind: "item", label: "New tab", hint: keyHint("newTab"), run: () => m.wsId && quietly(a.createTab({ workspaceId: m.wsId }), "createTab") },
     { kind: "item", label: "New window", hint: keyHint("newWindow"), run: () => quietly(a.openNewWindow(), "openNewWindow") },
@@ -349,6 +352,8 @@ export function AppMenu() {
   subRef.current = sub;
   // The whole store only while open: a closed menu does not redraw on every snapshot.
   const store = useShell((s) => (place ? s : null));
+  // Where the ad-block extension is absent its item says so instead of opening nothing.
+  const adblockBundled = useAdblockBundled(useShell((s) => activeWorkspace(s)?.id ?? null), place !== null);
 
   const close = () => {
     setPlace(null);
@@ -378,7 +383,7 @@ export function AppMenu() {
         () => undefined,
       );
 
-  const rows = place && store ? mainRows(store) : [];
+  const rows = place && store ? mainRows(store, adblockBundled) : [];
   const web = store ? isWebUrl(activeTab(store)?.url) : false;
   const openSub = (menu: Submenu) => (e: React.MouseEvent<HTMLElement>) =>
     setSub({ label: menu.label, top: Math.round(e.currentTarget.getBoundingClientRect().top) });
