@@ -22,6 +22,9 @@ sent through XTEST, as a user's key would come.
   run.py switch <tarnix-browser> <tabs_seed> [tabs] [workspaces] [rounds]
   run.py memory <tarnix-browser> <tabs_seed> [counts, e.g. 1,10,50]
 
+GNOME Web's window is resized to Tarnix's default window size, so that both
+browsers' pages cover about the same number of pixels.
+
 Run under a display and a session bus, as `make bench` does.
 """
 
@@ -42,6 +45,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run import ROLES, memory_by_role  # noqa: E402
 
 FRAME_MS = 1000 / 60
+# Tarnix's default window size: GNOME Web's window is given the same, so that both
+# draw the same number of pixels.
+WINDOW = (1280, 820)
 
 
 def colour(i):
@@ -183,6 +189,21 @@ class Browser:
                 return (time.perf_counter() - start) * 1000
         return None
 
+    def resize(self, first_colour, width, height):
+        """The window at `width` x `height` (there is no window manager to refuse it)."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                               capture_output=True, text=True).stdout.split()
+        if not found:
+            raise RuntimeError(f"{self.name}: no window to resize")
+        for window in found:
+            subprocess.run(["xdotool", "windowsize", window, str(width), str(height)], check=True)
+        time.sleep(1.0)
+        self.point = self.screen.find(first_colour)
+        if self.point is None:
+            raise RuntimeError(f"{self.name} showed no page after the resize")
+        self.screen.move_pointer(*self.point)
+        time.sleep(0.5)
+
     def memory(self, shell_folder):
         return memory_by_role(self.proc.pid, shell_folder)
 
@@ -221,6 +242,7 @@ def start_epiphany(profile, server, screen, pages):
     # It opens the command line's pages with the last one active.
     browser = Browser("GNOME Web", [epiphany, f"--profile={profile}/epiphany", *urls], env, screen, colour(pages - 1))
     try:
+        browser.resize(colour(pages - 1), *WINDOW)
         return browser, sweep(browser, pages - 1, 0)
     except RuntimeError:
         browser.stop()

@@ -19,6 +19,7 @@
 #include "app/shell_events.hpp"
 #include "app/task_end.hpp"
 #include "app/tab_commands.hpp"
+#include "engine_shared/accelerator_keys.hpp"
 #include "state/browsing_records.hpp"
 #include "state/json_writer.hpp"
 #include "state/small_records.hpp"
@@ -229,6 +230,12 @@ public:
     }
 
     Result<void> operator()(const platform::page::Key& e) {
+        // The tab keys switch here, without a round trip through the shell page,
+        // which follows the published state.
+        if (int step = engine_shared::tab_step(e.key)) {
+            asio::co_spawn(executor_, switch_tab_by_step(app_, step), log_task_end("tab switch"));
+            return {};
+        }
         if (shell_takes_focus(e.key))
             platform::focus_webview(platform::WebviewHandle(app_->main_window(), kShellWindow));
         emit_shell_event(app_->main_window(), "tb:key", state::key_combo_to_json_value(e.key));

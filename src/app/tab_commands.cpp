@@ -236,6 +236,20 @@ asio::awaitable<Result<void>> AppTabCommands::switch_tab(TabRef tab) {
     co_return Result<void>{};
 }
 
+asio::awaitable<void> switch_tab_by_step(std::shared_ptr<BrowserApp> app, int step) {
+    std::optional<TabRef> target;
+    {
+        auto s = lock_state(*app);
+        const state::Workspace* ws =
+            s->active_workspace_id ? state::find_workspace(*s, *s->active_workspace_id) : nullptr;
+        if (const state::Tab* tab = ws ? state::stepped_tab(*ws, step) : nullptr) target = TabRef{ws->id, tab->id};
+    }
+    if (!target) co_return;
+    AppTabCommands commands(app);
+    auto op = commands.switch_tab(std::move(*target));
+    if (auto done = co_await std::move(op); !done) app_log().warn("switching tabs: {}", done.error().display());
+}
+
 asio::awaitable<Result<void>> AppTabCommands::run_tab_action(std::optional<TabRef> tab, platform::TabAction action) {
     auto target = tab ? tab : current_tab_ids(*app_);
     if (!target) co_return Result<void>{};

@@ -40,6 +40,10 @@ void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::exec
 // workspace is muted, muted. Failures are logged.
 asio::awaitable<void> apply_workspace_mute(std::shared_ptr<BrowserApp> app, std::string workspace_id);
 
+// Ctrl+Tab and its kin pressed in a page: `switch_tab` to the tab `step` places from
+// the active workspace's active tab (see `state::stepped_tab`). Failures are logged.
+asio::awaitable<void> switch_tab_by_step(std::shared_ptr<BrowserApp> app, int step);
+
 class AppTabCommands final : public bridge::TabCommands {
 public:
     explicit AppTabCommands(std::shared_ptr<BrowserApp> app) : app_(std::move(app)) {}

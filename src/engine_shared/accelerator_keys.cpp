@@ -45,4 +45,12 @@ std::optional<platform::KeyCombo> shell_shortcut(std::string_view key, bool ctrl
     return std::nullopt;
 }
 
+int tab_step(const platform::KeyCombo& combo) {
+    if (!combo.ctrl || combo.alt) return 0;
+    if (combo.key == "Tab") return combo.shift ? -1 : 1;
+    if (combo.shift) return 0;
+    if (combo.key == "PageDown") return 1;
+    return combo.key == "PageUp" ? -1 : 0;
+}
+
 }  // namespace tarnix::engine_shared

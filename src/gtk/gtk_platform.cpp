@@ -7,6 +7,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "gtk/renderer_choice.hpp"
 #include "platform/ipc.hpp"
 #include "util/log.hpp"
 
@@ -34,6 +35,7 @@ void use_program_icon(GdkDisplay* display) {
 Result<std::shared_ptr<GtkPlatform>> GtkPlatform::create(ShellAssets assets) {
     // Before any window exists: X11 windows take their WM_CLASS from it when made.
     g_set_prgname(kProgramId);
+    choose_renderer();
     if (!gtk_init_check()) return std::unexpected(AppError(FrameworkError{"cannot open the display"}));
     GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, kProgramId);

@@ -119,6 +119,15 @@ Result<void> activate_tab_in_state(AppState& state, std::string_view workspace_i
     return {};
 }
 
+const Tab* stepped_tab(const Workspace& ws, int step) {
+    const auto n = static_cast<std::ptrdiff_t>(ws.tabs.size());
+    if (n == 0) return nullptr;
+    auto active = ws.active_tab_id ? std::ranges::find(ws.tabs, *ws.active_tab_id, &Tab::id) : ws.tabs.end();
+    if (active == ws.tabs.end()) return step < 0 ? &ws.tabs.back() : &ws.tabs.front();
+    const std::ptrdiff_t at = active - ws.tabs.begin();
+    return &ws.tabs[static_cast<std::size_t>(((at + step) % n + n) % n)];
+}
+
 Result<void> activate_workspace_in_state(AppState& state, std::string_view workspace_id,
                                          std::string_view replacement_address) {
     Workspace* ws = find_workspace(state, workspace_id);

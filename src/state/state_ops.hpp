@@ -43,6 +43,11 @@ std::optional<Tab> close_tab_in_state(AppState& state, std::string_view workspac
 Result<void> activate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                    bool keep_split);
 
+// The tab `step` places from the workspace's active tab, round from the last tab to
+// the first and back; from the first (or, going back, the last) without an active
+// tab. None for a workspace without tabs.
+const Tab* stepped_tab(const Workspace& workspace, int step);
+
 // Shows the workspace, giving it a tab at `replacement_address` when it has none.
 Result<void> activate_workspace_in_state(AppState& state, std::string_view workspace_id,
                                          std::string_view replacement_address);

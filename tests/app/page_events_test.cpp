@@ -513,6 +513,36 @@ TEST_F(PageEvents, KeysPressedInAPageReachTheShell) {
     EXPECT_EQ(engine->count("main", "focus"), focus_before + 1) << "Shift+F6 moves the keyboard to the shell";
 }
 
+// Ctrl+Tab and its kin switch tabs in the active workspace, round at the ends, with
+// no part for the shell page: its stand-in here answers no key. The shell follows
+// the published state.
+TEST_F(PageEvents, TheTabKeysSwitchTabsWithoutTheShellPage) {
+    auto shown = [&](const std::string& id) {
+        engine->sync();
+        auto v = engine->view("tab-" + id);
+        return v && v->visible;
+    };
+    struct Press {
+        std::string key;
+        bool shift;
+        std::string to;
+    };
+    const std::vector<Press> presses = {
+        {"PageDown", false, "c"}, {"Tab", false, "a"}, {"PageUp", false, "c"}, {"Tab", true, "a"}, {"Tab", true, "c"}};
+    for (const auto& [key, shift, to] : presses) {
+        const std::string from = *app::snapshot_state(*app).workspaces.at(0).active_tab_id;
+        const auto before = tab(ws, to).last_active_at;
+        EXPECT_TRUE(engine->press_key("tab-" + from, key, true, shift, false));
+        EXPECT_TRUE(eventually([&] { return shown(to) && !shown(from); })) << key << " from " << from;
+        EXPECT_EQ(app::snapshot_state(*app).workspaces.at(0).active_tab_id, to);
+        EXPECT_GE(tab(ws, to).last_active_at, before);
+        EXPECT_EQ(events("tb:state").back()["workspaces"][0]["activeTabId"], to);
+    }
+    drain();
+    EXPECT_TRUE(events("tb:key").empty()) << "the shell page would switch a second time";
+    EXPECT_EQ(app::snapshot_state(*app).workspaces.at(1).active_tab_id, "b") << "another workspace stays";
+}
+
 // A view closed while it played sound leaves its tab idle again.
 TEST_F(PageEvents, ATabWhoseViewClosedWhilePlayingIsNoLongerAudible) {
     ASSERT_TRUE(engine->fire("tab-a", page::Audio{true}));

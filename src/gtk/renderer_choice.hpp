@@ -1,0 +1,19 @@
+#pragma once
+// Which of GTK's renderers draws the windows. Before GTK starts: it reads the choice
+// from its environment whenever a window is realized.
+
+#include <filesystem>
+
+namespace tarnix::platform::gtk {
+
+// True when GL can only rasterize in software: no GPU render node in `dri_folder`,
+// or software GL asked for with LIBGL_ALWAYS_SOFTWARE. GTK's GL renderer then
+// compiles its shaders on the CPU and keeps them, about 85 MiB, and draws no
+// faster than its cairo renderer.
+bool gl_is_software(const std::filesystem::path& dri_folder = "/dev/dri");
+
+// The cairo renderer when GL is software, unless GSK_RENDERER names one already.
+// While the process has one thread only: it sets an environment variable.
+void choose_renderer();
+
+}  // namespace tarnix::platform::gtk
