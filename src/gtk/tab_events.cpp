@@ -321,13 +321,19 @@ void TabWebview::on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, 
                             static_cast<bool>(webkit_web_view_can_go_forward(self.view()))});
 }
 
+// The shell page is covered while the page fills the window: the notice saying how
+// to leave is drawn over the page, or a page could pose as the browser's own bar.
 gboolean TabWebview::on_enter_fullscreen(WebKitWebView*, gpointer data) {
-    self_of(data).post(page::FullScreen{true});
+    TabWebview& self = self_of(data);
+    self.post(page::FullScreen{true});
+    self.show_notice(fmt::format("{} is full screen. Press Esc to exit.", notice_host(self.view(), "This page")));
     return FALSE;
 }
 
 gboolean TabWebview::on_leave_fullscreen(WebKitWebView*, gpointer data) {
-    self_of(data).post(page::FullScreen{false});
+    TabWebview& self = self_of(data);
+    self.post(page::FullScreen{false});
+    if (self.host_.stage) stage_hide_notice(self.host_.stage, self.view_.get());
     return FALSE;
 }
 

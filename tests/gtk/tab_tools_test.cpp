@@ -270,5 +270,34 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
     EXPECT_EQ(files(), 2);
 }
 
+// The shell page is covered in full screen: the notice over the page says how to
+// leave, and Escape does.
+TEST_F(UserTest, AFullScreenPageIsNoticedAndEscapeLeavesIt) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>full</button>"
+                            "<script>document.getElementById('b').onclick = () => document.body.requestFullscreen();"
+                            "</script></body></html>");
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-fullscreen"));
+    Webview& view = open(spec("full", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-full", server.url("/p")); }));
+    auto states = [&] {
+        std::vector<bool> out;
+        for (auto& f : of_kind<page::FullScreen>("tab-full")) out.push_back(f.full_screen);
+        return out;
+    };
+    EXPECT_EQ(shown_notice(), "");
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return !states().empty(); }, 10));
+    EXPECT_EQ(shown_notice(), "127.0.0.1 is full screen. Press Esc to exit.");
+    ASSERT_TRUE(spin_until([&] { return eval(view, "document.fullscreenElement !== null") == "true"; }, 10));
+
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(spin_until([&] { return states().size() >= 2; }, 10));
+    EXPECT_EQ(states(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(shown_notice(), "");
+    EXPECT_TRUE(spin_until([&] { return eval(view, "document.fullscreenElement === null") == "true"; }, 10));
+}
+
 }  // namespace
 }  // namespace tarnix::test
