@@ -1,11 +1,10 @@
 #include "address/json_readers.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
+#include "util/file_read.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::address {
@@ -64,23 +63,14 @@ json parse_json_lenient(std::string_view text) {
 }
 
 json read_json_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return nullptr;
-    if (size > max_json_file_bytes) {
-        log::get("tarnix_browser::address")
-            .warn("{} is too large to read ({} bytes)", path.string(), size);
+    auto text = util::read_file(path, max_json_file_bytes);
+    if (!text) {
+        // A browser that is not installed has no such file: that is no fault.
+        if (auto* io = text.error().wrapped<IoError>(); !io || io->code != std::errc::no_such_file_or_directory)
+            log::get("tarnix_browser::address").warn("{} cannot be read: {}", path.string(), text.error().display());
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(size));
-    // Read no more than the cap even if the file grew since its size was taken.
-    std::istreambuf_iterator<char> it(in), end;
-    for (; it != end && text.size() <= max_json_file_bytes; ++it) text.push_back(*it);
-    if (in.bad() || text.size() > max_json_file_bytes) return nullptr;
-    return parse_json_lenient(text);
+    return parse_json_lenient(*text);
 }
 
 state::Settings settings_with_defaults(const json& stored) {

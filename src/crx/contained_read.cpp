@@ -1,11 +1,12 @@
 #include "crx/contained_read.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <utility>
 #include <vector>
+
+#include "util/file_read.hpp"
 
 namespace tarnix::crx {
 
@@ -41,21 +42,9 @@ std::optional<std::string> read_contained_file(const std::filesystem::path& fold
     // Non-blocking: a FIFO in the folder must not hold the reading thread.
     Fd file(::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > max_bytes)
-        return std::nullopt;
-    std::string bytes;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        // The file may grow while it is read.
-        if (bytes.size() > max_bytes) return std::nullopt;
-    }
-    return bytes;
+    auto bytes = util::read_open_file(file.fd, max_bytes);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace tarnix::crx

@@ -1,9 +1,10 @@
 #include "crx/manifest_text.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include <unicode/utf8.h>
+
+#include "util/file_read.hpp"
 
 namespace tarnix::crx {
 
@@ -19,14 +20,9 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::optional<std::string> read_manifest_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(s).str();
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = util::read_file(path);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 std::string_view without_byte_order_marks(std::string_view text) {

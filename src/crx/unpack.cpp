@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <shared_mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
 #include "state/json_writer.hpp"
+#include "util/file_read.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
 
@@ -166,13 +165,10 @@ CrxResult<void> wire_popup_shim(json& manifest, const fs::path& target) {
     if (auto page = background.find("page"); page != background.end() && page->is_string()) {
         auto rel = contained_entry_path(strip_leading_slashes(page->get<std::string>()));
         if (!rel) return {};
-        std::ifstream in(target / *rel, std::ios::binary);
-        if (!in) return {};
-        std::stringstream s;
-        s << in.rdbuf();
-        if (in.bad()) return {};
+        auto page_text = util::read_file(target / *rel);
+        if (!page_text) return {};
         if (auto r = write_shim(target); !r) return r;
-        return write_file(target / *rel, fmt::format("<script src={}></script>\n{}", json_quoted(popup_shim_path), s.str()));
+        return write_file(target / *rel, fmt::format("<script src={}></script>\n{}", json_quoted(popup_shim_path), *page_text));
     }
     return {};
 }
@@ -251,11 +247,9 @@ CrxResult<void> unpack_crx(const CrxPackage& package, const fs::path& target, co
 }
 
 std::optional<std::string> folder_extension_id(const fs::path& folder) {
-    std::ifstream in(folder / "manifest.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    auto manifest = state::parse_json_text(s.str());
+    auto text = util::read_file(folder / "manifest.json");
+    if (!text) return std::nullopt;
+    auto manifest = state::parse_json_text(*text);
     if (!manifest) return std::nullopt;
     if (manifest->is_object()) {
         auto key = manifest->find("key");
@@ -293,12 +287,7 @@ void ensure_popup_shim_file(const fs::path& folder) {
     const fs::path path = folder / popup_shim_file;
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() != fs::file_type::regular) return;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::stringstream s;
-        s << in.rdbuf();
-        if (!in.bad() && s.str() == popup_shim) return;
-    }
+    if (auto text = util::read_file(path); text && *text == popup_shim) return;
     if (auto r = write_file(path, popup_shim); !r)
         log::get("tarnix_browser::crx").warn("{}: {}", path.string(), r.error());
 }

@@ -118,6 +118,11 @@ void DownloadRegistry::on_started(WebKitNetworkSession*, WebKitDownload* downloa
     e->download = GRef<WebKitDownload>::share(download);
     if (WebKitWebView* v = webkit_download_get_web_view(download)) {
         if (auto tab = r->tab_of_(v)) {
+            if (!tab->admitted) {
+                // Before any name is reserved: nothing reaches the folder or the page.
+                webkit_download_cancel(download);
+                return;
+            }
             e->sink = std::move(tab->sink);
             e->folder = std::move(tab->folder);
         }

@@ -30,6 +30,7 @@ std::filesystem::path unique_download_path(const std::filesystem::path& folder, 
 struct DownloadTab {
     std::optional<PageEventSink> sink;  // who posts its events
     std::string folder;                 // the user's downloads folder; empty for none
+    bool admitted = true;               // false: the tab refuses it, and it is cancelled at once
 };
 
 // Progress reaches the page at most this often (and once more at the end).
@@ -37,7 +38,7 @@ inline constexpr gint64 kProgressSpacingUs = 250000;
 
 class DownloadRegistry {
 public:
-    // None for a view that is not a tab (or is gone).
+    // None for a view that is not a tab (or is gone). Asked once per download.
     using TabOf = std::function<std::optional<DownloadTab>(WebKitWebView*)>;
     explicit DownloadRegistry(TabOf tab_of);
     ~DownloadRegistry();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "gtk/rect_split.hpp"
 
@@ -57,7 +58,17 @@ struct StageData {
     GtkWidget* shell = nullptr;
     std::vector<Placed> contents;  // bottom to top
     bool tooltip_check_due = false;
+    // The notice: a label made on first use, hidden while none is shown.
+    GtkWidget* notice = nullptr;
+    GtkWidget* notice_over = nullptr;  // the content view it is shown over
+    guint notice_timer = 0;
+    GtkCssProvider* notice_style = nullptr;
 };
+
+constexpr int kNoticeMargin = 16;
+constexpr const char* kNoticeCss =
+    ".tarnix-stage-notice { background-color: rgba(32, 33, 36, 0.92); color: #ffffff; padding: 10px 18px;"
+    " border-radius: 8px; font-size: 15px; }";
 
 struct Stage {
     GtkWidget parent;
@@ -128,6 +139,17 @@ void check_tooltip_soon(GtkWidget* stage) {
         g_object_ref(stage), g_object_unref);
 }
 
+// Centred near the top edge of its view, or of the stage when that view is not shown.
+void allocate_notice(StageData& d, int width, int height) {
+    PixelRect area{0, 0, width, height};
+    if (Placed* p = find_placed(d, d.notice_over); p && gtk_widget_get_visible(p->view)) area = to_pixels(p->rect);
+    int natural_width = 0, natural_height = 0;
+    gtk_widget_measure(d.notice, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural_width, nullptr, nullptr);
+    int w = std::min(natural_width, std::max(0, area.width - 2 * kNoticeMargin));
+    gtk_widget_measure(d.notice, GTK_ORIENTATION_VERTICAL, w, nullptr, &natural_height, nullptr, nullptr);
+    allocate_child(d.notice, area.x + (area.width - w) / 2, area.y + kNoticeMargin, w, natural_height);
+}
+
 void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
     StageData& d = data_of(widget);
     if (d.shell && gtk_widget_get_visible(d.shell)) allocate_child(d.shell, 0, 0, width, height);
@@ -137,6 +159,7 @@ void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
         allocate_child(p.view, r.x, r.y, r.width, r.height);
     }
     check_tooltip_soon(widget);
+    if (d.notice && gtk_widget_get_visible(d.notice)) allocate_notice(d, width, height);
 }
 
 void stage_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
@@ -162,12 +185,26 @@ void stage_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
             gtk_snapshot_pop(snapshot);
         }
     }
+    if (d.notice && gtk_widget_get_visible(d.notice)) gtk_widget_snapshot_child(widget, d.notice, snapshot);
+}
+
+void hide_notice(StageData& d) {
+    if (d.notice_timer) g_source_remove(std::exchange(d.notice_timer, 0));
+    d.notice_over = nullptr;
+    if (d.notice) gtk_widget_set_visible(d.notice, FALSE);
 }
 
 void stage_dispose(GObject* object) {
     StageData& d = *reinterpret_cast<Stage*>(object)->data;
     for (Placed& p : d.contents) gtk_widget_unparent(p.view);
     d.contents.clear();
+    hide_notice(d);
+    g_clear_pointer(&d.notice, gtk_widget_unparent);
+    if (d.notice_style) {
+        gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(object)),
+                                                      GTK_STYLE_PROVIDER(d.notice_style));
+        g_clear_object(&d.notice_style);
+    }
     g_clear_pointer(&d.shell, gtk_widget_unparent);
     G_OBJECT_CLASS(tarnix_stage_parent_class)->dispose(object);
 }
@@ -229,6 +266,7 @@ void stage_remove_content(GtkWidget* stage, GtkWidget* view) {
     auto it = std::ranges::find(d.contents, view, &Placed::view);
     if (it == d.contents.end()) return;
     d.contents.erase(it);
+    if (d.notice_over == view) hide_notice(d);
     gtk_widget_unparent(view);
 }
 
@@ -240,6 +278,43 @@ void stage_place_content(GtkWidget* stage, GtkWidget* view, const Rect& rect, co
     if (ContentView* cv = as_content_view(view)) *cv->holes = holes;
     gtk_widget_queue_allocate(stage);
     gtk_widget_queue_draw(stage);
+}
+
+void stage_show_notice(GtkWidget* stage, GtkWidget* view, const std::string& text, unsigned ms) {
+    StageData& d = data_of(stage);
+    if (!d.notice) {
+        d.notice_style = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(d.notice_style, kNoticeCss, -1);
+        gtk_style_context_add_provider_for_display(gtk_widget_get_display(stage), GTK_STYLE_PROVIDER(d.notice_style),
+                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        d.notice = gtk_label_new(nullptr);
+        gtk_label_set_wrap(GTK_LABEL(d.notice), TRUE);
+        gtk_label_set_justify(GTK_LABEL(d.notice), GTK_JUSTIFY_CENTER);
+        gtk_widget_add_css_class(d.notice, "tarnix-stage-notice");
+        gtk_widget_set_can_target(d.notice, FALSE);  // the page keeps the pointer
+        // Above the shell among the children, beneath the views: what is drawn last is
+        // up to the snapshot, and the newest view stays the last child.
+        gtk_widget_insert_after(d.notice, stage, d.shell);
+    }
+    hide_notice(d);
+    gtk_label_set_text(GTK_LABEL(d.notice), text.c_str());
+    d.notice_over = view;
+    gtk_widget_set_visible(d.notice, TRUE);
+    d.notice_timer = g_timeout_add(
+        ms,
+        [](gpointer s) -> gboolean {
+            StageData& d = data_of(static_cast<GtkWidget*>(s));
+            d.notice_timer = 0;
+            hide_notice(d);
+            return G_SOURCE_REMOVE;
+        },
+        stage);
+    gtk_widget_queue_allocate(stage);
+}
+
+void stage_hide_notice(GtkWidget* stage, GtkWidget* view) {
+    StageData& d = data_of(stage);
+    if (d.notice_over == view) hide_notice(d);
 }
 
 }  // namespace tarnix::platform::gtk

@@ -3,6 +3,7 @@
 // the tabs sit above it at their places, and each content view can have rectangular
 // holes through which the shell view shows and takes the pointer. Window thread only.
 
+#include <string>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -29,5 +30,12 @@ void stage_remove_content(GtkWidget* stage, GtkWidget* view);
 // Places a content view, in logical pixels of the stage; the holes are relative to
 // the view's top-left corner and replace the ones it had, in the same frame.
 void stage_place_content(GtkWidget* stage, GtkWidget* view, const Rect& rect, const std::vector<Rect>& holes);
+
+// A short notice near the top of a content view, drawn above every view (the shell
+// page may be covered) and letting the pointer through. One at a time: a new one
+// replaces the last. It goes after `ms` milliseconds, or with `stage_hide_notice`.
+void stage_show_notice(GtkWidget* stage, GtkWidget* view, const std::string& text, unsigned ms);
+// Hides the notice if it is shown over `view`.
+void stage_hide_notice(GtkWidget* stage, GtkWidget* view);
 
 }  // namespace tarnix::platform::gtk

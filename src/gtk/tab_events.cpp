@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "gtk/stage.hpp"
 #include "gtk/tab_keys.hpp"
 #include "gtk/tab_webview.hpp"
 #include "engine_shared/new_window.hpp"
@@ -18,8 +21,16 @@ namespace {
 spdlog::logger& events_log() { return log::get("tarnix_browser::platform"); }
 
 constexpr std::size_t kMaxFaviconBytes = 131072;
+constexpr unsigned kNoticeMs = 4000;  // how long a notice over the page stays
 
 TabWebview& self_of(gpointer data) { return *static_cast<TabWebview*>(data); }
+
+// The host a notice names, or `fallback` for an address without one.
+std::string notice_host(WebKitWebView* view, const char* fallback) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string host = engine_shared::address_host(uri ? uri : "");
+    return host.empty() ? fallback : host;
+}
 
 std::string_view before_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
@@ -185,8 +196,29 @@ gboolean TabWebview::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpoint
         TabWebview& self = self_of(data);
         ++self.presses_;
         self.activation_.note_input(clock::steady_ms());
+        self.allow_one_download();
     }
     return FALSE;
+}
+
+// As browsers do, a page gets one download without asking (a "your download starts
+// shortly" page) and one more for each click or key press of the user's in it; a
+// timer cannot fill the downloads folder.
+void TabWebview::allow_one_download() {
+    may_download_ = true;
+    download_refused_ = false;
+}
+
+bool TabWebview::admit_download() {
+    if (std::exchange(may_download_, false)) return true;
+    if (std::exchange(download_refused_, true)) return false;
+    events_log().info("{}: a download the page started without the user's press was cancelled", label_);
+    show_notice(fmt::format("Download blocked: {} started it without a click.", notice_host(view(), "the page")));
+    return false;
+}
+
+void TabWebview::show_notice(const std::string& text) {
+    if (host_.stage) stage_show_notice(host_.stage, view_.get(), text, kNoticeMs);
 }
 
 void TabWebview::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -289,13 +321,19 @@ void TabWebview::on_history(WebKitBackForwardList*, WebKitBackForwardListItem*, 
                             static_cast<bool>(webkit_web_view_can_go_forward(self.view()))});
 }
 
+// The shell page is covered while the page fills the window: the notice saying how
+// to leave is drawn over the page, or a page could pose as the browser's own bar.
 gboolean TabWebview::on_enter_fullscreen(WebKitWebView*, gpointer data) {
-    self_of(data).post(page::FullScreen{true});
+    TabWebview& self = self_of(data);
+    self.post(page::FullScreen{true});
+    self.show_notice(fmt::format("{} is full screen. Press Esc to exit.", notice_host(self.view(), "This page")));
     return FALSE;
 }
 
 gboolean TabWebview::on_leave_fullscreen(WebKitWebView*, gpointer data) {
-    self_of(data).post(page::FullScreen{false});
+    TabWebview& self = self_of(data);
+    self.post(page::FullScreen{false});
+    if (self.host_.stage) stage_hide_notice(self.host_.stage, self.view_.get());
     return FALSE;
 }
 

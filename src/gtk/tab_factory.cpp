@@ -15,7 +15,7 @@ struct TabFactory::Impl {
     DownloadRegistry downloads{[](WebKitWebView* v) -> std::optional<DownloadTab> {
         TabWebview* tab = TabWebview::of(v);
         if (!tab) return std::nullopt;
-        return DownloadTab{tab->sink(), tab->downloads_folder()};
+        return DownloadTab{tab->sink(), tab->downloads_folder(), tab->admit_download()};
     }};
     // One engine per profile ("private:" + folder for private ones); a tab holds its
     // engine, so a count above one means live views.

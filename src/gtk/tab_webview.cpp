@@ -170,6 +170,7 @@ void TabWebview::load(const std::string& url) {
     }
     error_page_ = false;
     provisional_ = true;
+    allow_one_download();
     webkit_web_view_load_uri(view(), url.c_str());
     const char* shown = webkit_web_view_get_uri(view());
     requested_uri_ = shown ? shown : url;
@@ -177,6 +178,7 @@ void TabWebview::load(const std::string& url) {
 
 Result<void> TabWebview::nav_action(TabAction action) {
     error_page_ = false;
+    if (action != TabAction::Stop) allow_one_download();
     switch (action) {
     case TabAction::Back:
         if (!webkit_web_view_can_go_back(view())) break;

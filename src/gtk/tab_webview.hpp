@@ -45,6 +45,10 @@ public:
     // The folder the user chose for downloads, as it is now; empty for none.
     std::string downloads_folder() const { return downloads_folder_ ? downloads_folder_() : std::string{}; }
     WebKitWebView* view() const { return WEBKIT_WEB_VIEW(view_.get()); }
+    // Whether a download the page starts now may go on, asked once per download: one
+    // for each press in the page and each load the user asked for. A refused one is
+    // logged and noticed over the page.
+    bool admit_download();
 
     const std::string& label() const override { return label_; }
     Result<void> set_visible(bool visible) override;
@@ -85,6 +89,9 @@ private:
     void load(const std::string& url);
     void post(PageEventBody body);
     void post_untitled_address();
+    void allow_one_download();
+    // A few seconds over the page, drawn by the stage.
+    void show_notice(const std::string& text);
     void connect_events();
     void connect_selection_watch();
     // Shields (tab_shields.cpp).
@@ -151,6 +158,8 @@ private:
     bool shows_error_page_ = false;  // the failing load gets one
     std::optional<std::pair<guint32, guint>> last_key_;  // WebKit hands unhandled keys back
     engine_shared::UserActivation activation_;  // the user's last click or key press in the page
+    bool may_download_ = false;  // a press or a load of the user's not used by a download yet
+    bool download_refused_ = false;  // since then; the refusals after the first make no notice
     // Find: WebKit tells the count, not which match is active; it is followed here.
     std::string find_term_;
     std::int32_t find_count_ = 0;

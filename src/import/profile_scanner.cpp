@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include "import/chromium_bookmarks.hpp"
 #include "secrets/secrets.hpp"
 #include "url/percent_encode.hpp"
+#include "util/file_read.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::import {
@@ -80,16 +79,10 @@ const json& profile_entry(const json& local_state, const std::string& name) {
 }
 
 std::optional<std::string> avatar(const fs::path& picture) {
-    std::error_code ec;
-    if (!fs::is_regular_file(picture, ec)) return std::nullopt;
-    const auto size = fs::file_size(picture, ec);
-    if (ec || size == 0 || size > max_avatar_bytes) return std::nullopt;
-    std::ifstream in(picture, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (!in && !in.eof()) return std::nullopt;
-    if (bytes.empty() || bytes.size() > max_avatar_bytes) return std::nullopt;
+    auto bytes = util::read_file(picture, max_avatar_bytes);
+    if (!bytes || bytes->empty()) return std::nullopt;
     return "data:image/png;base64," +
-           secrets::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+           secrets::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 }  // namespace

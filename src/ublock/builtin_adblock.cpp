@@ -1,15 +1,15 @@
 #include "ublock/builtin_adblock.hpp"
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <utility>
 
 #include "address/url_acceptance.hpp"
 #include "crx/unpack.hpp"
 #include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
 #include "url/percent_encode.hpp"
+#include "util/file_read.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::ublock {
@@ -19,12 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<std::string> read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return s.str();
+    auto bytes = util::read_file(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 struct Cell {

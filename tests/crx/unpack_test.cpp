@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "crx/crx_fixtures.hpp"
+#include "crx/manifest_text.hpp"
 #include "crx/popup_shim.hpp"
+#include "util/child_sockets.hpp"
 
 namespace tarnix::crx {
 namespace {
@@ -204,6 +206,16 @@ TEST(Unpack, PopupPageIsRegisteredBare) {
     write_text(dir.path() / "manifest.json", R"({"browser_action":{"default_popup":"b.html"}})");
     register_popup_page("ext-a", dir.path());
     EXPECT_EQ(registered_popup_page("ext-a"), "b.html");
+}
+
+// A web process the engine starts while a manifest is read gets no copy of the file.
+TEST(Unpack, AManifestIsReadThroughADescriptorThatIsCloseOnExec) {
+    test::TempDir dir;
+    const fs::path manifest = dir.path() / "manifest.json";
+    write_text(manifest, std::string(32 << 20, ' ') + "{}");
+    auto close_on_exec = tarnix::test::read_is_close_on_exec(manifest, [&] { (void)read_manifest_text(manifest); });
+    ASSERT_TRUE(close_on_exec.has_value()) << "the read was never seen";
+    EXPECT_TRUE(*close_on_exec);
 }
 
 }  // namespace

@@ -46,6 +46,13 @@ struct UserTest : TabTest {
         return xdotool({"mousemove", "--window", window_id, std::to_string(x), std::to_string(y), "click", "1"});
     }
     bool key(const std::string& combo) { return xdotool({"key", "--window", window_id, "--clearmodifiers", combo}); }
+    // The text of the notice shown over the pages; empty for none.
+    std::string shown_notice() const {
+        for (GtkWidget* c = gtk_widget_get_first_child(stage); c; c = gtk_widget_get_next_sibling(c)) {
+            if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c)) return gtk_label_get_text(GTK_LABEL(c));
+        }
+        return "";
+    }
 };
 
 TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShield) {
@@ -216,6 +223,80 @@ TEST_F(UserTest, APageOpensThePrintDialogOnlyOnceForEachClick) {
     ASSERT_TRUE(spin_until([&] { return prints > 0; }, 5));
     spin_for(1.0);
     EXPECT_EQ(prints, 1) << "one click, one dialog: a Cancel does not let the timer reopen it";
+}
+
+// A page's timer asks for twenty downloads; a click asks for one and then five more
+// from timers. The page's first goes through (a "your download starts shortly" page),
+// the click gets its one, and the rest are cancelled before they reach the folder,
+// with a notice over the page.
+TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
+    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+        if (r.path == "/page") {
+            return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>get</button><script>"
+                    "const get = name => { const a = document.createElement('a'); a.href = '/' + name;"
+                    " a.download = name; document.body.append(a); a.click(); };"
+                    "let n = 0; const t = setInterval(() => { get('timer' + n); if (++n == 20) clearInterval(t); }, 50);"
+                    "document.getElementById('b').onclick = () => { get('click');"
+                    " for (let i = 1; i <= 5; ++i) setTimeout(() => get('after' + i), 50 * i); };"
+                    "</script></body></html>"};
+        }
+        return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
+    });
+    const std::filesystem::path folder = root / "downloads";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(find_window("tarnix-tab-downloads"));
+    WebviewSpec s = spec("dls", server.url("/page"));
+    s.downloads_folder = [folder] { return folder.string(); };
+    open(s);
+    auto started = [&] {
+        std::vector<std::string> urls;
+        for (auto& d : of_kind<page::Download>("tab-dls")) {
+            if (auto* st = std::get_if<download::Started>(&d.download)) urls.push_back(st->url);
+        }
+        return urls;
+    };
+    auto files = [&] {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    };
+    ASSERT_TRUE(spin_until([&] { return !started().empty(); }));
+    spin_for(2.0);  // the timer has asked for all twenty
+    EXPECT_EQ(started(), (std::vector<std::string>{server.url("/timer0")}));
+    EXPECT_EQ(shown_notice(), "Download blocked: 127.0.0.1 started it without a click.");
+
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return started().size() >= 2; }, 10));
+    spin_for(1.0);
+    EXPECT_EQ(started(), (std::vector<std::string>{server.url("/timer0"), server.url("/click")}));
+    EXPECT_EQ(files(), 2);
+}
+
+// The shell page is covered in full screen: the notice over the page says how to
+// leave, and Escape does.
+TEST_F(UserTest, AFullScreenPageIsNoticedAndEscapeLeavesIt) {
+    LoopbackServer server([](const HttpRequest&) {
+        return HttpResponse("<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>full</button>"
+                            "<script>document.getElementById('b').onclick = () => document.body.requestFullscreen();"
+                            "</script></body></html>");
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-fullscreen"));
+    Webview& view = open(spec("full", server.url("/p")));
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-full", server.url("/p")); }));
+    auto states = [&] {
+        std::vector<bool> out;
+        for (auto& f : of_kind<page::FullScreen>("tab-full")) out.push_back(f.full_screen);
+        return out;
+    };
+    EXPECT_EQ(shown_notice(), "");
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return !states().empty(); }, 10));
+    EXPECT_EQ(shown_notice(), "127.0.0.1 is full screen. Press Esc to exit.");
+    ASSERT_TRUE(spin_until([&] { return eval(view, "document.fullscreenElement !== null") == "true"; }, 10));
+
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(spin_until([&] { return states().size() >= 2; }, 10));
+    EXPECT_EQ(states(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(shown_notice(), "");
+    EXPECT_TRUE(spin_until([&] { return eval(view, "document.fullscreenElement === null") == "true"; }, 10));
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 #pragma once
 // What a child process started now would inherit, for the close-on-exec tests.
 
+#include <fcntl.h>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace tarnix::test {
 
@@ -47,6 +54,34 @@ inline std::set<std::string> child_socket_inodes() {
         inodes.insert(std::string(text.substr(0, text.find(']'))));
     }
     return inodes;
+}
+
+// Whether `file` is close-on-exec while `read` has it open. `read` runs again and
+// again on a thread while this one looks for the file among the process's
+// descriptors, so the file should be large enough for a read to take a while. None
+// when it was never seen open.
+inline std::optional<bool> read_is_close_on_exec(const std::filesystem::path& file, const std::function<void()>& read) {
+    const std::filesystem::path wanted = std::filesystem::canonical(file);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) read();
+    });
+    std::optional<bool> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end && !seen; it.increment(ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(it->path(), link_ec) != wanted || link_ec) continue;
+            std::ifstream info("/proc/self/fdinfo/" + it->path().filename().string());
+            for (std::string line; std::getline(info, line);) {
+                if (line.starts_with("flags:")) seen = (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+            }
+        }
+    }
+    stop = true;
+    reader.join();
+    return seen;
 }
 
 }  // namespace tarnix::test
