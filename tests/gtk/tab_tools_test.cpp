@@ -136,8 +136,8 @@ TEST_F(UserTest, APopUpOpenedFromAClickIsThePagesWindow) {
     ASSERT_TRUE(spin_until([&] { return !of_kind<page::OpenTab>("tab-signin").empty(); }));
     page::OpenTab asked = of_kind<page::OpenTab>("tab-signin").front();
     EXPECT_EQ(asked.url, server.url("/signin"));
-    ASSERT_NE(asked.popup, 0u) << "the page's window waits for its tab";
     EXPECT_EQ(eval(opener, "window.popup !== null && !window.popup.closed"), "true");
+    ASSERT_NE(asked.popup, 0u) << "the page's window waits for its tab";
 
     // The application's tab takes the view over, in the opener's workspace.
     WebviewSpec taken = spec("signin", "about:blank");
