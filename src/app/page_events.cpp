@@ -156,12 +156,12 @@ public:
         const std::string_view url = cut_at_code_point(e.url, kPageAddressCap);
         if (!address::is_http_url(url) && !url.starts_with(kViewSource)) return {};
         bool changed = false;
-        bool now_a_page = false;
+        bool was_no_page = false;
         state::Tab tab;
         {
             auto s = lock_state(*app_);
             const state::Tab* before = state::find_tab(*s, ws_, tab_);
-            now_a_page = before && shows_no_page(before->url);
+            was_no_page = before && shows_no_page(before->url);
             auto updated = state::set_tab_url_in_state(*s, ws_, tab_, url, changed);
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
@@ -169,7 +169,7 @@ public:
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         // A pop-up opened on the blank page, which the shell draws, goes to its address:
         // its webview is shown now.
-        if (now_a_page) app_->webview_sync_signal().notify();
+        if (was_no_page) app_->webview_sync_signal().notify();
         if (tab.url.starts_with(kViewSource)) return {};
         app_->autosave_signal().notify();
         bool incognito = false;

@@ -322,6 +322,26 @@ TEST_F(PageEvents, APopUpsTabTakesOverItsHeldViewAndClosesWithIt) {
     EXPECT_EQ(tab(ws, "a").url, "https://start.test/");
 }
 
+// A pop-up opened on the blank page (which the shell draws) has its webview all the
+// same, and shows it once its page goes to an address.
+TEST_F(PageEvents, ABlankPopUpIsShownOnceItGoesToAnAddress) {
+    post(ws, "a", page::OpenTab{"about:blank", false, false, 9});
+    std::string label;
+    ASSERT_TRUE(eventually([&] {
+        auto w = *state::find_workspace(app::snapshot_state(*app), ws);
+        label = "tab-" + w.tabs.back().id;
+        return w.tabs.size() == 3 && engine->view(label).has_value();
+    }));
+    engine->sync();
+    EXPECT_EQ(engine->view(label)->spec.popup, 9u);
+    EXPECT_FALSE(engine->view(label)->visible);
+    ASSERT_TRUE(engine->fire(label, page::Url{"https://signin.test/", false}));
+    EXPECT_TRUE(eventually([&] {
+        engine->sync();
+        return engine->view(label)->visible;
+    }));
+}
+
 TEST_F(PageEvents, ShieldsFindKeysPopupsAndExtensionRemoval) {
     post(ws, "a", page::ShieldBlock{"https://www.ads.test/page", ShieldKind::Script});
     post(ws, "a", page::ShieldBlock{"https://ads.test/other", ShieldKind::Script});
