@@ -130,7 +130,9 @@ TEST_F(UserTest, APopUpOpenedFromAClickIsThePagesWindow) {
                 "</script></body></html>"};
     });
     ASSERT_TRUE(find_window("tarnix-tab-signin"));
-    Webview& opener = open(spec("signin", server.url("/opener")));
+    WebviewSpec first = spec("signin", server.url("/opener"));
+    first.locale = "de-DE";  // the workspace's: its pop-ups' pages get it as well
+    Webview& opener = open(first);
     ASSERT_TRUE(spin_until([&] { return loaded("tab-signin", server.url("/opener")); }));
     ASSERT_TRUE(click(300, 300));
     ASSERT_TRUE(spin_until([&] { return !of_kind<page::OpenTab>("tab-signin").empty(); }));
@@ -140,13 +142,15 @@ TEST_F(UserTest, APopUpOpenedFromAClickIsThePagesWindow) {
     ASSERT_NE(asked.popup, 0u) << "the page's window waits for its tab";
 
     // The application's tab takes the view over, in the opener's workspace.
-    WebviewSpec taken = spec("signin", "about:blank");
+    WebviewSpec taken = first;
+    taken.url = "about:blank";
     taken.label = "tab-popup";
     taken.popup = asked.popup;
     Webview& popup = open(taken);
     ASSERT_TRUE(spin_until([&] { return eval(opener, "window.got") == R"(["signed in"])"; }));
     ASSERT_TRUE(spin_until([&] { return eval(popup, "window.got") == R"(["welcome"])"; }));
     EXPECT_EQ(eval(popup, "window.opener !== null && window.opener === window.opener.window"), "true");
+    EXPECT_EQ(eval(popup, "navigator.language + ' ' + (1234.5).toLocaleString()"), R"("de-DE 1.234,5")");
     EXPECT_TRUE(loaded("tab-popup", server.url("/signin"))) << "what it did before its tab was there is reported";
     EXPECT_EQ(std::ranges::count(server.requests(), std::string("/signin"), &HttpRequest::path), 1)
         << "the pop-up's page is loaded once";
