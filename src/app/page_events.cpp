@@ -13,6 +13,7 @@
 
 #include "address/shields.hpp"
 #include "address/url_acceptance.hpp"
+#include "app/apply_state_change.hpp"
 #include "app/page_event_writes.hpp"
 #include "app/extension_host.hpp"
 #include "app/extension_popups.hpp"
@@ -156,14 +157,20 @@ public:
         const std::string_view url = cut_at_code_point(e.url, kPageAddressCap);
         if (!address::is_http_url(url) && !url.starts_with(kViewSource)) return {};
         bool changed = false;
+        bool was_no_page = false;
         state::Tab tab;
         {
             auto s = lock_state(*app_);
+            const state::Tab* before = state::find_tab(*s, ws_, tab_);
+            was_no_page = before && shows_no_page(before->url);
             auto updated = state::set_tab_url_in_state(*s, ws_, tab_, url, changed);
             if (!updated) return std::unexpected(updated.error());
             tab = std::move(*updated);
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
+        // A pop-up opened on the blank page, which the shell draws, goes to its address:
+        // its webview is shown now.
+        if (was_no_page) app_->webview_sync_signal().notify();
         if (tab.url.starts_with(kViewSource)) return {};
         app_->autosave_signal().notify();
         bool incognito = false;
@@ -245,7 +252,7 @@ public:
     Result<void> operator()(const platform::page::OpenTab& e) {
         // Refuses every address but web pages and the blank page, and the source of a
         // web page when the user asked for it in the browser's own menu.
-        open_tab_task(app_, executor_, ws_, e.url, e.background, e.by_user);
+        open_tab_task(app_, executor_, ws_, e.url, e.background, e.by_user, e.popup);
         return {};
     }
 
@@ -355,6 +362,18 @@ public:
                 tarnix::log::get("tarnix_browser::app").debug("focusing the clicked pane: {}", done.error().display());
         };
         asio::co_spawn(executor_, focus(app_, ws_, tab_), log_task_end("pane focus"));
+        return {};
+    }
+
+    // The page closed its window: its tab goes, as if the user closed it.
+    Result<void> operator()(const platform::page::CloseRequested&) {
+        auto close = [](std::shared_ptr<BrowserApp> app, std::string ws, std::string tab) -> asio::awaitable<void> {
+            AppTabCommands commands(app);  // outlives the call it starts
+            auto op = commands.close_tab({std::move(ws), std::move(tab)});
+            if (auto done = co_await std::move(op); !done)
+                tarnix::log::get("tarnix_browser::app").debug("closing the page's tab: {}", done.error().display());
+        };
+        asio::co_spawn(executor_, close(app_, ws_, tab_), log_task_end("closing the page's tab"));
         return {};
     }
 

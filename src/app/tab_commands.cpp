@@ -145,11 +145,13 @@ asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
                                                 std::optional<std::string> workspace_id,
                                                 std::optional<std::string> url,
                                                 std::optional<std::string> insert_after, bool activate,
-                                                bool exact_address) {
+                                                bool exact_address, std::uint64_t popup) {
     Result<std::string> id;
     {
         auto s = lock_state(*app);
         id = add_tab_in_state(*s, workspace_id, url, insert_after, activate, exact_address);
+        // Before anything else can make the tab's webview.
+        if (id && popup != 0) app->webviews()->hold_popup_for_tab(*id, popup);
     }
     if (!id) co_return id;
     publish_state(*app);
@@ -174,26 +176,48 @@ std::optional<std::string> web_page_source_url(std::string_view url) {
     return parsed->href();
 }
 
+// A pop-up's page runs already, and its opener holds it: its webview is made now,
+// shown or not (a background tab, a blank page).
+asio::awaitable<void> make_popup_webview(std::shared_ptr<BrowserApp> app, std::string tab_id) {
+    std::optional<webview_manager::TabWebviewRequest> request;
+    {
+        auto s = lock_state(*app);
+        for (auto& ws : s->workspaces) {
+            if (const state::Tab* tab = state::find_tab(ws, tab_id)) request = webview_manager::tab_webview_request(*tab, ws);
+        }
+    }
+    if (!request) co_return;
+    auto op = app->webviews()->prepare_tab_webviews({std::move(*request)});
+    if (auto made = co_await std::move(op); !made)
+        app_log().warn("the pop-up's tab {} has no webview: {}", tab_id, made.error().display());
+}
+
 }  // namespace
 
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
-                   std::string workspace_id, std::string url, bool background, bool by_user) {
+                   std::string workspace_id, std::string url, bool background, bool by_user, std::uint64_t popup) {
     // A page may open web pages and the blank page, never an internal page or a
     // text for the address bar to interpret.
     auto openable = page_openable_url(url);
     if (!openable && by_user) openable = web_page_source_url(url);
     if (!openable) {
         app_log().info("a page asked for a tab on a refused address: {}", url);
+        platform::post_drop_popup(app->main_window(), popup);
         return;
     }
     url = std::move(*openable);
-    auto task = [](std::shared_ptr<BrowserApp> app, std::string workspace_id, std::string url,
-                   bool background) -> asio::awaitable<void> {
-        auto op = create_tab(app, std::move(workspace_id), std::move(url), std::nullopt, !background, true);
+    auto task = [](std::shared_ptr<BrowserApp> app, std::string workspace_id, std::string url, bool background,
+                   std::uint64_t popup) -> asio::awaitable<void> {
+        auto op = create_tab(app, std::move(workspace_id), std::move(url), std::nullopt, !background, true, popup);
         auto id = co_await std::move(op);
-        if (!id) emit_notice(app->main_window(), id.error().display());
+        if (!id) {
+            platform::post_drop_popup(app->main_window(), popup);
+            emit_notice(app->main_window(), id.error().display());
+            co_return;
+        }
+        if (popup != 0) co_await make_popup_webview(app, *id);
     };
-    asio::co_spawn(executor, task(std::move(app), std::move(workspace_id), std::move(url), background),
+    asio::co_spawn(executor, task(std::move(app), std::move(workspace_id), std::move(url), background, popup),
                    log_task_end("opening the tab"));
 }
 

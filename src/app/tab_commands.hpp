@@ -2,6 +2,7 @@
 // The tab commands on the application object: the state change under the lock,
 // then the publication and the webviews brought in line.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,11 +21,12 @@ std::optional<bridge::TabRef> current_tab_ids(BrowserApp& app);
 
 // See `bridge::TabCommands::create_tab`; also for the page events that ask for a tab.
 // `exact_address`: the address is taken as given, not read as address-bar input.
+// `popup`: the pop-up view the engine holds for the new tab (`page::OpenTab::popup`).
 asio::awaitable<Result<std::string>> create_tab(std::shared_ptr<BrowserApp> app,
                                                 std::optional<std::string> workspace_id,
                                                 std::optional<std::string> url,
                                                 std::optional<std::string> insert_after, bool activate,
-                                                bool exact_address = false);
+                                                bool exact_address = false, std::uint64_t popup = 0);
 
 // What a page may open in a new tab: an http(s) address or about:blank, serialized.
 std::optional<std::string> page_openable_url(std::string_view url);
@@ -32,9 +34,11 @@ std::optional<std::string> page_openable_url(std::string_view url);
 // For pages that ask for a tab: `create_tab` on its own task, activating unless in
 // the background; a failure reaches the user as a notice. Any address but those of
 // `page_openable_url` is refused with a log line; `by_user` (the browser's own menu)
-// also admits the source view of a web page.
+// also admits the source view of a web page. A held pop-up view (`popup`) becomes the
+// tab's webview at once, in the background too; refused or failed, the engine lets go of it.
 void open_tab_task(std::shared_ptr<BrowserApp> app, const asio::io_context::executor_type& executor,
-                   std::string workspace_id, std::string url, bool background, bool by_user = false);
+                   std::string workspace_id, std::string url, bool background, bool by_user = false,
+                   std::uint64_t popup = 0);
 
 // Gives every webview of the workspace the muted state of its tab or, when the
 // workspace is muted, muted. Failures are logged.

@@ -310,6 +310,10 @@ bool MainWindow::control_download(const std::string& download_id, DownloadAction
     return tabs_ && tabs_->control_download(download_id, action);
 }
 
+void MainWindow::drop_popup(std::uint64_t popup) {
+    if (tabs_) tabs_->drop_popup(popup);
+}
+
 Result<void> MainWindow::show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) {
     if (auto ok = usable(); !ok) return ok;
     dialogs_->show(DialogKind::Open, dialog, std::move(done));

@@ -48,6 +48,7 @@ public:
     Webview* webview(std::string_view label) override;
     Result<void> close_webview(std::string_view label) override;
     bool control_download(const std::string& download_id, DownloadAction action) override;
+    void drop_popup(std::uint64_t popup) override;
     Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
     Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
     Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override;

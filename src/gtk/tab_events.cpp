@@ -1,11 +1,13 @@
 // The page's event sources: WebKit signals turned into page events. Each handler only
 // reads what it needs and posts; nothing here waits.
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "gtk/held_popups.hpp"
 #include "gtk/stage.hpp"
 #include "gtk/tab_keys.hpp"
 #include "gtk/tab_webview.hpp"
@@ -85,6 +87,7 @@ void TabWebview::connect_events() {
     g_signal_connect(v, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(v, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(v, "web-process-terminated", G_CALLBACK(on_terminated), this);
+    g_signal_connect(v, "close", G_CALLBACK(on_close), this);
     g_signal_connect(v, "print", G_CALLBACK(on_print), this);
     g_signal_connect(v, "context-menu", G_CALLBACK(on_context_menu), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view()), "changed", G_CALLBACK(on_history), this);
@@ -176,18 +179,42 @@ GtkWidget* TabWebview::on_create(WebKitWebView*, WebKitNavigationAction* nav, gp
     bool gesture = webkit_navigation_action_is_user_gesture(nav) && self.presses_ != self.popup_press_;
     engine_shared::NewWindowRequest request{request_uri(nav), gesture, (mods & GDK_CONTROL_MASK) && !(mods & GDK_SHIFT_MASK),
                              opener ? opener : ""};
-    // The new page opens as a tab of the workspace, or not at all; WebKit opens nothing itself.
+    // The new page opens as a tab of the workspace, or not at all; WebKit opens no window itself.
     auto event = engine_shared::decide_new_window(request, self.filter_, self.popup_shield_, self.extension_popup_);
     if (!event) return nullptr;
-    if (gesture && std::holds_alternative<page::OpenTab>(*event)) self.popup_press_ = self.presses_;
+    GtkWidget* popup = nullptr;
+    if (auto* open = std::get_if<page::OpenTab>(&*event)) {
+        if (gesture) self.popup_press_ = self.presses_;
+        popup = self.hold_popup(*open);
+    }
     // One notice for the pop-ups a press asked for beyond the first.
     if (std::holds_alternative<page::PopupBlocked>(*event) && webkit_navigation_action_is_user_gesture(nav)) {
         if (self.refused_press_ == self.presses_) return nullptr;
         self.refused_press_ = self.presses_;
     }
     self.post(std::move(*event));
-    return nullptr;
+    return popup;
 }
+
+// The page gets its window (`window.open` answers it, `opener` is set in it): a view
+// related to this one, with the workspace's rules, that its tab takes over. WebKit
+// loads the address in it.
+GtkWidget* TabWebview::hold_popup(page::OpenTab& open) {
+    if (!host_.popups || !sink_) return nullptr;
+    if (host_.popups->full()) {
+        events_log().info("{}: too many pop-ups wait for their tab; this one opens without its opener", label_);
+        return nullptr;
+    }
+    WebviewSpec spec = spec_;
+    spec.label = label_ + "-popup";
+    auto made = std::make_unique<TabWebview>(host_, engine_, spec, view());
+    GtkWidget* widget = made->view_.get();
+    open.popup = host_.popups->hold(std::move(made));
+    return widget;
+}
+
+// `window.close()` where WebKit lets the page close its window (one a script opened).
+void TabWebview::on_close(WebKitWebView*, gpointer data) { self_of(data).post(page::CloseRequested{}); }
 
 // Every press of a button, key or touch: it may open one pop-up and one print dialog.
 gboolean TabWebview::on_input(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {

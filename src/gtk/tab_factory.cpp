@@ -4,6 +4,7 @@
 
 #include "gtk/content_filters.hpp"
 #include "gtk/downloads.hpp"
+#include "gtk/held_popups.hpp"
 #include "gtk/tab_webview.hpp"
 #include "gtk/workspace_engine.hpp"
 
@@ -20,6 +21,8 @@ struct TabFactory::Impl {
     // One engine per profile ("private:" + folder for private ones); a tab holds its
     // engine, so a count above one means live views.
     std::map<std::string, std::shared_ptr<WorkspaceEngine>> engines;
+    // Pop-up views hold their engine: they go before the engines.
+    HeldPopups popups;
 
     ~Impl() {
         for (auto& [_, e] : engines) downloads.unwatch(e->session());
@@ -50,7 +53,7 @@ struct TabFactory::Impl {
 
 TabFactory::TabFactory(GtkWidget* stage, GtkWindow* window, std::function<double()> scale)
     : impl_(std::make_unique<Impl>()) {
-    impl_->host = TabHost{stage, window, std::move(scale), &impl_->filters};
+    impl_->host = TabHost{stage, window, std::move(scale), &impl_->filters, &impl_->popups};
 }
 
 TabFactory::~TabFactory() = default;
@@ -62,8 +65,17 @@ Result<std::unique_ptr<Webview>> TabFactory::create(const WebviewSpec& spec) {
     }
     auto engine = impl_->engine_for(spec);
     if (!engine) return std::unexpected(engine.error());
+    if (spec.popup != 0) {
+        // One built on an engine the profile no longer uses goes; the tab gets a new view.
+        if (auto held = impl_->popups.take(spec.popup); held && held->engine() == engine->get()) {
+            held->adopt(spec);
+            return std::unique_ptr<Webview>(std::move(held));
+        }
+    }
     return std::make_unique<TabWebview>(impl_->host, std::move(*engine), spec);
 }
+
+void TabFactory::drop_popup(std::uint64_t popup) { (void)impl_->popups.take(popup); }
 
 bool TabFactory::control_download(const std::string& download_id, DownloadAction action) {
     return impl_->downloads.control(download_id, action);

@@ -3,6 +3,7 @@
 // session) per workspace profile, one view per tab, and the downloads of every
 // profile. Window thread only; the main window owns one factory.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     // Builds a tab's view on the stage, hidden, at `spec.bounds`, and starts loading
     // `spec.url` when the navigation filter admits it. Closing is destroying it.
     Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
+    // Lets go of a held pop-up view no tab will take (`WebviewSpec::popup`).
+    void drop_popup(std::uint64_t popup);
     // Pauses, resumes or cancels a download of any profile; false when unknown or refused.
     bool control_download(const std::string& download_id, DownloadAction action);
 

@@ -41,6 +41,7 @@ void TabWebview::start_content_rules(const std::string& rules_json, bool hold_lo
 }
 
 Result<void> TabWebview::set_content_rules(const std::string& rules_json) {
+    spec_.content_rules = rules_json;  // its next pop-ups get these
     if (rules_json.empty()) {
         webkit_user_content_manager_remove_all_filters(content_.get());
         return {};

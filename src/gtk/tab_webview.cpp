@@ -20,6 +20,9 @@ spdlog::logger& tab_log() { return log::get("tarnix_browser::platform"); }
 
 const GQuark tab_quark = g_quark_from_static_string("tarnix-tab-webview");
 
+// A pop-up's page events kept until its tab installs them; the rest are dropped.
+constexpr std::size_t kMaxEarlyEvents = 256;
+
 AppError unsupported(std::string_view what) { return AppError::webview(fmt::format("not supported by this engine: {}", what)); }
 
 WebKitSettings* tab_settings(const WebviewSpec& spec) {
@@ -58,15 +61,15 @@ double logical(std::int32_t v, double scale) { return static_cast<double>(v) / s
 
 }  // namespace
 
-TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec)
-    : host_(host), engine_(std::move(engine)), label_(spec.label), filter_(spec.navigation_filter),
-      popup_shield_(spec.popup_shield),
-      extension_popup_(spec.extension_popup_page), downloads_folder_(spec.downloads_folder),
-      https_upgrade_(spec.https_upgrade) {
+TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec,
+                       WebKitWebView* opener)
+    : host_(host), engine_(std::move(engine)), label_(spec.label), popup_(opener != nullptr) {
+    take_rules(spec);
     content_ = GRef<WebKitUserContentManager>::adopt(tab_content(spec));
     settings_ = GRef<WebKitSettings>::adopt(tab_settings(spec));
+    // A pop-up shares its opener's process, context and session: the page keeps its handle on it.
     view_ = GRef<GtkWidget>::adopt(
-        content_view_new(engine_->context(), engine_->session(), content_.get(), settings_.get(), nullptr, nullptr));
+        content_view_new(engine_->context(), engine_->session(), content_.get(), settings_.get(), nullptr, opener));
     cancel_ = GRef<GCancellable>::adopt(g_cancellable_new());
     g_object_set_qdata(G_OBJECT(view_.get()), tab_quark, this);
     rect_ = spec.bounds;
@@ -75,16 +78,34 @@ TabWebview::TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> eng
     stage_add_content(host_.stage, view_.get());
     stage_place_content(host_.stage, view_.get(), rect_, holes_);
     connect_events();
-    site_source_ = spec.site_scripts;
     locale_ = spec.locale.value_or("");
     rules_folder_ = spec.content_rules_folder.empty() ? spec.data_folder / "content-rules" : spec.content_rules_folder;
-    if (!spec.content_rules.empty()) start_content_rules(spec.content_rules, true);
+    // WebKit loads a pop-up's page itself, at once: nothing can wait for the rules there.
+    if (!spec.content_rules.empty()) start_content_rules(spec.content_rules, !popup_);
     if (spec.proxy_login) answer_proxy_logins(view(), *spec.proxy_login);
+    if (popup_) return;
     if (admits(spec.url)) {
         load(spec.url);
     } else {
         tab_log().warn("{}: the first address is refused", label_);
     }
+}
+
+// The rules of the tab's workspace, read as it navigates.
+void TabWebview::take_rules(const WebviewSpec& spec) {
+    spec_ = spec;
+    filter_ = spec.navigation_filter;
+    popup_shield_ = spec.popup_shield;
+    extension_popup_ = spec.extension_popup_page;
+    downloads_folder_ = spec.downloads_folder;
+    https_upgrade_ = spec.https_upgrade;
+    site_source_ = spec.site_scripts;
+}
+
+void TabWebview::adopt(const WebviewSpec& spec) {
+    label_ = spec.label;
+    take_rules(spec);
+    (void)set_bounds(spec.bounds);
 }
 
 TabWebview::~TabWebview() {
@@ -115,7 +136,12 @@ TabWebview* TabWebview::of(WebKitWebView* view) {
 bool TabWebview::admits(std::string_view url) const { return !filter_ || filter_(url); }
 
 void TabWebview::post(PageEventBody body) {
-    if (sink_) post_page_event(*sink_, std::move(body));
+    if (sink_) {
+        post_page_event(*sink_, std::move(body));
+    } else if (popup_ && early_.size() < kMaxEarlyEvents) {
+        // What its page did before its tab was there is the tab's too.
+        early_.push_back(std::move(body));
+    }
 }
 
 Result<void> TabWebview::set_visible(bool visible) {
@@ -374,6 +400,7 @@ Result<void> TabWebview::set_preferred_color_scheme(int code) {
 Result<void> TabWebview::install_page_events(PageEventSink sink) {
     sink_.emplace(std::move(sink));
     navigation_events_.emplace(*sink_, https_upgrade_);
+    for (PageEventBody& body : std::exchange(early_, {})) post_page_event(*sink_, std::move(body));
     return {};
 }
 

@@ -24,6 +24,7 @@ namespace tarnix::platform::gtk {
 
 class WorkspaceEngine;
 class ContentFilters;
+class HeldPopups;
 
 // What the tabs of one window share.
 struct TabHost {
@@ -31,13 +32,21 @@ struct TabHost {
     GtkWindow* window = nullptr;
     std::function<double()> scale;
     ContentFilters* filters = nullptr;  // the shields' compiled rule lists; outlives the tabs
+    HeldPopups* popups = nullptr;  // the pop-up views waiting for their tab; none: pop-ups get none
 };
 
 class TabWebview final : public Webview {
 public:
-    // `engine` outlives the view. Starts loading `spec.url` when the filter admits it.
-    TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec);
+    // `engine` outlives the view. Starts loading `spec.url` when the filter admits it;
+    // a pop-up of `opener` (related to it, on its engine) loads what WebKit gives it and
+    // keeps its page events until they are installed.
+    TabWebview(const TabHost& host, std::shared_ptr<WorkspaceEngine> engine, const WebviewSpec& spec,
+               WebKitWebView* opener = nullptr);
     ~TabWebview() override;
+
+    // A held pop-up becomes the tab of `spec` (its label, place and rules).
+    void adopt(const WebviewSpec& spec);
+    const WorkspaceEngine* engine() const { return engine_.get(); }
 
     // The tab of a view built here, or null.
     static TabWebview* of(WebKitWebView* view);
@@ -92,6 +101,9 @@ private:
     void allow_one_download();
     // A few seconds over the page, drawn by the stage.
     void show_notice(const std::string& text);
+    void take_rules(const WebviewSpec& spec);
+    // The view WebKit gets for a page's new window, held for the tab the event asks for; null for none.
+    GtkWidget* hold_popup(page::OpenTab& open);
     void connect_events();
     void connect_selection_watch();
     // Shields (tab_shields.cpp).
@@ -118,6 +130,7 @@ private:
     static void on_not_found(WebKitFindController*, gpointer);
     static void on_counted(WebKitFindController*, guint, gpointer);
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+    static void on_close(WebKitWebView*, gpointer);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer);
     static void on_selection(WebKitUserContentManager*, JSCValue*, gpointer);
 
@@ -128,6 +141,9 @@ private:
     std::function<bool(std::string_view)> popup_shield_;
     std::function<bool(std::string_view)> extension_popup_;
     std::function<std::string()> downloads_folder_;
+    WebviewSpec spec_;  // what it was built with: its pop-ups get the same
+    bool popup_ = false;  // built for a page's new window
+    std::vector<PageEventBody> early_;  // a pop-up's events before its tab installs them
     GRef<WebKitUserContentManager> content_;
     GRef<WebKitSettings> settings_;
     GRef<GtkWidget> view_;

@@ -157,6 +157,8 @@ public:
         return raw;
     }
     Webview* webview(std::string_view label) override { return find(label); }
+    // Holds no pop-up views: it only records which the application let go of.
+    void drop_popup(std::uint64_t popup) override { p_.record(label_, "drop_popup", {{"popup", popup}}); }
     bool control_download(const std::string& id, DownloadAction action) override {
         static constexpr const char* names[] = {"pause", "resume", "cancel"};
         p_.record(label_, "control_download", {{"id", id}, {"action", names[static_cast<int>(action)]}});

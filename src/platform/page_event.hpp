@@ -68,6 +68,9 @@ struct OpenTab {
     bool background = false;
     // Asked for by the user through the browser's own menu, not by the page.
     bool by_user = false;
+    // The engine built the new page's view at once, related to its opener (which
+    // keeps a handle on it), and holds it under this number for the tab; 0: none.
+    std::uint64_t popup = 0;
 };
 struct OpenExtensionPage {
     std::string url;
@@ -98,14 +101,17 @@ struct Audio {
 };
 // The user pressed a mouse button in the page: in split view its pane becomes the focused one.
 struct Clicked {};
+// The page closed its own window (`window.close()`, where the engine allows it).
+struct CloseRequested {};
 }  // namespace page
 
-// The sixteen kinds, in this order, whether the page plays sound, and clicks into it.
+// The sixteen kinds, in this order, whether the page plays sound, clicks into it, and
+// the page closing its window.
 using PageEventBody =
     std::variant<page::Url, page::Title, page::Favicon, page::LoadStarted, page::LoadFinished, page::History,
                  page::FullScreen, page::Key, page::OpenTab, page::OpenExtensionPage, page::PopupBlocked,
                  page::StoreDownload, page::ExtensionRemove, page::Find, page::Download, page::ShieldBlock,
-                 page::Audio, page::Clicked>;
+                 page::Audio, page::Clicked, page::CloseRequested>;
 
 struct PageEvent {
     std::string workspace_id;

@@ -141,6 +141,11 @@ struct WebviewSpec {
     // The folder the user chose for downloads, read as each download of the tab
     // starts; none or empty: the engine's own choice.
     std::function<std::string()> downloads_folder;
+    // A view the engine already built for a page's new window and holds under this
+    // number (`page::OpenTab::popup`): taken over instead of a new one, it loads its
+    // own page and `url` is not loaded again. One the engine no longer holds gives a
+    // new view on `url`. 0: none.
+    std::uint64_t popup = 0;
 };
 
 // One DevTools-protocol command: method and parameters as JSON text.
@@ -360,6 +365,9 @@ public:
     // Pauses, resumes or cancels a download the engine registered under `download_id`;
     // false when there is none or the engine refused.
     virtual bool control_download(const std::string& download_id, DownloadAction action) = 0;
+    // Lets go of a held pop-up view that no tab will take (`page::OpenTab::popup`);
+    // its page then sees its window closed. An unknown number is ignored.
+    virtual void drop_popup(std::uint64_t popup) { (void)popup; }
     // Native file dialogs, modal to this window. Each returns at once; `done` gets the
     // choice later on this thread. A window or loop that goes first drops `done`.
     virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;

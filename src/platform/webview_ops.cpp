@@ -300,6 +300,10 @@ void focus_webview_if_idle(const WebviewHandle& webview) {
     webview.post([](Webview& w) { (void)w.focus_if_idle(); });
 }
 
+void post_drop_popup(const WindowHandle& window, std::uint64_t popup) {
+    if (popup != 0) window.post([popup](Window& w) { w.drop_popup(popup); });
+}
+
 bool post_visible(const WebviewHandle& webview, bool visible) {
     return webview.post([visible](Webview& w) { (void)w.set_visible(visible); });
 }

@@ -167,6 +167,8 @@ asio::awaitable<Result<void>> watch_attached_targets(WebviewHandle webview, std:
 // Focus, ignoring every failure; posted without waiting.
 void focus_webview(const WebviewHandle& webview);
 void focus_webview_if_idle(const WebviewHandle& webview);
+// Lets go of a held pop-up view (`Window::drop_popup`) without waiting.
+void post_drop_popup(const WindowHandle& window, std::uint64_t popup);
 // Show or hide without waiting; false when the loop refused the post.
 bool post_visible(const WebviewHandle& webview, bool visible);
 

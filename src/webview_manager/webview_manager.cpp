@@ -235,7 +235,34 @@ Result<std::filesystem::path> WebviewManager::profile_folder(std::string_view wo
     return std::move(*child);
 }
 
+void WebviewManager::hold_popup_for_tab(const std::string& tab_id, std::uint64_t popup) {
+    std::lock_guard lock(popups_mutex_);
+    popups_.insert_or_assign(tab_id, popup);
+}
+
+std::uint64_t WebviewManager::take_popup_for_tab(const std::string& tab_id) {
+    std::lock_guard lock(popups_mutex_);
+    auto node = popups_.extract(tab_id);
+    return node ? node.mapped() : 0;
+}
+
+namespace {
+
+// A held pop-up view that no webview took over goes when this does.
+struct HeldPopup {
+    platform::WindowHandle window;
+    std::uint64_t popup = 0;
+    HeldPopup(platform::WindowHandle w, std::uint64_t p) : window(std::move(w)), popup(p) {}
+    HeldPopup(const HeldPopup&) = delete;
+    HeldPopup& operator=(const HeldPopup&) = delete;
+    ~HeldPopup() { platform::post_drop_popup(window, popup); }
+};
+
+}  // namespace
+
 asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& maps, TabWebviewRequest request) {
+    HeldPopup held(main_window(), take_popup_for_tab(request.tab_id));
+    const bool popup = held.popup != 0;
     // 1. The proxy the webview talks to.
     auto endpoint = co_await services_.proxy_endpoint(maps, request.workspace_id, request.params);
     if (!endpoint) co_return std::unexpected(endpoint.error());
@@ -263,11 +290,17 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
         auto spec = build_tab_webview(request, *endpoint, folder);
         if (!spec) co_return std::unexpected(spec.error());
         spec->bounds = *bounds;
+        // The held view loads its page; should it be gone, a new one loads the address.
+        if (popup) {
+            spec->popup = held.popup;
+            spec->url = request.url;
+        }
         auto window = co_await platform::find_window(platform_, "main");
         if (!window) co_return std::unexpected(window.error());
         auto built = co_await platform::add_child_webview(*window, std::move(*spec));
         if (built) {
             view = *built;
+            held.popup = 0;
             break;
         }
         const AppError& e = built.error();
@@ -326,6 +359,8 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     auto parsed = address::parse_allowed_url(request.url);
     if (!parsed) co_return std::unexpected(AppError::invalid("Empty address"));
     auto address = std::optional<std::string>(parsed->href());
+    // A pop-up's page is on its way (or there) already, its site scripts with it.
+    if (popup) co_return Result<void>{};
 
     // 20. The site script before the first navigation.
     if (services_.apply_site_scripts) {
@@ -384,7 +419,10 @@ asio::awaitable<void> WebviewManager::destroy_tab_webview(LockedMaps& maps, std:
         }
     }
     auto it = maps->tabs.find(tab_id);
-    if (it == maps->tabs.end()) co_return;
+    if (it == maps->tabs.end()) {
+        platform::post_drop_popup(main_window(), take_popup_for_tab(tab_id));
+        co_return;
+    }
     WebviewHandle view = it->second.webview;
     std::string workspace_id = it->second.workspace_id;
     maps->tabs.erase(it);

@@ -250,8 +250,12 @@ public:
     Result<platform::WebviewSpec> build_tab_webview(const TabWebviewRequest& request,
                                                     const std::optional<WebviewProxy>& endpoint,
                                                     const std::filesystem::path& data_folder) const;
+    // A pop-up view the engine holds for the tab (`page::OpenTab::popup`): the tab's
+    // webview, when it is made, takes it over. Callable from any thread.
+    void hold_popup_for_tab(const std::string& tab_id, std::uint64_t popup);
     // Takes the tab out of the layout and the map, hides and closes its webview and
-    // gives the keyboard back to the shell page. A tab without a webview changes only the layout.
+    // gives the keyboard back to the shell page. A tab without a webview changes only
+    // the layout, and the engine lets go of a pop-up view held for it.
     asio::awaitable<void> destroy_tab_webview(LockedMaps& maps, std::string tab_id);
 
     asio::awaitable<void> close_tab_webview(std::string tab_id);
@@ -361,6 +365,7 @@ private:
     void apply_content_clip(platform::Window& window, std::vector<state::ContentRect> rects);
     Result<void> layout_on_window_thread(platform::Window& window);
     asio::awaitable<void> send_overrides(const platform::WebviewHandle& view, const WebviewParams& params);
+    std::uint64_t take_popup_for_tab(const std::string& tab_id);
 
     std::shared_ptr<platform::Platform> platform_;
     std::filesystem::path profiles_root_;
@@ -377,6 +382,8 @@ private:
 
     BrowserPrefs prefs_;
     PopupShield popup_shield_;
+    mutable std::mutex popups_mutex_;
+    std::map<std::string, std::uint64_t> popups_;  // held pop-up views by tab id
     std::function<bool(std::string_view url)> extension_popup_check_;
 
     mutable std::mutex extensions_mutex_;

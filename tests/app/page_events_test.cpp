@@ -291,6 +291,57 @@ TEST_F(PageEvents, APageMayOpenOnlyWebPagesInNewTabs) {
     for (const auto& t : w.tabs) EXPECT_FALSE(t.url.starts_with("tarnix:") || t.url.starts_with("file:"));
 }
 
+// A page's new window that the engine holds: its tab's webview takes the view over
+// and does not load the address again, in the background too; a refused address
+// lets go of it; the page closing its window closes its tab.
+TEST_F(PageEvents, APopUpsTabTakesOverItsHeldViewAndClosesWithIt) {
+    post(ws, "a", page::OpenTab{"tarnix://settings", false, false, 7});
+    post(ws, "a", page::OpenTab{"https://signin.test/", true, false, 8});
+    std::string label;
+    ASSERT_TRUE(eventually([&] {
+        auto w = *state::find_workspace(app::snapshot_state(*app), ws);
+        if (w.tabs.size() != 3) return false;
+        label = "tab-" + w.tabs.back().id;
+        return engine->view(label).has_value();
+    }));
+    drain();
+    engine->sync();
+    auto view = engine->view(label);
+    EXPECT_EQ(view->spec.popup, 8u);
+    EXPECT_EQ(view->spec.url, "https://signin.test/");
+    EXPECT_EQ(engine->count(label, "navigate"), 0u);
+    std::vector<json> dropped;
+    for (const auto& c : engine->calls_of("main"))
+        if (c.op == "drop_popup") dropped.push_back(c.args);
+    EXPECT_EQ(dropped, (std::vector<json>{{{"popup", 7}}}));
+
+    ASSERT_TRUE(engine->fire(label, page::CloseRequested{}));
+    ASSERT_TRUE(eventually([&] {
+        return state::find_workspace(app::snapshot_state(*app), ws)->tabs.size() == 2 && !engine->view(label);
+    }));
+    EXPECT_EQ(tab(ws, "a").url, "https://start.test/");
+}
+
+// A pop-up opened on the blank page (which the shell draws) has its webview all the
+// same, and shows it once its page goes to an address.
+TEST_F(PageEvents, ABlankPopUpIsShownOnceItGoesToAnAddress) {
+    post(ws, "a", page::OpenTab{"about:blank", false, false, 9});
+    std::string label;
+    ASSERT_TRUE(eventually([&] {
+        auto w = *state::find_workspace(app::snapshot_state(*app), ws);
+        label = "tab-" + w.tabs.back().id;
+        return w.tabs.size() == 3 && engine->view(label).has_value();
+    }));
+    engine->sync();
+    EXPECT_EQ(engine->view(label)->spec.popup, 9u);
+    EXPECT_FALSE(engine->view(label)->visible);
+    ASSERT_TRUE(engine->fire(label, page::Url{"https://signin.test/", false}));
+    EXPECT_TRUE(eventually([&] {
+        engine->sync();
+        return engine->view(label)->visible;
+    }));
+}
+
 TEST_F(PageEvents, ShieldsFindKeysPopupsAndExtensionRemoval) {
     post(ws, "a", page::ShieldBlock{"https://www.ads.test/page", ShieldKind::Script});
     post(ws, "a", page::ShieldBlock{"https://ads.test/other", ShieldKind::Script});

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include "desktop/data_protection.hpp"
+#include "loopback_server.hpp"
 #include "program_support.hpp"
 #include "shell_support.hpp"
 #include "store/kv.hpp"
@@ -138,6 +140,17 @@ std::string stored_title(const fs::path& dir, const std::string& url) {
     return q->text_at(0).value_or("");
 }
 
+// The stored tabs' addresses, read beside the running program.
+std::vector<std::string> stored_tab_urls(const fs::path& dir) {
+    std::vector<std::string> urls;
+    auto c = store::Connection::open_foreign(dir / "tarnix.db");
+    if (!c) return urls;
+    auto q = (*c)->prepare("SELECT url FROM tabs");
+    if (!q) return urls;
+    while (q->step().value_or(false)) urls.push_back(q->text_at(0).value_or(""));
+    return urls;
+}
+
 TEST(Program, AnAddressTypedIntoTheAddressInputOpensTheTabOnThatPage) {
     PageServer pages;
     fs::path dir = make_temp_dir("tarnix-address");
@@ -186,6 +199,65 @@ TEST(Program, ADownloadLandsInTheFolderTheUserChose) {
     ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_FALSE(fs::exists(dir / "home" / "Downloads" / "report.bin"));
+}
+
+// A sign-in pop-up as a user meets it: a click on the page opens it, it posts to
+// its opener and hears back, the opener's close() closes it for the page and its
+// tab goes from the stored state.
+TEST(Program, APopUpOpenedFromAClickTalksToItsOpenerAndItsTabGoesWhenTheOpenerClosesIt) {
+    test::LoopbackServer server([](const test::HttpRequest& r) -> test::HttpResponse {
+        if (r.path == "/opener") {
+            return {"<html><head><title>Opener</title></head><body style='margin:0'>"
+                    "<button id=b style='position:fixed;inset:0'>sign in</button><script>"
+                    "let popup = null;"
+                    "document.getElementById('b').onclick = () => { popup = window.open('/signin', 'signin', 'width=400,height=300'); };"
+                    "addEventListener('message', e => {"
+                    "  if (e.data !== 'signed in' || e.source !== popup) return;"
+                    "  fetch('/opener-heard');"
+                    "  e.source.postMessage('welcome', '*');"
+                    "  setTimeout(() => {"
+                    "    popup.close();"
+                    "    const check = setInterval(() => { if (popup.closed) { clearInterval(check); fetch('/closed'); } }, 100);"
+                    "  }, 1500);"
+                    "});"
+                    "</script></body></html>"};
+        }
+        if (r.path == "/signin") {
+            return {"<html><head><title>Sign in</title></head><body><script>"
+                    "addEventListener('message', e => { if (e.data === 'welcome') fetch('/popup-heard'); });"
+                    "window.opener.postMessage('signed in', '*');"
+                    "</script></body></html>"};
+        }
+        return {"", "text/plain"};
+    });
+    auto hits = [&](const std::string& path) {
+        auto all = server.requests();
+        return std::ranges::count(all, path, &test::HttpRequest::path);
+    };
+    fs::path dir = make_temp_dir("tarnix-popup");
+    const std::string opener = server.url("/opener");
+    tab_urls(dir, [&](state::AppState& s) {
+        s.settings["firstLaunchSeen"] = true;
+        s.workspaces.front().tabs.front().url = opener;
+    });
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+    ASSERT_TRUE(spin_until([&] { return hits("/opener") >= 1; }, std::chrono::seconds(90)));
+    // The page fills the content area: a click in the middle of the screen is on it.
+    EXPECT_TRUE(spin_until([&] {
+        click_at(640, 420);
+        return spin_until([&] { return hits("/signin") >= 1; }, std::chrono::seconds(3));
+    }, std::chrono::seconds(60)));
+    EXPECT_TRUE(spin_until([&] { return hits("/opener-heard") == 1; }, std::chrono::seconds(30)))
+        << "the pop-up reaches its opener, and the opener holds it";
+    EXPECT_TRUE(spin_until([&] { return hits("/popup-heard") == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(spin_until([&] { return hits("/closed") == 1; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(spin_until([&] { return stored_tab_urls(dir) == std::vector<std::string>{opener}; },
+                           std::chrono::seconds(30)));
+    EXPECT_EQ(hits("/signin"), 1) << "the pop-up's page is loaded once";
+    ask_to_close(run);
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(tab_urls(dir), std::vector<std::string>{opener});
 }
 
 }  // namespace

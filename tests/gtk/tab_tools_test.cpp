@@ -1,5 +1,6 @@
 // The tab tools as a user meets them: real clicks and keys through the X server's
 // test input, and the pixels of a capture.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,6 +116,66 @@ TEST_F(UserTest, OneClickOpensAtMostOnePopUp) {
         EXPECT_EQ(opened.back().url, server.url("/p0"));
         EXPECT_EQ(of_kind<page::PopupBlocked>("tab-burst").size(), std::size_t(press));
     }
+}
+
+// A sign-in pop-up from a click: the opener keeps its window, each side posts to the
+// other, and the opener's close() closes the pop-up's tab. One the application
+// refuses is closed for the page as well.
+TEST_F(UserTest, APopUpOpenedFromAClickIsThePagesWindow) {
+    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
+        if (r.path == "/opener") {
+            return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>sign in</button><script>"
+                    "window.got = [];"
+                    "addEventListener('message', e => { window.got.push(e.data); e.source.postMessage('welcome', '*'); });"
+                    "document.getElementById('b').onclick = () => {"
+                    "  window.popup = window.open('/signin', 'signin', 'width=400,height=300'); };"
+                    "</script></body></html>"};
+        }
+        return {"<html><head><title>Sign in</title></head><body><script>"
+                "window.got = []; addEventListener('message', e => window.got.push(e.data));"
+                "window.opener.postMessage('signed in', '*');"
+                "</script></body></html>"};
+    });
+    ASSERT_TRUE(find_window("tarnix-tab-signin"));
+    WebviewSpec first = spec("signin", server.url("/opener"));
+    first.locale = "de-DE";  // the workspace's: its pop-ups' pages get it as well
+    Webview& opener = open(first);
+    ASSERT_TRUE(spin_until([&] { return loaded("tab-signin", server.url("/opener")); }));
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return !of_kind<page::OpenTab>("tab-signin").empty(); }));
+    page::OpenTab asked = of_kind<page::OpenTab>("tab-signin").front();
+    EXPECT_EQ(asked.url, server.url("/signin"));
+    EXPECT_EQ(eval(opener, "window.popup !== null && !window.popup.closed"), "true");
+    ASSERT_NE(asked.popup, 0u) << "the page's window waits for its tab";
+
+    // The application's tab takes the view over, in the opener's workspace.
+    WebviewSpec taken = first;
+    taken.url = "about:blank";
+    taken.label = "tab-popup";
+    taken.popup = asked.popup;
+    Webview& popup = open(taken);
+    ASSERT_TRUE(spin_until([&] { return eval(opener, "window.got") == R"(["signed in"])"; }));
+    ASSERT_TRUE(spin_until([&] { return eval(popup, "window.got") == R"(["welcome"])"; }));
+    EXPECT_EQ(eval(popup, "window.opener !== null && window.opener === window.opener.window"), "true");
+    EXPECT_EQ(eval(popup, "navigator.language + ' ' + (1234.5).toLocaleString()"), R"("de-DE 1.234,5")");
+    EXPECT_TRUE(loaded("tab-popup", server.url("/signin"))) << "what it did before its tab was there is reported";
+    EXPECT_EQ(std::ranges::count(server.requests(), std::string("/signin"), &HttpRequest::path), 1)
+        << "the pop-up's page is loaded once";
+
+    EXPECT_EQ(eval(opener, "window.popup.close(), 1"), "1");
+    ASSERT_TRUE(spin_until([&] { return !of_kind<page::CloseRequested>("tab-popup").empty(); }));
+    std::erase_if(tabs, [&](const auto& t) { return t.get() == &popup; });
+    ASSERT_TRUE(spin_until([&] { return eval(opener, "window.popup.closed") == "true"; }));
+
+    // A second press, a second pop-up, which the application does not open.
+    ASSERT_TRUE(click(300, 300));
+    ASSERT_TRUE(spin_until([&] { return of_kind<page::OpenTab>("tab-signin").size() == 2; }));
+    std::uint64_t refused = of_kind<page::OpenTab>("tab-signin").back().popup;
+    ASSERT_NE(refused, 0u);
+    EXPECT_NE(refused, asked.popup);
+    EXPECT_EQ(eval(opener, "window.popup.closed"), "false");
+    factory->drop_popup(refused);
+    EXPECT_TRUE(spin_until([&] { return eval(opener, "window.popup.closed") == "true"; }));
 }
 
 TEST_F(UserTest, AScriptsPopUpOpensATabWhereTheShieldIsDown) {

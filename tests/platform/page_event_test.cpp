@@ -51,8 +51,9 @@ TEST(PageEventKinds, KeepTheirOrderAndShieldNames) {
     EXPECT_EQ(PageEventBody(page::Download{}).index(), 14u);
     EXPECT_EQ(PageEventBody(page::ShieldBlock{}).index(), 15u);
     EXPECT_EQ(PageEventBody(page::Audio{}).index(), 16u) << "playing sound comes after the sixteen";
-    EXPECT_EQ(PageEventBody(page::Clicked{}).index(), 17u) << "a click into the page comes last";
-    EXPECT_EQ(std::variant_size_v<PageEventBody>, 18u);
+    EXPECT_EQ(PageEventBody(page::Clicked{}).index(), 17u);
+    EXPECT_EQ(PageEventBody(page::CloseRequested{}).index(), 18u) << "the page closing its window comes last";
+    EXPECT_EQ(std::variant_size_v<PageEventBody>, 19u);
     EXPECT_STREQ(shield_kind_name(ShieldKind::ThirdPartyCookie), "ThirdPartyCookie");
     EXPECT_STREQ(shield_kind_name(ShieldKind::HttpsUpgrade), "HttpsUpgrade");
 }
