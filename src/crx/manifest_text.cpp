@@ -3,20 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <unicode/utf8.h>
+#include "url/percent_encode.hpp"
 
 namespace tarnix::crx {
-
-bool is_valid_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto n = static_cast<int32_t>(bytes.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> read_manifest_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,7 +14,7 @@ std::optional<std::string> read_manifest_text(const std::filesystem::path& path)
     s << in.rdbuf();
     if (in.bad()) return std::nullopt;
     std::string text = std::move(s).str();
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!url::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 

@@ -24,7 +24,7 @@ public:
 
     // Builds a tab's view on the stage, hidden, at `spec.bounds`, and starts loading
     // `spec.url` when the navigation filter admits it. Closing is destroying it.
-    Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
+    [[nodiscard]] Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
     // Pauses, resumes or cancels a download of any profile; false when unknown or refused.
     bool control_download(const std::string& download_id, DownloadAction action);
 

@@ -12,8 +12,8 @@
 
 #include "address/json_readers.hpp"
 #include "import/chromium_bookmarks.hpp"
-#include "secrets/secrets.hpp"
 #include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::import {
@@ -89,7 +89,7 @@ std::optional<std::string> avatar(const fs::path& picture) {
     if (!in && !in.eof()) return std::nullopt;
     if (bytes.empty() || bytes.size() > max_avatar_bytes) return std::nullopt;
     return "data:image/png;base64," +
-           secrets::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+           base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace
