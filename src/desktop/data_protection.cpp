@@ -104,9 +104,11 @@ bool init_sodium() {
 
 // Seals or opens with the key of `source`, which is zeroed again after use.
 [[nodiscard]] Result<Bytes> with_key(KeySource& source, bool create, auto&& use) {
-    auto k = TRY(source.key(create));
-    auto out = use(k);
-    sodium_memzero(k.data(), k.size());
+    // Not TRY: it would copy the key out of the Result and leave that copy unwiped.
+    auto k = source.key(create);
+    if (!k) return std::unexpected(k.error());
+    auto out = use(*k);
+    sodium_memzero(k->data(), k->size());
     return out;
 }
 
