@@ -12,14 +12,14 @@ namespace tarnix::address {
 
 // Web and mail links only: "Not a valid link." for text that does not parse,
 // "Only web and mail links can be opened outside the browser." for other schemes.
-Result<void> open_external(std::string_view text, platform::DesktopLauncher& launcher);
+[[nodiscard]] Result<void> open_external(std::string_view text, platform::DesktopLauncher& launcher);
 
 // The file selected in its folder; its folder when the file is gone;
 // "The folder no longer exists." when that is gone too. Blocking (the launcher's
 // `show_item`): run it on the blocking pool.
-Result<void> show_in_folder(const std::filesystem::path& path, platform::DesktopLauncher& launcher);
+[[nodiscard]] Result<void> show_in_folder(const std::filesystem::path& path, platform::DesktopLauncher& launcher);
 
 // Opens the path with its associated program; its existence is not checked.
-Result<void> open_folder(const std::filesystem::path& path, platform::DesktopLauncher& launcher);
+[[nodiscard]] Result<void> open_folder(const std::filesystem::path& path, platform::DesktopLauncher& launcher);
 
 }  // namespace tarnix::address

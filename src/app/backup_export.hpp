@@ -18,8 +18,8 @@ inline constexpr std::int64_t kBackupHistoryLimit = 5000;
 
 // The whole document from a snapshot and the store, `exported_at` as its time.
 // Fails only when a store query fails.
-Result<nlohmann::json> build_backup_document(const state::AppState& snapshot, const store::Store& store,
-                                             std::int64_t exported_at);
+[[nodiscard]] Result<nlohmann::json> build_backup_document(const state::AppState& snapshot, const store::Store& store,
+                                                           std::int64_t exported_at);
 
 // The document as the file holds it: two-space indentation, keys sorted, no final line break.
 std::string backup_file_text(const nlohmann::json& document);
@@ -29,6 +29,6 @@ std::string backup_file_name();
 
 // Writes `text` to a new file beside `path`, flushes it to disk and renames it over
 // `path`; a failure leaves whatever was at `path` untouched and removes the new file.
-Result<void> replace_file_contents(const std::filesystem::path& path, const std::string& text);
+[[nodiscard]] Result<void> replace_file_contents(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace tarnix::app

@@ -46,6 +46,6 @@ void restore_backup_in_state(BrowserApp& app, const nlohmann::json& document,
 
 // Everything after the state: save, bookmarks, history, the bookmark list to the page.
 // Stops at the first failure; what was done before stays.
-Result<RestoreCounts> restore_backup_document(BrowserApp& app, const nlohmann::json& document);
+[[nodiscard]] Result<RestoreCounts> restore_backup_document(BrowserApp& app, const nlohmann::json& document);
 
 }  // namespace tarnix::app

@@ -25,7 +25,7 @@ std::string stats_key(const std::string& origin) {
 // The saved fields laid over `base`. Without a `shortcuts` key the base keeps its
 // shortcuts; a present value that is not a list of shortcuts, or fields that are no
 // object, are refused with the reader's message.
-Result<void> apply_boost_fields(state::Boost& base, const json& fields) {
+[[nodiscard]] Result<void> apply_boost_fields(state::Boost& base, const json& fields) {
     if (!fields.is_object()) {
         auto refused = state::boost_shortcuts_from_json_value(json());
         if (!refused) return std::unexpected(std::move(refused).error());

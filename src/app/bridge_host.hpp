@@ -26,11 +26,11 @@ public:
     state::AppState snapshot_state() override;
     void with_state(const std::function<void(state::AppState&)>& change) override;
     void publish_state() override;
-    Result<bridge::Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) override;
-    Result<bridge::Json> list_bookmarks(const std::optional<std::string>& workspace_id) override;
-    Result<bridge::Json> list_downloads(const std::optional<std::string>& workspace_id) override;
-    Result<void> set_content_bounds(const state::ContentRect& rect) override;
-    Result<void> set_content_clip(std::vector<state::ContentRect> holes) override;
+    [[nodiscard]] Result<bridge::Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) override;
+    [[nodiscard]] Result<bridge::Json> list_bookmarks(const std::optional<std::string>& workspace_id) override;
+    [[nodiscard]] Result<bridge::Json> list_downloads(const std::optional<std::string>& workspace_id) override;
+    [[nodiscard]] Result<void> set_content_bounds(const state::ContentRect& rect) override;
+    [[nodiscard]] Result<void> set_content_clip(std::vector<state::ContentRect> holes) override;
 
     bridge::TabCommands* tab_commands() override { return &tabs_; }
 

@@ -193,17 +193,17 @@ std::optional<state::Placement> capture_window_placement(BrowserApp& app);
 // Snapshot, then the whole-state transaction, then the placement when it changed.
 // Saves never overlap. The first failure after a success tells the user once that
 // changes cannot be saved; the first success after failures tells them saving works again.
-Result<void> save_state(BrowserApp& app);
+[[nodiscard]] Result<void> save_state(BrowserApp& app);
 // What every way out calls before the process ends: saves when a change is not
 // saved yet (and the placement when it moved); logs "saving on exit failed: "
 // with the error at ERROR and gives the error back.
-Result<void> save_if_unsaved(BrowserApp& app);
+[[nodiscard]] Result<void> save_if_unsaved(BrowserApp& app);
 // The notice texts of failing and recovered saves.
 inline constexpr const char* kSaveFailingNotice =
     "Your changes can't be saved right now: {}. Tarnix Browser keeps trying.";
 inline constexpr const char* kSaveRecoveredNotice = "Your changes are being saved again.";
 // Writes the "window" document when the placement differs from the last one written.
-Result<void> save_window_placement(BrowserApp& app);
+[[nodiscard]] Result<void> save_window_placement(BrowserApp& app);
 // Waits for the autosave signal, pauses 400 ms, saves; a failed save is logged and
 // tried again after a growing pause (1 s doubling up to 60 s) until one succeeds.
 asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app);
@@ -228,6 +228,6 @@ struct BuiltApp {
 // pump, the autosave, webview-sync and idle-tab timer tasks on the runtime, and,
 // with a look-up service, the first egress refresh of every workspace.
 // Writes nothing and sends nothing to the shell page itself.
-Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
+[[nodiscard]] Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app

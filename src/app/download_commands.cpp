@@ -27,7 +27,7 @@ std::optional<state::DownloadItem> live_download(BrowserApp& app, const std::str
 }
 
 // The live record's path, else the stored row's.
-Result<std::string> save_path_of(BrowserApp& app, const std::string& id) {
+[[nodiscard]] Result<std::string> save_path_of(BrowserApp& app, const std::string& id) {
     if (auto live = live_download(app, id)) return live->save_path;
     auto rows = store::query_downloads(app.store(), std::nullopt);
     if (!rows) return std::unexpected(std::move(rows).error());

@@ -18,7 +18,7 @@ namespace tarnix::app {
 
 // `change` edits a copy of `userExtensions` (a value that is not an array reads as
 // []); the copy is stored and published unless `change` fails.
-Result<void> change_user_extensions(BrowserApp& app, const std::function<Result<void>(nlohmann::json&)>& change);
+[[nodiscard]] Result<void> change_user_extensions(BrowserApp& app, const std::function<Result<void>(nlohmann::json&)>& change);
 // After a change of `userExtensions`: the webview side's copy, the generation, and
 // one pass in every workspace that has an open content webview.
 asio::awaitable<void> load_extensions_in_open_profiles(std::shared_ptr<BrowserApp> app);

@@ -21,7 +21,7 @@ public:
     nlohmann::json user_extensions() override;
     // The read, the change and the write happen under the state lock, so writers
     // of the list are serialised; the publication follows with the lock released.
-    Result<void> change_user_extensions(const std::function<Result<void>(nlohmann::json&)>& change) override;
+    [[nodiscard]] Result<void> change_user_extensions(const std::function<Result<void>(nlohmann::json&)>& change) override;
     void notice(std::string text) override;
     void shell_event(std::string_view name, nlohmann::json payload) override;
 

@@ -19,13 +19,13 @@ public:
     asio::awaitable<void> set_split_ratio(std::string workspace_id, double ratio) override;
     asio::awaitable<void> set_overlay(bool open) override;
 
-    Result<void> set_tab_group(const std::string& workspace_id, const std::string& tab_id,
-                               const std::optional<std::string>& group_id) override;
-    Result<std::string> create_tab_group(const std::string& workspace_id, const std::optional<std::string>& name,
-                                         const std::optional<std::string>& color) override;
-    Result<void> update_tab_group(const std::string& workspace_id, const std::string& group_id,
-                                  const bridge::Json& fields) override;
-    Result<void> delete_tab_group(const std::string& workspace_id, const std::string& group_id) override;
+    [[nodiscard]] Result<void> set_tab_group(const std::string& workspace_id, const std::string& tab_id,
+                                             const std::optional<std::string>& group_id) override;
+    [[nodiscard]] Result<std::string> create_tab_group(const std::string& workspace_id, const std::optional<std::string>& name,
+                                                       const std::optional<std::string>& color) override;
+    [[nodiscard]] Result<void> update_tab_group(const std::string& workspace_id, const std::string& group_id,
+                                                const bridge::Json& fields) override;
+    [[nodiscard]] Result<void> delete_tab_group(const std::string& workspace_id, const std::string& group_id) override;
 
     std::vector<state::ArchivedTab> list_archived_tabs(const std::string& workspace_id) override;
     void remove_archived_tab(const std::string& workspace_id, const std::optional<std::string>& archived_id) override;

@@ -56,7 +56,7 @@ platform::FileDialog backup_dialog(std::string title, std::string proposed_name)
 }
 
 // The whole file, or none when it is larger than any backup may be.
-Result<std::optional<std::string>> read_backup_file(const fs::path& path) {
+[[nodiscard]] Result<std::optional<std::string>> read_backup_file(const fs::path& path) {
     auto os_error = [] { return AppError::io(std::error_code(errno, std::generic_category())); };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error());
@@ -82,7 +82,7 @@ Result<std::optional<std::string>> read_backup_file(const fs::path& path) {
 }
 
 // "tb:bookmarks" and then "tb:history" with the active workspace's lists.
-Result<void> emit_active_lists(BrowserApp& app) {
+[[nodiscard]] Result<void> emit_active_lists(BrowserApp& app) {
     if (auto sent = emit_bookmarks_list(app); !sent) return sent;
     std::optional<std::string> active = lock_state(app)->active_workspace_id;
     if (!active) return {};

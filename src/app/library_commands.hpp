@@ -50,7 +50,7 @@ std::string history_site_key(std::string_view url);
 
 // "tb:bookmarks" with the active workspace's bookmarks (every one without an
 // active workspace). A failed read is returned and nothing is sent.
-Result<void> emit_bookmarks_list(BrowserApp& app);
+[[nodiscard]] Result<void> emit_bookmarks_list(BrowserApp& app);
 
 // Merges the partial settings, publishes, refreshes the browser preferences and
 // carries the change to the content webviews (colour scheme, form flags, user

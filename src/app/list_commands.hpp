@@ -13,11 +13,11 @@ namespace tarnix::app {
 
 // `HistoryEntry` records of the workspace (all without one), newest first, at
 // most `limit` brought into 1 … 5000.
-Result<nlohmann::json> list_history(BrowserApp& app, const std::optional<std::string>& workspace_id,
-                                    std::int64_t limit);
+[[nodiscard]] Result<nlohmann::json> list_history(BrowserApp& app, const std::optional<std::string>& workspace_id,
+                                                  std::int64_t limit);
 // The workspace's own and the shared bookmarks (every one without a workspace), newest first.
-Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id);
+[[nodiscard]] Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id);
 // The stored downloads, newest first, each one running in this run replaced by its live record.
-Result<nlohmann::json> list_downloads(BrowserApp& app, const std::optional<std::string>& workspace_id);
+[[nodiscard]] Result<nlohmann::json> list_downloads(BrowserApp& app, const std::optional<std::string>& workspace_id);
 
 }  // namespace tarnix::app

@@ -27,7 +27,7 @@ void note_window_state_change(BrowserApp& app) {
 }
 
 // The save runs on a runtime worker; this thread only waits for its end.
-Result<void> save_on_runtime(const std::shared_ptr<BrowserApp>& app, asio::any_io_executor runtime) {
+[[nodiscard]] Result<void> save_on_runtime(const std::shared_ptr<BrowserApp>& app, asio::any_io_executor runtime) {
     auto done = std::make_shared<std::promise<Result<void>>>();
     auto result = done->get_future();
     asio::post(runtime, [app, done] { done->set_value(save_state(*app)); });

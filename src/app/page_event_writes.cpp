@@ -11,7 +11,7 @@ namespace tarnix::app {
 
 namespace {
 
-Result<void> run_cached(store::Connection& c, std::string_view sql) {
+[[nodiscard]] Result<void> run_cached(store::Connection& c, std::string_view sql) {
     auto s = c.prepare(sql);
     if (!s) return std::unexpected(s.error());
     return s->run();

@@ -36,19 +36,19 @@ public:
     ~PageEventWrites();
 
     // Replaces the workspace's visits of the address by this one; trimmed at the commit.
-    Result<void> record_visit(std::string_view workspace_id, std::string_view url, std::string_view title,
-                              std::int64_t visited_at);
+    [[nodiscard]] Result<void> record_visit(std::string_view workspace_id, std::string_view url, std::string_view title,
+                                            std::int64_t visited_at);
     // The title on the latest visit of the address; true when a row changed.
-    Result<bool> retitle_visit(std::string_view workspace_id, std::string_view url, std::string_view title);
+    [[nodiscard]] Result<bool> retitle_visit(std::string_view workspace_id, std::string_view url, std::string_view title);
     // Writes the download's row and commits it.
-    Result<void> store_download(const state::DownloadItem& item);
+    [[nodiscard]] Result<void> store_download(const state::DownloadItem& item);
 
     // The JSON text of the workspace's newest visits as the batch sees them,
     // newest first. Marks the list as sent to the shell.
-    Result<std::string> history_list_text(std::string_view workspace_id);
+    [[nodiscard]] Result<std::string> history_list_text(std::string_view workspace_id);
 
     // Trims, commits and ends the transaction; the next write starts another.
-    Result<void> commit();
+    [[nodiscard]] Result<void> commit();
 
 private:
     struct Listed {
@@ -59,20 +59,20 @@ private:
 
     // Runs `work(Connection&) -> Result<R>` in the transaction; a failure undoes that work only.
     template <class R, class Work>
-    Result<R> write(std::string_view workspace_id, Work&& work) {
+    [[nodiscard]] Result<R> write(std::string_view workspace_id, Work&& work) {
         if (auto r = ready(workspace_id); !r) return std::unexpected(r.error());
         Result<R> done = work(**lease_);
         if (auto r = end_step(done.has_value()); !r) return std::unexpected(r.error());
         return done;
     }
 
-    Result<store::Connection*> connection();
+    [[nodiscard]] Result<store::Connection*> connection();
     // The connection, the workspace's row and the transaction with a savepoint open.
-    Result<void> ready(std::string_view workspace_id);
-    Result<void> end_step(bool keep);
+    [[nodiscard]] Result<void> ready(std::string_view workspace_id);
+    [[nodiscard]] Result<void> end_step(bool keep);
     // A workspace made moments ago may have no row yet: the state is saved then,
     // so the rows that name it can be written.
-    Result<void> ensure_workspace_row(std::string_view workspace_id);
+    [[nodiscard]] Result<void> ensure_workspace_row(std::string_view workspace_id);
     void end_transaction();
     // Logs the lost writes and sends the shell the stored lists again.
     void lost(const AppError& error);

@@ -131,7 +131,7 @@ struct Batch {
 };
 
 // Sends the changed lists as the batch sees them, then commits.
-Result<void> finish_batch(BrowserApp& app, Batch& batch) {
+[[nodiscard]] Result<void> finish_batch(BrowserApp& app, Batch& batch) {
     for (const auto& ws : batch.listed) {
         if (!is_active_workspace(app, ws)) continue;
         auto text = batch.writes.history_list_text(ws);
@@ -387,7 +387,7 @@ private:
 
     void emit_tab(std::string text) { emit_shell_text(*app_, "tb:tab", std::move(text)); }
 
-    Result<void> loading(bool on) {
+    [[nodiscard]] Result<void> loading(bool on) {
         {
             auto s = lock_state(*app_);
             if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
@@ -415,7 +415,7 @@ private:
     }
 
     // Stores the row; when the download was removed meanwhile its row goes again.
-    Result<void> store_live_download(const state::DownloadItem& item) {
+    [[nodiscard]] Result<void> store_live_download(const state::DownloadItem& item) {
         if (auto r = writes_.store_download(item); !r) return r;
         bool live = false;
         {
@@ -428,7 +428,7 @@ private:
         return {};
     }
 
-    Result<void> download(const platform::download::Started& d) {
+    [[nodiscard]] Result<void> download(const platform::download::Started& d) {
         state::DownloadItem item;
         item.id = d.id;
         item.workspace_id = ws_;
@@ -452,7 +452,7 @@ private:
         return {};
     }
 
-    Result<void> download(const platform::download::Progress& d) {
+    [[nodiscard]] Result<void> download(const platform::download::Progress& d) {
         auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
             std::lock_guard lock(app_->download_speed.mutex);
             auto it = app_->download_speed.value.find(d.id);
@@ -463,7 +463,7 @@ private:
         return {};
     }
 
-    Result<void> download(const platform::download::State& d) {
+    [[nodiscard]] Result<void> download(const platform::download::State& d) {
         auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
             live.state = d.state;
             if (!d.path.empty()) live.save_path = d.path;

@@ -44,6 +44,6 @@ nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view
 
 // "tb:history" with the workspace's newest 500 visits, only when it is the active
 // workspace.
-Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id);
+[[nodiscard]] Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id);
 
 }  // namespace tarnix::app

@@ -6,8 +6,8 @@
 #include "app/backup_export.hpp"
 #include "app/tab_commands.hpp"
 #include "platform/webview_ops.hpp"
-#include "secrets/secrets.hpp"
 #include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/clock.hpp"
 
 namespace tarnix::app {
@@ -21,7 +21,7 @@ constexpr std::string_view kPngPrefix = "data:image/png;base64,";
 
 // Every engine failure of these tools reaches the page as a Webview error.
 template <class T>
-Result<T> as_webview_error(Result<T> r) {
+[[nodiscard]] Result<T> as_webview_error(Result<T> r) {
     if (!r && r.error().kind() != ErrorKind::Webview) return std::unexpected(AppError::webview(r.error().display()));
     return r;
 }
@@ -102,7 +102,7 @@ asio::awaitable<Answer> AppPageToolCommands::capture_tab(std::optional<std::stri
 
 asio::awaitable<Answer> AppPageToolCommands::save_screenshot(std::string data_url, std::optional<std::string> name) {
     if (!data_url.starts_with(kPngPrefix)) co_return std::unexpected(AppError::invalid("Not a PNG image."));
-    auto bytes = secrets::base64_decode_explained(std::string_view(data_url).substr(kPngPrefix.size()));
+    auto bytes = base64_decode_explained(std::string_view(data_url).substr(kPngPrefix.size()));
     if (!bytes) co_return std::unexpected(AppError::invalid("Bad image data: " + bytes.error()));
     platform::FileDialog dialog{"Save screenshot", {{"PNG image", {"png"}}},
                                 name ? std::move(*name) : default_screenshot_name(clock::now_ms()), {}};

@@ -43,6 +43,6 @@ platform::WindowSpec main_window_spec(const std::filesystem::path& data_dir);
 // ends start-up; only a saved placement that cannot be read is logged (WARN
 // "the window's place could not be read: {}") and passed over. The event
 // listener holds the application weakly: the caller keeps `app`.
-Result<RunningApp> setup_app(SetupInputs inputs);
+[[nodiscard]] Result<RunningApp> setup_app(SetupInputs inputs);
 
 }  // namespace tarnix::app

@@ -52,10 +52,10 @@ bool keep_split(const state::Settings& settings) {
     return mode != "single";
 }
 
-Result<std::string> add_tab_in_state(state::AppState& s, const std::optional<std::string>& workspace_id,
-                                     const std::optional<std::string>& url,
-                                     const std::optional<std::string>& insert_after, bool activate,
-                                     bool exact_address) {
+[[nodiscard]] Result<std::string> add_tab_in_state(state::AppState& s, const std::optional<std::string>& workspace_id,
+                                                   const std::optional<std::string>& url,
+                                                   const std::optional<std::string>& insert_after, bool activate,
+                                                   bool exact_address) {
     std::string address;
     if (exact_address && url) {
         address = *url;

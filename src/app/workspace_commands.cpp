@@ -67,12 +67,12 @@ void tidy_optional(std::optional<std::string>& text) {
         text = std::string(trimmed);
 }
 
-Result<void> check_timezone(const std::optional<std::string>& zone) {
+[[nodiscard]] Result<void> check_timezone(const std::optional<std::string>& zone) {
     if (!zone || state::is_timezone_name(*zone)) return {};
     return std::unexpected(AppError::invalid("The timezone must be a name like Europe/Berlin."));
 }
 
-Result<void> check_locale(const std::optional<std::string>& locale) {
+[[nodiscard]] Result<void> check_locale(const std::optional<std::string>& locale) {
     if (!locale || state::is_language_code(*locale)) return {};
     return std::unexpected(AppError::invalid("The language must be a code like de-DE."));
 }

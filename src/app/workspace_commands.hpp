@@ -26,7 +26,7 @@ namespace tarnix::app {
 // and manual proxy timezone dropped, a proxy without host removed, an empty proxy
 // protocol made "http") and validated. On success it replaces the workspace; on
 // failure the workspace is unchanged and the first refusal is returned.
-Result<void> apply_workspace_fields(state::Workspace& workspace, const nlohmann::json& patch);
+[[nodiscard]] Result<void> apply_workspace_fields(state::Workspace& workspace, const nlohmann::json& patch);
 
 // How a data folder is removed; tests replace the step and shorten the pause.
 struct FolderRemoval {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "bridge/method_table.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge {
 
@@ -23,7 +24,7 @@ AppError too_large(std::size_t position, std::string_view what) {
 
 // Walks one argument without recursion; `top_limit` applies to the argument itself
 // when it is text, `total_limit` to all of it.
-Result<void> check_one(const Json& root, std::size_t position, std::size_t top_limit, std::size_t total_limit) {
+[[nodiscard]] Result<void> check_one(const Json& root, std::size_t position, std::size_t top_limit, std::size_t total_limit) {
     struct Item {
         const Json* value;
         std::size_t depth;
@@ -72,7 +73,7 @@ Result<void> check_argument_limits(const Method& method, const Args& args) {
                 break;
             }
         }
-        if (auto r = check_one(args[i], i, limit.text, limit.total); !r) return r;
+        TRY(check_one(args[i], i, limit.text, limit.total));
     }
     return {};
 }

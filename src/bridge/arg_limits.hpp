@@ -28,6 +28,6 @@ struct Method;
 
 // Invalid with a sentence naming the argument (counted from 1) and the limit; the
 // method's own limits apply where its table entry names them.
-Result<void> check_argument_limits(const Method& method, const Args& args);
+[[nodiscard]] Result<void> check_argument_limits(const Method& method, const Args& args);
 
 }  // namespace tarnix::bridge

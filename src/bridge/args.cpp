@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "state/small_records.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge {
 
@@ -35,11 +36,9 @@ Json arg_object(const Args& args, std::size_t n) {
 }
 
 Result<std::pair<std::string, std::string>> arg_tab_ref(const Args& args) {
-    auto ws = arg_text(args, 0);
-    if (!ws) return std::unexpected(std::move(ws).error());
-    auto tab = arg_text(args, 1);
-    if (!tab) return std::unexpected(std::move(tab).error());
-    return std::pair{std::move(*ws), std::move(*tab)};
+    auto ws = TRY(arg_text(args, 0));
+    auto tab = TRY(arg_text(args, 1));
+    return std::pair{std::move(ws), std::move(tab)};
 }
 
 bool arg_bool(const Args& args, std::size_t n) {
@@ -96,9 +95,8 @@ Result<std::vector<state::ContentRect>> arg_content_rects(const Args& args, std:
     const Json& v = arg_at(args, n);
     if (v.is_null()) return std::vector<state::ContentRect>{};
     if (v.is_array()) return state::content_rects_from_json_value(v);
-    auto one = state::content_rect_from_json_value(v);
-    if (!one) return std::unexpected(std::move(one).error());
-    return std::vector<state::ContentRect>{std::move(*one)};
+    auto one = TRY(state::content_rect_from_json_value(v));
+    return std::vector<state::ContentRect>{std::move(one)};
 }
 
 std::optional<state::ContentRect> arg_opt_content_rect(const Args& args, std::size_t n) {

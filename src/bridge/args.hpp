@@ -25,13 +25,13 @@ using Args = std::vector<Json>;
 const Json& arg_at(const Args& args, std::size_t n);
 
 // A JSON string ("" accepted); anything else is Invalid "argument {n+1} must be text".
-Result<std::string> arg_text(const Args& args, std::size_t n);
+[[nodiscard]] Result<std::string> arg_text(const Args& args, std::size_t n);
 // A non-empty JSON string; "", null, absent and other kinds give none.
 std::optional<std::string> arg_opt_text(const Args& args, std::size_t n);
 // A copy of a JSON object; anything else gives {}.
 Json arg_object(const Args& args, std::size_t n);
 // Positions 1 and 2 as required texts (workspace id, tab id), checked in that order.
-Result<std::pair<std::string, std::string>> arg_tab_ref(const Args& args);
+[[nodiscard]] Result<std::pair<std::string, std::string>> arg_tab_ref(const Args& args);
 // Only JSON true or false counts; anything else is false.
 bool arg_bool(const Args& args, std::size_t n);
 // True unless the value is exactly JSON false.
@@ -48,12 +48,12 @@ double arg_float(const Args& args, std::size_t n, double fallback);
 Json arg_raw(const Args& args, std::size_t n);
 
 // Records, read with their JSON readers; a refused value is the reader's Json error.
-Result<state::ContentRect> arg_content_rect(const Args& args, std::size_t n);
+[[nodiscard]] Result<state::ContentRect> arg_content_rect(const Args& args, std::size_t n);
 // Null or absent: no rectangle; an array: a list of rectangles; anything else: one.
-Result<std::vector<state::ContentRect>> arg_content_rects(const Args& args, std::size_t n);
+[[nodiscard]] Result<std::vector<state::ContentRect>> arg_content_rects(const Args& args, std::size_t n);
 // A rectangle, or none for a value that is not one.
 std::optional<state::ContentRect> arg_opt_content_rect(const Args& args, std::size_t n);
-Result<state::ProxyConfig> arg_proxy_config(const Args& args, std::size_t n);
+[[nodiscard]] Result<state::ProxyConfig> arg_proxy_config(const Args& args, std::size_t n);
 // A list of texts; a refused or absent value gives the empty list.
 std::vector<std::string> arg_text_list(const Args& args, std::size_t n);
 

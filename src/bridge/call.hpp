@@ -21,12 +21,6 @@ struct Call {
 
 using Handler = Task (*)(Call);
 
-// Reads one fallible argument into `var`, ending the call with the reader's
-// error before anything else runs.
-#define TARNIX_BRIDGE_READ(var, expr) \
-    auto var = (expr);                \
-    if (!var) co_return std::unexpected(std::move(var).error())
-
 // The answer of a method whose handler is not in this build yet: the same
 // Unsupported error as for a name outside the table.
 inline Answer not_built(const Call& call) {

@@ -8,13 +8,14 @@
 #include "bridge/arg_limits.hpp"
 #include "bridge/method_table.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge {
 
 Task dispatch_bridge(std::shared_ptr<BridgeHost> app, std::string method, Args args) {
     const Method* entry = find_method(method);
     if (entry == nullptr) co_return std::unexpected(AppError::unsupported(method));
-    if (auto fits = check_argument_limits(*entry, args); !fits) co_return std::unexpected(fits.error());
+    CO_TRY(check_argument_limits(*entry, args));
     co_return co_await entry->handler(Call{*app, entry->name, args});
 }
 

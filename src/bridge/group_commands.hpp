@@ -36,17 +36,17 @@ public:
 
     // Puts the tab into the group (none: out of its group). A group or tab the
     // workspace does not have changes nothing.
-    virtual Result<void> set_tab_group(const std::string& workspace_id, const std::string& tab_id,
-                                       const std::optional<std::string>& group_id) = 0;
+    [[nodiscard]] virtual Result<void> set_tab_group(const std::string& workspace_id, const std::string& tab_id,
+                                                     const std::optional<std::string>& group_id) = 0;
     // Appends a new group with no tabs; answers its id.
-    virtual Result<std::string> create_tab_group(const std::string& workspace_id,
-                                                 const std::optional<std::string>& name,
-                                                 const std::optional<std::string>& color) = 0;
+    [[nodiscard]] virtual Result<std::string> create_tab_group(const std::string& workspace_id,
+                                                               const std::optional<std::string>& name,
+                                                               const std::optional<std::string>& color) = 0;
     // Takes `name`, `color` and `collapsed` from `fields` where they have the right kind.
-    virtual Result<void> update_tab_group(const std::string& workspace_id, const std::string& group_id,
-                                          const Json& fields) = 0;
+    [[nodiscard]] virtual Result<void> update_tab_group(const std::string& workspace_id, const std::string& group_id,
+                                                        const Json& fields) = 0;
     // Removes the group; its tabs stay, ungrouped.
-    virtual Result<void> delete_tab_group(const std::string& workspace_id, const std::string& group_id) = 0;
+    [[nodiscard]] virtual Result<void> delete_tab_group(const std::string& workspace_id, const std::string& group_id) = 0;
 
     // The workspace's archived tabs in stored order; none for an unknown workspace.
     virtual std::vector<state::ArchivedTab> list_archived_tabs(const std::string& workspace_id) = 0;

@@ -49,15 +49,15 @@ public:
 
     // The stored lists, as JSON arrays of their records; none for a workspace id
     // means every workspace. History holds at most `limit` entries, brought into 1 … 5000.
-    virtual Result<Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) = 0;
-    virtual Result<Json> list_bookmarks(const std::optional<std::string>& workspace_id) = 0;
-    virtual Result<Json> list_downloads(const std::optional<std::string>& workspace_id) = 0;
+    [[nodiscard]] virtual Result<Json> list_history(const std::optional<std::string>& workspace_id, std::int64_t limit) = 0;
+    [[nodiscard]] virtual Result<Json> list_bookmarks(const std::optional<std::string>& workspace_id) = 0;
+    [[nodiscard]] virtual Result<Json> list_downloads(const std::optional<std::string>& workspace_id) = 0;
 
     // The shell page's content rectangle and the rectangles of its popups over it,
     // for the content webviews' lay-out, which follows without being awaited. A
     // rectangle that cannot be a content area is refused; unusable holes are dropped.
-    virtual Result<void> set_content_bounds(const state::ContentRect& rect) = 0;
-    virtual Result<void> set_content_clip(std::vector<state::ContentRect> holes) = 0;
+    [[nodiscard]] virtual Result<void> set_content_bounds(const state::ContentRect& rect) = 0;
+    [[nodiscard]] virtual Result<void> set_content_clip(std::vector<state::ContentRect> holes) = 0;
 
     // The desktop's default programs (links opened outside the browser).
     virtual platform::DesktopLauncher& desktop() = 0;

@@ -21,6 +21,6 @@ struct IpcMessage {
 // top-level key given twice, so that no copy of a second "command" can slip by.
 // Errors: Json with the reader's text and position; Invalid when "command" is
 // missing or not text.
-Result<IpcMessage> read_ipc_message(std::string_view text);
+[[nodiscard]] Result<IpcMessage> read_ipc_message(std::string_view text);
 
 }  // namespace tarnix::bridge

@@ -7,6 +7,7 @@
 #include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 #include "util/startup_mark.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -15,10 +16,10 @@ namespace {
 // openDownload, showDownload, pauseDownload, resumeDownload, cancelDownload.
 template <class Run>
 Task download_by_id(Call c, Run run) {
-    TARNIX_BRIDGE_READ(download_id, arg_text(c.args, 0));
+    auto download_id = CO_TRY(arg_text(c.args, 0));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await run(*library, std::move(*download_id));
+    co_return co_await run(*library, std::move(download_id));
 }
 
 }  // namespace
@@ -31,18 +32,18 @@ Task add_bookmark(Call c) {
 }
 
 Task update_bookmark(Call c) {
-    TARNIX_BRIDGE_READ(bookmark_id, arg_text(c.args, 0));
+    auto bookmark_id = CO_TRY(arg_text(c.args, 0));
     Json fields = arg_raw(c.args, 1);
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->update_bookmark(std::move(*bookmark_id), std::move(fields));
+    co_return co_await library->update_bookmark(std::move(bookmark_id), std::move(fields));
 }
 
 Task remove_bookmark(Call c) {
-    TARNIX_BRIDGE_READ(bookmark_id, arg_text(c.args, 0));
+    auto bookmark_id = CO_TRY(arg_text(c.args, 0));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->remove_bookmark(std::move(*bookmark_id));
+    co_return co_await library->remove_bookmark(std::move(bookmark_id));
 }
 
 Task list_bookmarks(Call c) {
@@ -64,19 +65,19 @@ Task clear_history(Call c) {
 }
 
 Task remove_site_history(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    TARNIX_BRIDGE_READ(address, arg_text(c.args, 1));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
+    auto address = CO_TRY(arg_text(c.args, 1));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->remove_site_history(std::move(*workspace_id), std::move(*address));
+    co_return co_await library->remove_site_history(std::move(workspace_id), std::move(address));
 }
 
 Task list_recent_sites(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     std::uint64_t count = arg_uint(c.args, 1, 8);
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->list_recent_sites(std::move(*workspace_id), count);
+    co_return co_await library->list_recent_sites(std::move(workspace_id), count);
 }
 
 Task list_downloads(Call c) {
@@ -131,17 +132,14 @@ Task pick_downloads_folder(Call c) {
 Task get_initial(Call c) {
     state::AppState snapshot = c.host.snapshot_state();
     const auto& active = snapshot.active_workspace_id;
-    auto bookmarks = c.host.list_bookmarks(active);
-    if (!bookmarks) co_return std::unexpected(std::move(bookmarks).error());
-    auto history = c.host.list_history(active, 500);
-    if (!history) co_return std::unexpected(std::move(history).error());
-    auto downloads = c.host.list_downloads(active);
-    if (!downloads) co_return std::unexpected(std::move(downloads).error());
+    auto bookmarks = CO_TRY(c.host.list_bookmarks(active));
+    auto history = CO_TRY(c.host.list_history(active, 500));
+    auto downloads = CO_TRY(c.host.list_downloads(active));
     startup::mark("getInitial answered");
     co_return Json{{"state", state::app_state_to_json_value(snapshot)},
-                   {"bookmarks", std::move(*bookmarks)},
-                   {"history", std::move(*history)},
-                   {"downloads", std::move(*downloads)}};
+                   {"bookmarks", std::move(bookmarks)},
+                   {"history", std::move(history)},
+                   {"downloads", std::move(downloads)}};
 }
 
 }  // namespace tarnix::bridge::methods

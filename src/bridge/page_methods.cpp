@@ -4,6 +4,7 @@
 #include "address/open_outside.hpp"
 #include "bridge/methods.hpp"
 #include "bridge/page_tool_commands.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -28,10 +29,10 @@ Task page_tool(Call c, PageTool tool) {
 }  // namespace
 
 Task find_in_page(Call c) {
-    TARNIX_BRIDGE_READ(query, arg_text(c.args, 0));
+    auto query = CO_TRY(arg_text(c.args, 0));
     bool forward = arg_flag_unless_false(c.args, 1);
     co_return co_await with_page_tools(c, [&](PageToolCommands& t) {
-        return t.find_in_page(std::move(*query), forward, false);
+        return t.find_in_page(std::move(query), forward, false);
     });
 }
 
@@ -55,15 +56,15 @@ Task capture_tab(Call c) {
 
 // Position 1 is the workspace id, which is not read; position 2 the tab id.
 Task capture_tab_by_id(Call c) {
-    TARNIX_BRIDGE_READ(tab_id, arg_text(c.args, 1));
-    co_return co_await with_page_tools(c, [&](PageToolCommands& t) { return t.capture_tab(std::move(*tab_id), false); });
+    auto tab_id = CO_TRY(arg_text(c.args, 1));
+    co_return co_await with_page_tools(c, [&](PageToolCommands& t) { return t.capture_tab(std::move(tab_id), false); });
 }
 
 Task save_screenshot(Call c) {
-    TARNIX_BRIDGE_READ(image, arg_text(c.args, 0));
+    auto image = CO_TRY(arg_text(c.args, 0));
     auto name = arg_opt_text(c.args, 1);
     co_return co_await with_page_tools(
-        c, [&](PageToolCommands& t) { return t.save_screenshot(std::move(*image), std::move(name)); });
+        c, [&](PageToolCommands& t) { return t.save_screenshot(std::move(image), std::move(name)); });
 }
 
 Task save_page(Call c) { co_return co_await page_tool(c, PageTool::SavePage); }
@@ -75,9 +76,8 @@ Task extract_page_content(Call c) {
 }
 
 Task open_external(Call c) {
-    TARNIX_BRIDGE_READ(address, arg_text(c.args, 0));
-    auto opened = address::open_external(*address, c.host.desktop());
-    if (!opened) co_return std::unexpected(std::move(opened).error());
+    auto address = CO_TRY(arg_text(c.args, 0));
+    CO_TRY(address::open_external(address, c.host.desktop()));
     co_return Json(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "bridge/import_commands.hpp"
 #include "bridge/methods.hpp"
 #include "bridge/update_commands.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -14,12 +15,12 @@ Task scan_profiles(Call c) {
 }
 
 Task import_profile(Call c) {
-    TARNIX_BRIDGE_READ(folder, arg_text(c.args, 0));
+    auto folder = CO_TRY(arg_text(c.args, 0));
     Json target = arg_raw(c.args, 1);
     Json choice = arg_raw(c.args, 2);
     ImportCommands* commands = c.host.import_commands();
     if (!commands) co_return not_built(c);
-    auto op = commands->import_profile(std::move(*folder), std::move(target), std::move(choice));
+    auto op = commands->import_profile(std::move(folder), std::move(target), std::move(choice));
     co_return co_await std::move(op);
 }
 

@@ -7,6 +7,7 @@
 #include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 #include "state/shield_ops.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -14,7 +15,7 @@ namespace {
 
 // One shield change under the state lock, published on every outcome.
 template <class Change>
-Result<void> change_and_publish(Call& c, Change change) {
+[[nodiscard]] Result<void> change_and_publish(Call& c, Change change) {
     Result<void> outcome;
     c.host.with_state([&](state::AppState& s) { outcome = change(s); });
     c.host.publish_state();
@@ -31,18 +32,18 @@ Task save_boost(Call c) {
 }
 
 Task delete_boost(Call c) {
-    TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
+    auto boost_id = CO_TRY(arg_text(c.args, 0));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->delete_boost(std::move(*boost_id));
+    co_return co_await library->delete_boost(std::move(boost_id));
 }
 
 Task toggle_boost(Call c) {
-    TARNIX_BRIDGE_READ(boost_id, arg_text(c.args, 0));
+    auto boost_id = CO_TRY(arg_text(c.args, 0));
     bool enabled = arg_bool(c.args, 1);
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->toggle_boost(std::move(*boost_id), enabled);
+    co_return co_await library->toggle_boost(std::move(boost_id), enabled);
 }
 
 Task list_boosts(Call c) {
@@ -52,73 +53,73 @@ Task list_boosts(Call c) {
 }
 
 Task get_shield_stats(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
+    auto origin = CO_TRY(arg_text(c.args, 1));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
-    co_return co_await library->get_shield_stats(std::move(*workspace_id), std::move(*origin));
+    co_return co_await library->get_shield_stats(std::move(workspace_id), std::move(origin));
 }
 
 Task get_shield_rules(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
+    auto origin = CO_TRY(arg_text(c.args, 1));
     Json rules;
-    c.host.with_state([&](state::AppState& s) { rules = state::get_shield_rules(s, *workspace_id, *origin); });
+    c.host.with_state([&](state::AppState& s) { rules = state::get_shield_rules(s, workspace_id, origin); });
     co_return rules;
 }
 
 // Read order: origin, rules, workspace id.
 Task set_site_shield_rules(Call c) {
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    auto origin = CO_TRY(arg_text(c.args, 1));
     Json rules = arg_object(c.args, 2);
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     co_return answer_of(change_and_publish(c, [&](state::AppState& s) {
-        return state::set_site_shield_rules(s, *workspace_id, *origin, rules);
+        return state::set_site_shield_rules(s, workspace_id, origin, rules);
     }));
 }
 
 // Read order: origin, workspace id.
 Task reset_site_shield(Call c) {
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto origin = CO_TRY(arg_text(c.args, 1));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     co_return answer_of(change_and_publish(
-        c, [&](state::AppState& s) { return state::reset_site_shield(s, *workspace_id, *origin); }));
+        c, [&](state::AppState& s) { return state::reset_site_shield(s, workspace_id, origin); }));
 }
 
 // Read order: defaults, workspace id.
 Task set_shield_defaults(Call c) {
     Json defaults = arg_object(c.args, 1);
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     co_return answer_of(change_and_publish(
-        c, [&](state::AppState& s) { return state::set_shield_defaults(s, *workspace_id, defaults); }));
+        c, [&](state::AppState& s) { return state::set_shield_defaults(s, workspace_id, defaults); }));
 }
 
 // Read order: origin, permission, decision, workspace id.
 Task set_site_permission(Call c) {
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
-    TARNIX_BRIDGE_READ(permission, arg_text(c.args, 2));
-    TARNIX_BRIDGE_READ(decision, arg_text(c.args, 3));
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto origin = CO_TRY(arg_text(c.args, 1));
+    auto permission = CO_TRY(arg_text(c.args, 2));
+    auto decision = CO_TRY(arg_text(c.args, 3));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     co_return answer_of(change_and_publish(c, [&](state::AppState& s) {
-        return state::set_site_permission(s, *workspace_id, *origin, *permission, *decision);
+        return state::set_site_permission(s, workspace_id, origin, permission, decision);
     }));
 }
 
 // The site's shield entry, then its permissions, then its counters; the first
 // failure ends the call.
 Task forget_site(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
-    TARNIX_BRIDGE_READ(origin, arg_text(c.args, 1));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
+    auto origin = CO_TRY(arg_text(c.args, 1));
     LibraryCommands* library = c.host.library_commands();
     if (!library) co_return not_built(c);
     // Both lists in one change, so the page sees one new state.
     auto removed = change_and_publish(c, [&](state::AppState& s) -> Result<void> {
         for (const char* list : {"siteShields", "sitePermissions"})
-            if (auto r = state::remove_site_entry(s, *workspace_id, list, *origin); !r) return r;
+            TRY(state::remove_site_entry(s, workspace_id, list, origin));
         return {};
     });
-    if (!removed) co_return std::unexpected(std::move(removed).error());
-    co_return co_await library->forget_site_stats(std::move(*workspace_id), std::move(*origin));
+    CO_TRY(std::move(removed));
+    co_return co_await library->forget_site_stats(std::move(workspace_id), std::move(origin));
 }
 
 // The page's cookie tools have no native side: fixed answers, no argument read.

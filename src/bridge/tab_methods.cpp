@@ -3,6 +3,7 @@
 
 #include "bridge/methods.hpp"
 #include "bridge/tab_commands.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -56,67 +57,67 @@ Task create_tab(Call c) {
 }
 
 Task close_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->close_tab(std::move(*ref));
+    auto op = tabs->close_tab(std::move(ref));
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
 
 Task switch_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->switch_tab(std::move(*ref));
+    auto op = tabs->switch_tab(std::move(ref));
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
 
 Task duplicate_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->duplicate_tab(std::move(*ref));
+    auto op = tabs->duplicate_tab(std::move(ref));
     auto id = co_await std::move(op);
     co_return answer_of(std::move(id));
 }
 
 Task sleep_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->sleep_tab(std::move(*ref));
+    auto op = tabs->sleep_tab(std::move(ref));
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
 
 Task mute_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     bool muted = arg_bool(c.args, 2);
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->mute_tab(std::move(*ref), muted);
+    auto op = tabs->mute_tab(std::move(ref), muted);
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
 
 Task pin_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     bool pinned = arg_bool(c.args, 2);
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->pin_tab(std::move(*ref), pinned);
+    auto op = tabs->pin_tab(std::move(ref), pinned);
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
 
 Task move_tab(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
+    auto ref = CO_TRY(arg_tab_ref(c.args));
     Json placement = arg_raw(c.args, 2);
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->move_tab(std::move(*ref), std::move(placement));
+    auto op = tabs->move_tab(std::move(ref), std::move(placement));
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
@@ -131,10 +132,10 @@ Task reopen_closed_tab(Call c) {
 }
 
 Task nav_go(Call c) {
-    TARNIX_BRIDGE_READ(input, arg_text(c.args, 0));
+    auto input = CO_TRY(arg_text(c.args, 0));
     TabCommands* tabs = c.host.tab_commands();
     if (!tabs) co_return not_built(c);
-    auto op = tabs->nav_go(std::move(*input));
+    auto op = tabs->nav_go(std::move(input));
     auto done = co_await std::move(op);
     co_return answer_of(std::move(done));
 }
@@ -146,8 +147,8 @@ Task hard_reload(Call c) { co_return co_await tab_action_on_active(c, platform::
 Task nav_stop(Call c) { co_return co_await tab_action_on_active(c, platform::TabAction::Stop); }
 
 Task reload_tab_by_id(Call c) {
-    TARNIX_BRIDGE_READ(ref, arg_tab_ref(c.args));
-    auto op = run_action(c, std::move(*ref), platform::TabAction::Reload);
+    auto ref = CO_TRY(arg_tab_ref(c.args));
+    auto op = run_action(c, std::move(ref), platform::TabAction::Reload);
     co_return co_await std::move(op);
 }
 

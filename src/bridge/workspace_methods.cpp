@@ -5,6 +5,7 @@
 #include "bridge/library_commands.hpp"
 #include "bridge/methods.hpp"
 #include "bridge/workspace_commands.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::bridge::methods {
 
@@ -34,52 +35,52 @@ Task open_incognito_window(Call c) {
 }
 
 Task update_workspace(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     Json fields = arg_object(c.args, 1);
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    auto done = co_await commands->update_workspace(std::move(*workspace_id), std::move(fields));
+    auto done = co_await commands->update_workspace(std::move(workspace_id), std::move(fields));
     co_return answer_of(std::move(done));
 }
 
 Task delete_workspace(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    auto done = co_await commands->delete_workspace(std::move(*workspace_id));
+    auto done = co_await commands->delete_workspace(std::move(workspace_id));
     co_return answer_of(std::move(done));
 }
 
 Task switch_workspace(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    auto done = co_await commands->switch_workspace(std::move(*workspace_id));
+    auto done = co_await commands->switch_workspace(std::move(workspace_id));
     co_return answer_of(std::move(done));
 }
 
 Task mute_workspace(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     bool muted = arg_bool(c.args, 1);
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    auto done = co_await commands->mute_workspace(std::move(*workspace_id), muted);
+    auto done = co_await commands->mute_workspace(std::move(workspace_id), muted);
     co_return answer_of(std::move(done));
 }
 
 Task clear_workspace_data(Call c) {
-    TARNIX_BRIDGE_READ(workspace_id, arg_text(c.args, 0));
+    auto workspace_id = CO_TRY(arg_text(c.args, 0));
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    auto done = co_await commands->clear_workspace_data(std::move(*workspace_id));
+    auto done = co_await commands->clear_workspace_data(std::move(workspace_id));
     co_return answer_of(std::move(done));
 }
 
 Task check_proxy(Call c) {
-    TARNIX_BRIDGE_READ(proxy, arg_proxy_config(c.args, 0));
+    auto proxy = CO_TRY(arg_proxy_config(c.args, 0));
     WorkspaceCommands* commands = c.host.workspace_commands();
     if (!commands) co_return not_built(c);
-    Json answer = co_await commands->check_proxy(std::move(*proxy));
+    Json answer = co_await commands->check_proxy(std::move(proxy));
     co_return answer;
 }
 

@@ -9,7 +9,7 @@
 namespace tarnix::config {
 
 // Framework error when neither an absolute XDG_DATA_HOME nor HOME is set.
-Result<std::filesystem::path> default_data_dir(const char* xdg_data_home, const char* home);
-Result<std::filesystem::path> default_data_dir();
+[[nodiscard]] Result<std::filesystem::path> default_data_dir(const char* xdg_data_home, const char* home);
+[[nodiscard]] Result<std::filesystem::path> default_data_dir();
 
 }  // namespace tarnix::config

@@ -42,6 +42,6 @@ struct ServedAsset {
 // looked up as it is, with ".html", with "/index.html", and finally as "/index.html".
 // A page document gets `csp` with a script-src of 'self', the table's script hashes
 // and its own inline-script hashes. NotFound "Asset" when nothing matches.
-Result<ServedAsset> serve_shell_asset(const ShellAssetTable& table, std::string_view csp, std::string_view request_path);
+[[nodiscard]] Result<ServedAsset> serve_shell_asset(const ShellAssetTable& table, std::string_view csp, std::string_view request_path);
 
 }  // namespace tarnix::config

@@ -10,6 +10,8 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include "util/try.hpp"
+
 namespace tarnix::crx {
 namespace {
 
@@ -76,7 +78,7 @@ bool verify_digest(ByteView der_key, int expected_type, ByteView signature, cons
     return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
 }
 
-CrxResult<CrxPackage> parse_crx2(ByteView file) {
+[[nodiscard]] CrxResult<CrxPackage> parse_crx2(ByteView file) {
     if (file.size() < 12) return std::unexpected(std::string(cut_short));
     const std::uint64_t key_len = le32(file, 8);
     if (file.size() < 16) return std::unexpected(std::string(cut_short));
@@ -91,19 +93,18 @@ CrxResult<CrxPackage> parse_crx2(ByteView file) {
     return CrxPackage{extension_id_from_key(key), Bytes(key.begin(), key.end()), Bytes(payload.begin(), payload.end())};
 }
 
-CrxResult<CrxPackage> parse_crx3(ByteView file) {
+[[nodiscard]] CrxResult<CrxPackage> parse_crx3(ByteView file) {
     if (file.size() < 12) return std::unexpected(std::string(cut_short));
     const std::uint64_t header_len = le32(file, 8);
     if (file.size() < 12 + header_len) return std::unexpected(std::string(cut_short));
     ByteView payload = file.subspan(12 + header_len);
-    auto header = read_crx3_header(file.subspan(12, header_len));
-    if (!header) return std::unexpected(header.error());
+    auto header = TRY(read_crx3_header(file.subspan(12, header_len)));
 
     const KeyProof* owner = nullptr;
-    for (const KeyProof& proof : header->proofs) {
+    for (const KeyProof& proof : header.proofs) {
         if (proof.public_key.empty()) continue;
         auto digest = sha256(proof.public_key);
-        if (std::memcmp(digest.data(), header->crx_id.data(), 16) == 0) {
+        if (std::memcmp(digest.data(), header.crx_id.data(), 16) == 0) {
             owner = &proof;
             break;
         }
@@ -112,21 +113,21 @@ CrxResult<CrxPackage> parse_crx3(ByteView file) {
 
     // Every proof must hold: a package may not carry a key it cannot sign with.
     std::array<std::uint8_t, 4> signed_len{};
-    const auto n = static_cast<std::uint32_t>(header->signed_data.size());
+    const auto n = static_cast<std::uint32_t>(header.signed_data.size());
     for (int i = 0; i < 4; ++i) signed_len[i] = static_cast<std::uint8_t>(n >> (8 * i));
     std::array<std::uint8_t, 32> digest{};
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> sha(EVP_MD_CTX_new());
     bool hashed = sha && EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) == 1;
-    for (ByteView part : {as_view(crx3_context), ByteView(signed_len), ByteView(header->signed_data), payload})
+    for (ByteView part : {as_view(crx3_context), ByteView(signed_len), ByteView(header.signed_data), payload})
         hashed = hashed && EVP_DigestUpdate(sha.get(), part.data(), part.size()) == 1;
     hashed = hashed && EVP_DigestFinal_ex(sha.get(), digest.data(), nullptr) == 1;
     if (!hashed) return std::unexpected(std::string(bad_signature));
-    for (const KeyProof& proof : header->proofs) {
+    for (const KeyProof& proof : header.proofs) {
         const int type = proof.kind == ProofKind::Rsa ? EVP_PKEY_RSA : EVP_PKEY_EC;
         if (!verify_digest(proof.public_key, type, proof.signature, digest))
             return std::unexpected(std::string(bad_signature));
     }
-    return CrxPackage{extension_id_from_digest(header->crx_id), owner->public_key, Bytes(payload.begin(), payload.end())};
+    return CrxPackage{extension_id_from_digest(header.crx_id), owner->public_key, Bytes(payload.begin(), payload.end())};
 }
 
 }  // namespace
@@ -171,17 +172,16 @@ CrxResult<std::vector<ProtoField>> read_protobuf_fields(ByteView message) {
         return true;
     };
     while (!rest.empty()) {
-        auto key = read_varint(rest);
-        if (!key) return std::unexpected(key.error());
+        auto key = TRY(read_varint(rest));
         bool ok = false;
-        switch (*key & 7) {
+        switch (key & 7) {
         case 0: ok = read_varint(rest).has_value(); break;
         case 1: ok = skip(8); break;
         case 5: ok = skip(4); break;
         case 2: {
             auto len = read_varint(rest);
             if (len && rest.size() >= *len) {
-                fields.push_back({*key >> 3, rest.first(*len)});
+                fields.push_back({key >> 3, rest.first(*len)});
                 ok = skip(*len);
             }
             break;
@@ -194,19 +194,17 @@ CrxResult<std::vector<ProtoField>> read_protobuf_fields(ByteView message) {
 }
 
 CrxResult<Crx3Header> read_crx3_header(ByteView header) {
-    auto fields = read_protobuf_fields(header);
-    if (!fields) return std::unexpected(fields.error());
+    auto fields = TRY(read_protobuf_fields(header));
     Crx3Header out;
     bool have_id = false;
-    for (const ProtoField& f : *fields) {
+    for (const ProtoField& f : fields) {
         if (f.number == 2 || f.number == 3) {
-            auto inner = read_protobuf_fields(f.bytes);
-            if (!inner) return std::unexpected(inner.error());
+            auto inner = TRY(read_protobuf_fields(f.bytes));
             // Each proof costs a key parse and a verification: a header may not ask for many.
             if (out.proofs.size() == max_proofs) return std::unexpected(std::string(bad_header));
             KeyProof proof{f.number == 2 ? ProofKind::Rsa : ProofKind::Ecdsa, {}, {}};
             bool has_key = false, has_sig = false;
-            for (const ProtoField& g : *inner) {
+            for (const ProtoField& g : inner) {
                 if (g.number == 1 && !has_key) {
                     proof.public_key.assign(g.bytes.begin(), g.bytes.end());
                     has_key = true;
@@ -218,9 +216,8 @@ CrxResult<Crx3Header> read_crx3_header(ByteView header) {
             // A proof without a key still has to verify, and so fails verification.
             out.proofs.push_back(std::move(proof));
         } else if (f.number == 10000) {
-            auto inner = read_protobuf_fields(f.bytes);
-            if (!inner) return std::unexpected(inner.error());
-            for (const ProtoField& g : *inner) {
+            auto inner = TRY(read_protobuf_fields(f.bytes));
+            for (const ProtoField& g : inner) {
                 if (g.number == 1) {
                     out.signed_data.assign(f.bytes.begin(), f.bytes.end());
                     out.crx_id.assign(g.bytes.begin(), g.bytes.end());

@@ -35,9 +35,9 @@ struct ProtoField {
     std::uint64_t number;
     ByteView bytes;
 };
-CrxResult<std::uint64_t> read_varint(ByteView& rest);
+[[nodiscard]] CrxResult<std::uint64_t> read_varint(ByteView& rest);
 // Every length-delimited field, in order; nested messages are not entered.
-CrxResult<std::vector<ProtoField>> read_protobuf_fields(ByteView message);
+[[nodiscard]] CrxResult<std::vector<ProtoField>> read_protobuf_fields(ByteView message);
 
 enum class ProofKind { Rsa, Ecdsa };
 struct KeyProof {
@@ -50,9 +50,9 @@ struct Crx3Header {
     Bytes crx_id;                  // 16 bytes
     Bytes signed_data;             // the signed header data as it stands in the file
 };
-CrxResult<Crx3Header> read_crx3_header(ByteView header);
+[[nodiscard]] CrxResult<Crx3Header> read_crx3_header(ByteView header);
 
 // The whole check: form, id, signatures. The payload is copied out.
-CrxResult<CrxPackage> parse_crx_header(ByteView file);
+[[nodiscard]] CrxResult<CrxPackage> parse_crx_header(ByteView file);
 
 }  // namespace tarnix::crx

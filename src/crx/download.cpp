@@ -7,6 +7,7 @@
 
 #include "url/url.hpp"
 #include "util/http_get.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::crx {
@@ -31,9 +32,8 @@ CrxResult<Bytes> download_crx(std::string_view text, const DownloadOptions& opti
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
         return true;
     };
-    auto got = util::http_get(get);
-    if (!got) return std::unexpected(got.error());
-    if (got->head.status != 200) return std::unexpected(fmt::format("the store answered {}", got->head.status));
+    auto got = TRY(util::http_get(get));
+    if (got.head.status != 200) return std::unexpected(fmt::format("the store answered {}", got.head.status));
     return bytes;
 }
 

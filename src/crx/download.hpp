@@ -23,7 +23,7 @@ struct DownloadOptions {
 };
 
 // The body, or an error text. Blocking: run it off the asynchronous runtime.
-CrxResult<Bytes> download_crx(std::string_view url, const DownloadOptions& options = {});
+[[nodiscard]] CrxResult<Bytes> download_crx(std::string_view url, const DownloadOptions& options = {});
 
 // The SHA-256 of the bytes against a hex digest (case and surrounding white space ignored).
 bool sha256_hex_matches(ByteView bytes, std::string_view expected);

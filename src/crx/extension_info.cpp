@@ -10,8 +10,9 @@
 #include "crx/contained_read.hpp"
 #include "crx/manifest_text.hpp"
 #include "crx/unpack.hpp"
-#include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
+#include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/safe_path.hpp"
 #include "util/utf8.hpp"
 
@@ -46,7 +47,7 @@ constexpr std::size_t kMaxIconBytes = 4 << 20;
 
 std::optional<std::string> read_folder_text(const fs::path& folder, const fs::path& relative) {
     auto bytes = read_contained_file(folder, relative, kMaxJsonBytes);
-    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    if (!bytes || !url::is_valid_utf8(*bytes)) return std::nullopt;
     return bytes;
 }
 
@@ -127,7 +128,7 @@ json icon_url(const fs::path& folder, const json& manifest) {
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     const char* type = lower.ends_with(".svg") ? "image/svg+xml" : "image/png";
     return fmt::format("data:{};base64,{}", type,
-                       secrets::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
+                       base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}));
 }
 
 std::string host_label(const std::string& host) {

@@ -14,7 +14,7 @@ namespace tarnix::crx {
 
 // The object with the keys path, name, version, description, iconUrl, popup,
 // optionsPage, warnings; Invalid when the manifest is missing, bad or nameless.
-Result<nlohmann::json> read_extension_info(const std::filesystem::path& folder);
+[[nodiscard]] Result<nlohmann::json> read_extension_info(const std::filesystem::path& folder);
 
 std::string localized_manifest_text(const nlohmann::json& manifest, const nlohmann::json& messages, std::string_view key);
 std::vector<std::string> permission_warnings(const nlohmann::json& manifest);

@@ -10,6 +10,7 @@
 #include "crx/extension_info.hpp"
 #include "crx/store_protocol.hpp"
 #include "crx/unpack.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::crx {
 namespace fs = std::filesystem;
@@ -88,9 +89,8 @@ void request_install_confirmation(ExtensionHost& host, const std::string& id, co
 }
 
 Result<std::string> finish_extension_install(ExtensionHost& host, const std::string& id, const fs::path& staging) {
-    auto info = read_extension_info(staging);
-    if (!info) return std::unexpected(info.error());
-    const std::string version = (*info)["version"].is_string() ? (*info)["version"].get<std::string>() : "";
+    auto info = TRY(read_extension_info(staging));
+    const std::string version = info["version"].is_string() ? info["version"].get<std::string>() : "";
     const fs::path parent = host.extensions_dir() / id;
     fs::path target = parent / version_folder_name(version);
     std::error_code ec;
@@ -108,34 +108,31 @@ Result<std::string> finish_extension_install(ExtensionHost& host, const std::str
     fs::rename(staging, target, ec);
     if (ec) return std::unexpected(AppError::io(ec));
 
-    auto entry = read_extension_info(target);
-    if (!entry) return std::unexpected(entry.error());
-    (*entry)["storeId"] = id;
-    (*entry)["enabled"] = true;
-    (*entry)["pinned"] = true;
+    auto entry = TRY(read_extension_info(target));
+    entry["storeId"] = id;
+    entry["enabled"] = true;
+    entry["pinned"] = true;
     auto saved = host.change_user_extensions([&](json& list) -> Result<void> {
         for (json& e : list) {
             if (!has_store_id(e, id)) continue;
-            (*entry)["pinned"] = member_or_null(e, "pinned");
-            (*entry)["enabled"] = member_or_null(e, "enabled");
-            e = *entry;
+            entry["pinned"] = member_or_null(e, "pinned");
+            entry["enabled"] = member_or_null(e, "enabled");
+            e = entry;
             return {};
         }
-        list.push_back(*entry);
+        list.push_back(entry);
         return {};
     });
     if (!saved) return std::unexpected(saved.error());
     remove_other_version_folders(parent, target);
-    const json& name = (*entry)["name"];
+    const json& name = entry["name"];
     return name.is_string() ? name.get<std::string>() : std::string("The extension");
 }
 
 Result<bool> update_store_extension(ExtensionHost& host, const std::string& id, std::string_view url,
                                     std::optional<std::string> digest, const json& installed) {
-    auto staged = stage_store_package(host, url, std::move(digest), id);
-    if (!staged) return std::unexpected(staged.error());
-    auto fresh = read_extension_info(staged->second);
-    if (!fresh) return std::unexpected(fresh.error());
+    auto staged = TRY(stage_store_package(host, url, std::move(digest), id));
+    auto fresh = TRY(read_extension_info(staged.second));
 
     std::vector<std::string> old;
     std::optional<json> old_info;
@@ -143,14 +140,13 @@ Result<bool> update_store_extension(ExtensionHost& host, const std::string& id, 
         if (auto r = read_extension_info(fs::path(p->get<std::string>()))) old_info = std::move(*r);
     }
     old = text_items(old_info ? (*old_info)["warnings"] : member_or_null(installed, "warnings"));
-    for (const std::string& w : text_items((*fresh)["warnings"])) {
+    for (const std::string& w : text_items(fresh["warnings"])) {
         if (old.empty() || std::find(old.begin(), old.end(), w) == old.end()) {
-            request_install_confirmation(host, id, staged->second, *fresh, true);
+            request_install_confirmation(host, id, staged.second, fresh, true);
             return false;
         }
     }
-    auto done = finish_extension_install(host, id, staged->second);
-    if (!done) return std::unexpected(done.error());
+    TRY(finish_extension_install(host, id, staged.second));
     return true;
 }
 
@@ -202,9 +198,8 @@ Result<void> confirm_extension_install(ExtensionHost& host, const std::string& i
     }
     const bool update = has_store_entry(host.user_extensions(), id);
     if (accept) {
-        auto name = finish_extension_install(host, id, staging);
-        if (!name) return std::unexpected(name.error());
-        host.notice(update ? fmt::format("{} was updated", *name) : fmt::format("{} was added", *name));
+        auto name = TRY(finish_extension_install(host, id, staging));
+        host.notice(update ? fmt::format("{} was updated", name) : fmt::format("{} was added", name));
         return {};
     }
     auto info = read_extension_info(staging);
@@ -215,7 +210,7 @@ Result<void> confirm_extension_install(ExtensionHost& host, const std::string& i
                 if (has_store_id(e, id)) e["skipVersion"] = version;
             return {};
         });
-        if (!saved) return std::unexpected(saved.error());
+        TRY(std::move(saved));
     }
     std::error_code ec;
     fs::remove_all(staging, ec);

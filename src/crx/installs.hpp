@@ -39,7 +39,7 @@ public:
     virtual nlohmann::json user_extensions() = 0;
     // Reads the current list, lets `change` edit it and saves it, as one step: two
     // writers never lose each other's changes. An error of `change` saves nothing.
-    virtual Result<void> change_user_extensions(const std::function<Result<void>(nlohmann::json&)>& change) = 0;
+    [[nodiscard]] virtual Result<void> change_user_extensions(const std::function<Result<void>(nlohmann::json&)>& change) = 0;
     virtual void notice(std::string text) = 0;
     virtual void shell_event(std::string_view name, nlohmann::json payload) = 0;
 };
@@ -50,22 +50,22 @@ bool has_store_id(const nlohmann::json& entry, std::string_view id);
 
 // Download, digest and header checks, unpacking into "_new_{id}"; the header's id
 // and the staging folder.
-Result<std::pair<std::string, std::filesystem::path>> stage_store_package(ExtensionHost& host, std::string_view url,
+[[nodiscard]] Result<std::pair<std::string, std::filesystem::path>> stage_store_package(ExtensionHost& host, std::string_view url,
                                                                         std::optional<std::string> digest,
                                                                         std::optional<std::string> expected_id);
 void request_install_confirmation(ExtensionHost& host, const std::string& id, const std::filesystem::path& staging,
                                   const nlohmann::json& info, bool update);
 // Moves the staged package into place and lists it; answers its name.
-Result<std::string> finish_extension_install(ExtensionHost& host, const std::string& id,
-                                             const std::filesystem::path& staging);
+[[nodiscard]] Result<std::string> finish_extension_install(ExtensionHost& host, const std::string& id,
+                                                           const std::filesystem::path& staging);
 // True: installed; false: the new version wants more and the user was asked.
-Result<bool> update_store_extension(ExtensionHost& host, const std::string& id, std::string_view url,
-                                    std::optional<std::string> digest, const nlohmann::json& installed);
+[[nodiscard]] Result<bool> update_store_extension(ExtensionHost& host, const std::string& id, std::string_view url,
+                                                  std::optional<std::string> digest, const nlohmann::json& installed);
 void remove_other_version_folders(const std::filesystem::path& parent, const std::filesystem::path& keep);
 
 // The install started from the Web Store page; tells the user through notices.
 void install_from_store_link(ExtensionHost& host, std::string_view url);
 // The user's answer to "tb:extension-install".
-Result<void> confirm_extension_install(ExtensionHost& host, const std::string& id, bool accept);
+[[nodiscard]] Result<void> confirm_extension_install(ExtensionHost& host, const std::string& id, bool accept);
 
 }  // namespace tarnix::crx

@@ -8,7 +8,6 @@
 
 namespace tarnix::crx {
 
-bool is_valid_utf8(std::string_view bytes);
 // The file's bytes when it can be read and is UTF-8.
 std::optional<std::string> read_manifest_text(const std::filesystem::path& path);
 // The text without any number of leading U+FEFF.

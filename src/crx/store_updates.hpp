@@ -22,6 +22,6 @@ std::vector<std::string> unpacked_extension_paths(const nlohmann::json& list);
 
 // The number of extensions updated without asking. Only an unreachable update
 // service fails the check; one extension's failure is logged and the others go on.
-Result<std::size_t> check_store_updates(ExtensionHost& host, const nlohmann::json& list);
+[[nodiscard]] Result<std::size_t> check_store_updates(ExtensionHost& host, const nlohmann::json& list);
 
 }  // namespace tarnix::crx

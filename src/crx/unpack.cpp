@@ -15,11 +15,13 @@
 
 #include "crx/manifest_text.hpp"
 #include "crx/popup_shim.hpp"
-#include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
 #include "state/json_writer.hpp"
 #include "util/file_read.hpp"
+#include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 #include "util/utf8.hpp"
 
 namespace tarnix::crx {
@@ -30,7 +32,7 @@ namespace {
 
 std::string sys_text(const std::error_code& ec) { return ec.message(); }
 
-CrxResult<void> write_file(const fs::path& path, std::string_view bytes) {
+[[nodiscard]] CrxResult<void> write_file(const fs::path& path, std::string_view bytes) {
     // O_NOFOLLOW: an entry never writes through a link, even one made behind our back.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(sys_text({errno, std::system_category()}));
@@ -55,7 +57,7 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-CrxResult<void> write_entries(zip_t* archive, const fs::path& target, const UnpackLimits& limits) {
+[[nodiscard]] CrxResult<void> write_entries(zip_t* archive, const fs::path& target, const UnpackLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries)
         return std::unexpected(fmt::format("it holds more than {} files", limits.max_entries));
@@ -138,9 +140,9 @@ bool names_popup(const json& manifest) {
     return false;
 }
 
-CrxResult<void> write_shim(const fs::path& target) { return write_file(target / popup_shim_file, popup_shim); }
+[[nodiscard]] CrxResult<void> write_shim(const fs::path& target) { return write_file(target / popup_shim_file, popup_shim); }
 
-CrxResult<void> wire_popup_shim(json& manifest, const fs::path& target) {
+[[nodiscard]] CrxResult<void> wire_popup_shim(json& manifest, const fs::path& target) {
     json& background = manifest["background"];
     if (background.is_null()) background = json::object();
     if (!background.is_object()) return std::unexpected(std::string("its manifest's background is not an object"));
@@ -152,13 +154,13 @@ CrxResult<void> wire_popup_shim(json& manifest, const fs::path& target) {
         const bool module = type != background.end() && type->is_string() && *type == "module";
         const std::string wrapper = module ? fmt::format("import {};\nimport {};\n", shim, q)
                                            : fmt::format("importScripts({}, {});\n", shim, q);
-        if (auto r = write_shim(target); !r) return r;
-        if (auto r = write_file(target / background_wrapper_file, wrapper); !r) return r;
+        TRY(write_shim(target));
+        TRY(write_file(target / background_wrapper_file, wrapper));
         *sw = std::string(background_wrapper_file);
         return {};
     }
     if (auto scripts = background.find("scripts"); scripts != background.end() && scripts->is_array()) {
-        if (auto r = write_shim(target); !r) return r;
+        TRY(write_shim(target));
         scripts->insert(scripts->begin(), std::string(popup_shim_file));
         return {};
     }
@@ -167,7 +169,7 @@ CrxResult<void> wire_popup_shim(json& manifest, const fs::path& target) {
         if (!rel) return {};
         auto page_text = util::read_file(target / *rel);
         if (!page_text) return {};
-        if (auto r = write_shim(target); !r) return r;
+        TRY(write_shim(target));
         return write_file(target / *rel, fmt::format("<script src={}></script>\n{}", json_quoted(popup_shim_path), *page_text));
     }
     return {};
@@ -229,7 +231,7 @@ CrxResult<void> unpack_crx(const CrxPackage& package, const fs::path& target, co
         return std::unexpected(fmt::format("it could not be opened ({})", text));
     }
     zip_error_fini(&zerr);
-    if (auto r = write_entries(archive.get(), target, limits); !r) return r;
+    TRY(write_entries(archive.get(), target, limits));
 
     auto text = read_manifest_text(target / "manifest.json");
     if (!text) return std::unexpected(std::string("it has no manifest.json"));
@@ -239,9 +241,9 @@ CrxResult<void> unpack_crx(const CrxPackage& package, const fs::path& target, co
     if (manifest.is_null()) manifest = json::object();
     if (!manifest.is_object()) return std::unexpected(std::string("its manifest.json is not an object"));
 
-    manifest["key"] = secrets::base64_encode(package.public_key);
+    manifest["key"] = base64_encode(package.public_key);
     if (names_popup(manifest))
-        if (auto r = wire_popup_shim(manifest, target); !r) return r;
+        TRY(wire_popup_shim(manifest, target));
 
     return write_file(target / "manifest.json", manifest.dump(2, ' ', false, json::error_handler_t::replace));
 }
@@ -257,13 +259,13 @@ std::optional<std::string> folder_extension_id(const fs::path& folder) {
             std::string compact;
             for (char c : key->get<std::string>())
                 if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') compact += c;
-            auto bytes = secrets::base64_decode(compact);
+            auto bytes = base64_decode(compact);
             if (!bytes) return std::nullopt;
             return extension_id_from_key(*bytes);
         }
     }
     std::string path = folder.string();
-    if (!is_valid_utf8(path)) return std::nullopt;
+    if (!url::is_valid_utf8(path)) return std::nullopt;
     if (path.size() >= 2 && path[1] == ':' && path[0] >= 'a' && path[0] <= 'z') path[0] = static_cast<char>(path[0] - 32);
     Bytes units;
     for_each_code_point(path, [&](char32_t cp, std::size_t, std::size_t) {

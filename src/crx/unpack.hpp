@@ -20,8 +20,8 @@ struct UnpackLimits {
 
 // Writes the archive into `target` (emptied first), sets the manifest's "key" and
 // wires the popup shim in when the extension has a popup. Blocking.
-CrxResult<void> unpack_crx(const CrxPackage& package, const std::filesystem::path& target,
-                           const UnpackLimits& limits = {});
+[[nodiscard]] CrxResult<void> unpack_crx(const CrxPackage& package, const std::filesystem::path& target,
+                                         const UnpackLimits& limits = {});
 
 // The id an extension folder gets: from its manifest "key", else from its path.
 std::optional<std::string> folder_extension_id(const std::filesystem::path& folder);

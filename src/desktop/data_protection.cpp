@@ -13,6 +13,7 @@
 
 #include "desktop/secret_service_key.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::desktop {
 namespace {
@@ -31,7 +32,7 @@ bool init_sodium() {
     return ok;
 }
 
-Result<Bytes> seal(const SealingKey& key, std::span<const std::uint8_t> plain, std::uint8_t format = format_1) {
+[[nodiscard]] Result<Bytes> seal(const SealingKey& key, std::span<const std::uint8_t> plain, std::uint8_t format = format_1) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
     Bytes out(overhead + plain.size());
     out[0] = format;
@@ -41,7 +42,7 @@ Result<Bytes> seal(const SealingKey& key, std::span<const std::uint8_t> plain, s
     return out;
 }
 
-Result<Bytes> open_sealed(const SealingKey& key, std::span<const std::uint8_t> sealed, std::uint8_t format = format_1) {
+[[nodiscard]] Result<Bytes> open_sealed(const SealingKey& key, std::span<const std::uint8_t> sealed, std::uint8_t format = format_1) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
     if (sealed.size() < overhead || sealed[0] != format)
         return std::unexpected(AppError::secret("the protected data is not in a known form"));
@@ -55,7 +56,7 @@ Result<Bytes> open_sealed(const SealingKey& key, std::span<const std::uint8_t> s
 }
 
 // Reads a key file only when it is a private regular file of this user.
-Result<SealingKey> read_key(const std::filesystem::path& path, int fd) {
+[[nodiscard]] Result<SealingKey> read_key(const std::filesystem::path& path, int fd) {
     SealingKey key{};
     struct stat st {};
     if (fstat(fd, &st) != 0) return std::unexpected(sys_error("cannot inspect the key file", path, errno));
@@ -78,7 +79,7 @@ Result<SealingKey> read_key(const std::filesystem::path& path, int fd) {
 
 // Writes a new key beside the final name and links it into place, so that two
 // processes starting at once agree on one key and nobody reads half a file.
-Result<void> create_key(const std::filesystem::path& path) {
+[[nodiscard]] Result<void> create_key(const std::filesystem::path& path) {
     if (!init_sodium()) return std::unexpected(AppError::secret("the cryptography library could not start"));
     SealingKey key{};
     randombytes_buf(key.data(), key.size());
@@ -102,7 +103,8 @@ Result<void> create_key(const std::filesystem::path& path) {
 }
 
 // Seals or opens with the key of `source`, which is zeroed again after use.
-Result<Bytes> with_key(KeySource& source, bool create, auto&& use) {
+[[nodiscard]] Result<Bytes> with_key(KeySource& source, bool create, auto&& use) {
+    // Not TRY: it would copy the key out of the Result and leave that copy unwiped.
     auto k = source.key(create);
     if (!k) return std::unexpected(k.error());
     auto out = use(*k);
@@ -131,7 +133,7 @@ Result<SealingKey> KeyFile::key(bool create) {
         }
         if (errno != ENOENT) return std::unexpected(sys_error("cannot open the key file", path, errno));
         if (!create) return std::unexpected(AppError::secret(fmt::format("the key file {} does not exist", path.string())));
-        if (auto r = create_key(path); !r) return std::unexpected(r.error());
+        TRY(create_key(path));
     }
     return std::unexpected(AppError::secret(fmt::format("the key file {} vanished", path.string())));
 }

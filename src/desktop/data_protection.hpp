@@ -22,8 +22,8 @@ class DataProtection {
 public:
     virtual ~DataProtection() = default;
     // Errors are of kind Secret with a description of what failed.
-    virtual Result<Bytes> protect(std::span<const std::uint8_t> plain) = 0;
-    virtual Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) = 0;
+    [[nodiscard]] virtual Result<Bytes> protect(std::span<const std::uint8_t> plain) = 0;
+    [[nodiscard]] virtual Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) = 0;
 };
 
 using SealingKey = std::array<std::uint8_t, 32>;
@@ -34,7 +34,7 @@ public:
     virtual ~KeySource() = default;
     // The key; with `create`, one is made and kept when there is none yet.
     // Errors are of kind Secret and say why the key cannot be had now.
-    virtual Result<SealingKey> key(bool create) = 0;
+    [[nodiscard]] virtual Result<SealingKey> key(bool create) = 0;
 };
 
 // A random per-user key kept in a file of mode 0600 in the data directory.
@@ -47,7 +47,7 @@ public:
     explicit KeyFile(std::filesystem::path data_dir) : dir_(std::move(data_dir)) {}
     ~KeyFile() override;
 
-    Result<SealingKey> key(bool create) override;
+    [[nodiscard]] Result<SealingKey> key(bool create) override;
     std::filesystem::path key_path() const { return dir_ / file_name; }
 
 private:
@@ -64,8 +64,8 @@ public:
 
     explicit KeyFileProtection(std::filesystem::path data_dir) : file_(std::move(data_dir)) {}
 
-    Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
-    Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
+    [[nodiscard]] Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
+    [[nodiscard]] Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
 
     std::filesystem::path key_path() const { return file_.key_path(); }
 
@@ -84,8 +84,8 @@ public:
     KeyringOrFileProtection(std::unique_ptr<KeySource> keyring, std::unique_ptr<KeySource> file)
         : keyring_(std::move(keyring)), file_(std::move(file)) {}
 
-    Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
-    Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
+    [[nodiscard]] Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
+    [[nodiscard]] Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
 
 private:
     std::unique_ptr<KeySource> keyring_;
@@ -104,8 +104,8 @@ public:
     TestDataProtection();
     ~TestDataProtection() override;
 
-    Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
-    Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
+    [[nodiscard]] Result<Bytes> protect(std::span<const std::uint8_t> plain) override;
+    [[nodiscard]] Result<Bytes> unprotect(std::span<const std::uint8_t> sealed) override;
 
     // While set, every call fails as a locked keyring would.
     void set_failing(bool failing) { failing_ = failing; }

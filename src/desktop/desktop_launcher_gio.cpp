@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "util/try.hpp"
+
 namespace tarnix::desktop {
 namespace {
 
@@ -11,7 +13,7 @@ std::string take_message(GError* error) {
     return text;
 }
 
-std::expected<std::string, std::string> file_uri(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::string, std::string> file_uri(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) return std::unexpected(ec.message());
@@ -25,7 +27,7 @@ std::expected<std::string, std::string> file_uri(const std::filesystem::path& pa
 
 class GioLauncher final : public platform::DesktopLauncher {
 public:
-    std::expected<void, std::string> open_uri(const std::string& uri) override {
+    [[nodiscard]] std::expected<void, std::string> open_uri(const std::string& uri) override {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
             return std::unexpected(take_message(error));
@@ -33,16 +35,14 @@ public:
         return {};
     }
 
-    std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
-        auto uri = file_uri(path);
-        if (!uri) return std::unexpected(uri.error());
-        return open_uri(*uri);
+    [[nodiscard]] std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+        auto uri = TRY(file_uri(path));
+        return open_uri(uri);
     }
 
-    std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
-        auto uri = file_uri(path);
-        if (!uri) return std::unexpected(uri.error());
-        if (ask_file_manager(*uri)) return {};
+    [[nodiscard]] std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
+        auto uri = TRY(file_uri(path));
+        if (ask_file_manager(uri)) return {};
         return open_path(path.parent_path());
     }
 

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "util/try.hpp"
+
 // A Secret Service proxy that refuses every prompt: the service asks for one
 // to unlock a collection or to confirm access, and we never want a window.
 // The prompt is dismissed without being shown and the call fails.
@@ -126,14 +128,14 @@ public:
         : dir_(dir), limit_(limit), deadline_(limit),
           attributes_(secret_attributes_build(&schema(), SecretServiceKey::data_dir_attribute, dir.c_str(), nullptr)) {}
 
-    std::expected<SealingKey, Miss> run(bool create) {
+    [[nodiscard]] std::expected<SealingKey, Miss> run(bool create) {
         GError* raw = nullptr;
         service_.reset(secret_service_open_sync(tarnix_quiet_service_get_type(), nullptr, SECRET_SERVICE_OPEN_SESSION,
                                                 deadline_.get(), &raw));
         if (!service_) return fail("the Secret Service does not answer", raw);
         auto found = find();
         if (found || found.error().remember || !create) return found;
-        if (auto made = store(); !made) return std::unexpected(made.error());
+        TRY(store());
         // Another process may have stored its key at the same time: both keep the earliest.
         return find();
     }
@@ -152,7 +154,7 @@ private:
 
     // The earliest item for this data directory; locked items count, so all
     // processes agree on which one holds the key.
-    std::expected<SealingKey, Miss> find() {
+    [[nodiscard]] std::expected<SealingKey, Miss> find() {
         GError* raw = nullptr;
         GList* list = secret_service_search_sync(service_.get(), &schema(), attributes_.get(),
                                                  static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
@@ -186,7 +188,7 @@ private:
     }
 
     // Stores a new random key in the default collection, only when that is unlocked.
-    std::expected<void, Miss> store() {
+    [[nodiscard]] std::expected<void, Miss> store() {
         GError* raw = nullptr;
         CollectionPtr collection(secret_collection_for_alias_sync(service_.get(), SECRET_COLLECTION_DEFAULT,
                                                                   SECRET_COLLECTION_NONE, deadline_.get(), &raw));

@@ -27,13 +27,13 @@ public:
                               std::chrono::milliseconds retry_after = std::chrono::seconds(30));
     ~SecretServiceKey() override;
 
-    Result<SealingKey> key(bool create) override;
+    [[nodiscard]] Result<SealingKey> key(bool create) override;
 
     // The value of the item's data-dir attribute: the data directory made absolute.
     const std::string& data_dir_attribute_value() const { return dir_; }
 
 private:
-    Result<SealingKey> look_up(bool create);
+    [[nodiscard]] Result<SealingKey> look_up(bool create);
 
     std::string dir_;
     std::chrono::milliseconds time_limit_;

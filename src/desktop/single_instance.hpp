@@ -58,7 +58,7 @@ using InstanceRole = std::variant<std::unique_ptr<SingleInstance>, HandedOver>;
 // Creates `dir` when missing and takes the role. Io errors: the directory or
 // the lock file cannot be made. A first instance whose socket cannot be set up
 // still holds the lock (it logs a WARN and hears no later launch).
-Result<InstanceRole> start_single_instance(const std::filesystem::path& dir, const HandOver& mine,
-                                           SecondInstanceHandler on_second);
+[[nodiscard]] Result<InstanceRole> start_single_instance(const std::filesystem::path& dir, const HandOver& mine,
+                                                         SecondInstanceHandler on_second);
 
 }  // namespace tarnix::desktop

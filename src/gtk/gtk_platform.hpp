@@ -18,13 +18,13 @@ class GtkPlatform final : public Platform {
 public:
     // Opens the display; the calling thread becomes the window thread. Fails with the
     // `Framework` error when there is no display to open.
-    static Result<std::shared_ptr<GtkPlatform>> create(ShellAssets assets);
+    [[nodiscard]] static Result<std::shared_ptr<GtkPlatform>> create(ShellAssets assets);
     ~GtkPlatform() override;
 
     util::WindowThread& window_thread() override { return loop_; }
     void set_ipc_handler(IpcHandler handler) override;
     Window* window(std::string_view label) override;
-    Result<Window*> create_window(const WindowSpec& spec) override;
+    [[nodiscard]] Result<Window*> create_window(const WindowSpec& spec) override;
     DesktopLauncher& desktop() override { return *desktop_; }
     // WebKitGTK can only cancel a download: it has no pause and no resume.
     bool can_pause_downloads() const override { return false; }

@@ -30,28 +30,28 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     const std::string& label() const override { return label_; }
-    Result<LogicalSize> logical_inner_size() override;
-    Result<double> scale_factor() override;
-    Result<void> set_fullscreen(bool on) override;
-    Result<bool> is_fullscreen() override;
-    Result<void> minimize() override;
-    Result<void> toggle_maximize() override;
-    Result<bool> is_maximized() override;
-    Result<void> start_drag() override;
-    Result<void> request_close() override;
-    Result<void> present() override;
+    [[nodiscard]] Result<LogicalSize> logical_inner_size() override;
+    [[nodiscard]] Result<double> scale_factor() override;
+    [[nodiscard]] Result<void> set_fullscreen(bool on) override;
+    [[nodiscard]] Result<bool> is_fullscreen() override;
+    [[nodiscard]] Result<void> minimize() override;
+    [[nodiscard]] Result<void> toggle_maximize() override;
+    [[nodiscard]] Result<bool> is_maximized() override;
+    [[nodiscard]] Result<void> start_drag() override;
+    [[nodiscard]] Result<void> request_close() override;
+    [[nodiscard]] Result<void> present() override;
     void set_event_handler(WindowEventHandler handler) override { handler_ = std::move(handler); }
-    Result<void> show() override;
-    Result<WindowPlacement> placement() override;
-    Result<void> set_placement(const WindowPlacement& placement) override;
-    Result<Webview*> add_child_webview(const WebviewSpec& spec) override;
+    [[nodiscard]] Result<void> show() override;
+    [[nodiscard]] Result<WindowPlacement> placement() override;
+    [[nodiscard]] Result<void> set_placement(const WindowPlacement& placement) override;
+    [[nodiscard]] Result<Webview*> add_child_webview(const WebviewSpec& spec) override;
     Webview* webview(std::string_view label) override;
-    Result<void> close_webview(std::string_view label) override;
+    [[nodiscard]] Result<void> close_webview(std::string_view label) override;
     bool control_download(const std::string& download_id, DownloadAction action) override;
     void drop_popup(std::uint64_t popup) override;
-    Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
-    Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
-    Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override;
+    [[nodiscard]] Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
+    [[nodiscard]] Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override;
+    [[nodiscard]] Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override;
     void emit(const std::string& event, const nlohmann::json& payload) override;
     void emit_text(const std::string& event, const std::string& payload_json) override;
 
@@ -67,7 +67,7 @@ private:
     static void on_surface_size(GObject* surface, GParamSpec*, gpointer self);
     static void on_surface_scale(GObject* surface, GParamSpec*, gpointer self);
 
-    Result<void> usable() const;
+    [[nodiscard]] Result<void> usable() const;
     void deliver(WindowEventKind kind);
     GdkToplevelState toplevel_state() const;
     void place_on_map();

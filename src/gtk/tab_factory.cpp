@@ -28,7 +28,7 @@ struct TabFactory::Impl {
         for (auto& [_, e] : engines) downloads.unwatch(e->session());
     }
 
-    Result<std::shared_ptr<WorkspaceEngine>> engine_for(const WebviewSpec& spec) {
+    [[nodiscard]] Result<std::shared_ptr<WorkspaceEngine>> engine_for(const WebviewSpec& spec) {
         std::string key = (spec.incognito ? "private:" : "") + spec.data_folder.string();
         auto it = engines.find(key);
         if (it != engines.end() && !it->second->fits(spec)) {

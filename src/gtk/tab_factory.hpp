@@ -25,7 +25,7 @@ public:
 
     // Builds a tab's view on the stage, hidden, at `spec.bounds`, and starts loading
     // `spec.url` when the navigation filter admits it. Closing is destroying it.
-    Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
+    [[nodiscard]] Result<std::unique_ptr<Webview>> create(const WebviewSpec& spec);
     // Lets go of a held pop-up view no tab will take (`WebviewSpec::popup`).
     void drop_popup(std::uint64_t popup);
     // Pauses, resumes or cancels a download of any profile; false when unknown or refused.

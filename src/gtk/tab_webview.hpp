@@ -60,38 +60,38 @@ public:
     bool admit_download();
 
     const std::string& label() const override { return label_; }
-    Result<void> set_visible(bool visible) override;
-    Result<void> set_bounds(const Rect& bounds) override;
-    Result<void> focus() override;
-    Result<void> focus_if_idle() override;
-    Result<void> navigate(const std::string& url) override;
-    Result<void> nav_action(TabAction action) override;
-    Result<double> zoom_factor() override;
-    Result<void> set_zoom_factor(double factor) override;
-    Result<void> set_muted(bool muted) override;
-    Result<void> set_autofill(bool save_passwords, bool general_autofill) override;
-    Result<void> call_cdp(const std::string& method, const std::string& params_json, Done<std::string> done) override;
-    Result<void> execute_script(const std::string& script, Done<std::string> done) override;
-    Result<void> watch_attached_targets(std::vector<CdpCommand> commands) override;
-    Result<void> run_script(const std::string& script) override;
-    Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
-                                      const std::string& params_json, Done<std::string> done) override;
-    Result<void> open_devtools() override;
-    Result<void> find(const std::optional<std::string>& term, bool forward) override;
-    Result<void> stop_find() override;
-    Result<void> show_print_ui() override;
-    Result<void> show_save_as_ui() override;
-    Result<void> list_extensions(Done<std::vector<std::string>> done) override;
-    Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) override;
-    Result<void> remove_extension(const std::string& extension_id, Done<void> done) override;
-    Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) override;
-    Result<void> clear_browsing_data(Done<void> done) override;
-    Result<void> set_preferred_color_scheme(int code) override;
-    Result<void> install_page_events(PageEventSink sink) override;
-    Result<void> install_context_menu(ContextMenuHandler handler) override;
-    Result<void> place(const ContentPlacement& placement) override;
-    Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override;
-    Result<void> set_content_rules(const std::string& rules_json) override;
+    [[nodiscard]] Result<void> set_visible(bool visible) override;
+    [[nodiscard]] Result<void> set_bounds(const Rect& bounds) override;
+    [[nodiscard]] Result<void> focus() override;
+    [[nodiscard]] Result<void> focus_if_idle() override;
+    [[nodiscard]] Result<void> navigate(const std::string& url) override;
+    [[nodiscard]] Result<void> nav_action(TabAction action) override;
+    [[nodiscard]] Result<double> zoom_factor() override;
+    [[nodiscard]] Result<void> set_zoom_factor(double factor) override;
+    [[nodiscard]] Result<void> set_muted(bool muted) override;
+    [[nodiscard]] Result<void> set_autofill(bool save_passwords, bool general_autofill) override;
+    [[nodiscard]] Result<void> call_cdp(const std::string& method, const std::string& params_json, Done<std::string> done) override;
+    [[nodiscard]] Result<void> execute_script(const std::string& script, Done<std::string> done) override;
+    [[nodiscard]] Result<void> watch_attached_targets(std::vector<CdpCommand> commands) override;
+    [[nodiscard]] Result<void> run_script(const std::string& script) override;
+    [[nodiscard]] Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
+                                                    const std::string& params_json, Done<std::string> done) override;
+    [[nodiscard]] Result<void> open_devtools() override;
+    [[nodiscard]] Result<void> find(const std::optional<std::string>& term, bool forward) override;
+    [[nodiscard]] Result<void> stop_find() override;
+    [[nodiscard]] Result<void> show_print_ui() override;
+    [[nodiscard]] Result<void> show_save_as_ui() override;
+    [[nodiscard]] Result<void> list_extensions(Done<std::vector<std::string>> done) override;
+    [[nodiscard]] Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) override;
+    [[nodiscard]] Result<void> remove_extension(const std::string& extension_id, Done<void> done) override;
+    [[nodiscard]] Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) override;
+    [[nodiscard]] Result<void> clear_browsing_data(Done<void> done) override;
+    [[nodiscard]] Result<void> set_preferred_color_scheme(int code) override;
+    [[nodiscard]] Result<void> install_page_events(PageEventSink sink) override;
+    [[nodiscard]] Result<void> install_context_menu(ContextMenuHandler handler) override;
+    [[nodiscard]] Result<void> place(const ContentPlacement& placement) override;
+    [[nodiscard]] Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override;
+    [[nodiscard]] Result<void> set_content_rules(const std::string& rules_json) override;
 
 private:
     bool admits(std::string_view url) const;

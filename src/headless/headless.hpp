@@ -81,7 +81,7 @@ public:
     Window* window(std::string_view label) override;
     // The engine starts with a shown window "main"; creating one under another label
     // adds it hidden at 1280 x 820, scale 1. A label in use is refused.
-    Result<Window*> create_window(const WindowSpec& spec) override;
+    [[nodiscard]] Result<Window*> create_window(const WindowSpec& spec) override;
     void set_ipc_handler(IpcHandler handler) override;
     // Opens nothing: records each request on the target "desktop" ("open_uri" {uri},
     // "open_path" {path}, "show_item" {path}); `fail_next` of those ops fails them.
@@ -160,7 +160,7 @@ public:
     // A popup window with its webview (labelled as the window), recorded on the window
     // as "create_popup_window". Built visible it also takes the foreground. Its close
     // request removes it on a later turn of the loop.
-    Result<Window*> create_popup_window(const PopupWindowSpec& spec) override;
+    [[nodiscard]] Result<Window*> create_popup_window(const PopupWindowSpec& spec) override;
     std::vector<std::string> window_labels() override;
     // Starts as "main"; a window's `present` and a visible popup's creation take it.
     std::optional<std::string> foreground_window() override;
@@ -234,7 +234,7 @@ private:
 
     template <class T>
     void complete_later(Done<T> done, Result<T> answer);
-    Result<std::string> cdp_answer(const std::string& target, const std::string& method, const std::string& params);
+    [[nodiscard]] Result<std::string> cdp_answer(const std::string& target, const std::string& method, const std::string& params);
 
     mutable std::mutex mutex_;
     std::vector<Call> calls_;

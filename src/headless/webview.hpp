@@ -44,16 +44,16 @@ public:
 
     const std::string& label() const override { return state_.spec.label; }
 
-    Result<void> set_visible(bool visible) override {
+    [[nodiscard]] Result<void> set_visible(bool visible) override {
         return simple("set_visible", {{"visible", visible}}, [&] { state_.visible = visible; });
     }
-    Result<void> set_bounds(const Rect& b) override {
+    [[nodiscard]] Result<void> set_bounds(const Rect& b) override {
         return simple("set_bounds", {{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}},
                       [&] { state_.bounds = b; });
     }
-    Result<void> focus() override { return simple("focus", nlohmann::json::object(), [] {}); }
-    Result<void> focus_if_idle() override { return simple("focus_if_idle", nlohmann::json::object(), [] {}); }
-    Result<void> watch_attached_targets(std::vector<CdpCommand> commands) override {
+    [[nodiscard]] Result<void> focus() override { return simple("focus", nlohmann::json::object(), [] {}); }
+    [[nodiscard]] Result<void> focus_if_idle() override { return simple("focus_if_idle", nlohmann::json::object(), [] {}); }
+    [[nodiscard]] Result<void> watch_attached_targets(std::vector<CdpCommand> commands) override {
         nlohmann::json list = nlohmann::json::array();
         for (auto& c : commands) list.push_back({{"method", c.method}, {"params", c.params_json}});
         p_.record(label(), "watch_attached_targets", {{"commands", list}});
@@ -78,7 +78,7 @@ public:
     }
     // A refused address is cancelled as the engine cancels it: the call succeeds, the
     // page stays where it was.
-    Result<void> navigate(const std::string& url) override {
+    [[nodiscard]] Result<void> navigate(const std::string& url) override {
         p_.record(label(), "navigate", {{"url", url}});
         if (auto f = p_.injected_failure("navigate")) return std::unexpected(*f);
         if (auto went = start_navigation(url)) put_site_scripts(*went, false);
@@ -91,13 +91,13 @@ public:
         if (went) put_site_scripts(*went, false);
         return went.has_value();
     }
-    Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override {
+    [[nodiscard]] Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) override {
         p_.record(label(), "apply_site_scripts", {{"url", address}, {"dropOtherHosts", drop_other_hosts}});
         if (auto f = p_.injected_failure("apply_site_scripts")) return std::unexpected(*f);
         put_site_scripts(address, drop_other_hosts);
         return {};
     }
-    Result<void> set_content_rules(const std::string& rules_json) override {
+    [[nodiscard]] Result<void> set_content_rules(const std::string& rules_json) override {
         return simple("set_content_rules", {{"rules", rules_json}}, [&] { state_.spec.content_rules = rules_json; });
     }
     // Window thread: a request of the page, judged against its current address.
@@ -119,21 +119,21 @@ public:
         p_.record(label(), "request", {{"url", url}, {"context", r.context}, {"outcome", outcome}});
         return outcome;
     }
-    Result<void> nav_action(TabAction action) override {
+    [[nodiscard]] Result<void> nav_action(TabAction action) override {
         static constexpr const char* names[] = {"back", "forward", "reload", "reload", "stop"};
         return simple("nav_action", {{"action", names[static_cast<int>(action)]}}, [] {});
     }
-    Result<double> zoom_factor() override {
+    [[nodiscard]] Result<double> zoom_factor() override {
         std::lock_guard lock(p_.mutex_);
         return state_.zoom;
     }
-    Result<void> set_zoom_factor(double f) override {
+    [[nodiscard]] Result<void> set_zoom_factor(double f) override {
         return simple("set_zoom_factor", {{"factor", f}}, [&] { state_.zoom = f; });
     }
-    Result<void> set_muted(bool muted) override {
+    [[nodiscard]] Result<void> set_muted(bool muted) override {
         return simple("set_muted", {{"muted", muted}}, [&] { state_.muted = muted; });
     }
-    Result<void> set_autofill(bool save_passwords, bool general_autofill) override {
+    [[nodiscard]] Result<void> set_autofill(bool save_passwords, bool general_autofill) override {
         p_.record(label(), "set_autofill", {{"savePasswords", save_passwords}, {"autofill", general_autofill}});
         if (auto f = p_.injected_failure("set_autofill")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -141,14 +141,14 @@ public:
         state_.general_autofill = general_autofill;
         return {};
     }
-    Result<void> call_cdp(const std::string& method, const std::string& params_json, Done<std::string> done) override {
+    [[nodiscard]] Result<void> call_cdp(const std::string& method, const std::string& params_json, Done<std::string> done) override {
         nlohmann::json params = nlohmann::json::parse(params_json, nullptr, false);
         p_.record(label(), "call_cdp", {{"method", method}, {"params", params.is_discarded() ? nlohmann::json(params_json) : params}});
         if (auto f = p_.injected_failure("call_cdp")) return std::unexpected(*f);
         p_.complete_later(std::move(done), p_.cdp_answer(label(), method, params_json));
         return {};
     }
-    Result<void> execute_script(const std::string& script, Done<std::string> done) override {
+    [[nodiscard]] Result<void> execute_script(const std::string& script, Done<std::string> done) override {
         p_.record(label(), "execute_script", {{"script", script}});
         if (auto f = p_.injected_failure("execute_script")) return std::unexpected(*f);
         Result<std::string> answer = std::string("null");
@@ -163,26 +163,26 @@ public:
         p_.complete_later(std::move(done), std::move(answer));
         return {};
     }
-    Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
-                                      const std::string& params_json, Done<std::string> done) override {
+    [[nodiscard]] Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
+                                                    const std::string& params_json, Done<std::string> done) override {
         p_.record(label(), "call_cdp_for_session", {{"session", session_id}, {"method", method}, {"params", params_json}});
         if (auto f = p_.injected_failure("call_cdp_for_session")) return std::unexpected(*f);
         p_.complete_later(std::move(done), p_.cdp_answer(label(), method, params_json));
         return {};
     }
-    Result<void> open_devtools() override { return simple("open_devtools", nlohmann::json::object(), [] {}); }
-    Result<void> find(const std::optional<std::string>& term, bool forward) override {
+    [[nodiscard]] Result<void> open_devtools() override { return simple("open_devtools", nlohmann::json::object(), [] {}); }
+    [[nodiscard]] Result<void> find(const std::optional<std::string>& term, bool forward) override {
         return simple("find", {{"term", term ? nlohmann::json(*term) : nlohmann::json()}, {"forward", forward}}, [&] {
             if (term) state_.find_term = term->empty() ? std::nullopt : term;
         });
     }
-    Result<void> stop_find() override {
+    [[nodiscard]] Result<void> stop_find() override {
         return simple("stop_find", nlohmann::json::object(), [&] { state_.find_term.reset(); });
     }
-    Result<void> show_print_ui() override { return simple("show_print_ui", nlohmann::json::object(), [] {}); }
-    Result<void> show_save_as_ui() override { return simple("show_save_as_ui", nlohmann::json::object(), [] {}); }
+    [[nodiscard]] Result<void> show_print_ui() override { return simple("show_print_ui", nlohmann::json::object(), [] {}); }
+    [[nodiscard]] Result<void> show_save_as_ui() override { return simple("show_save_as_ui", nlohmann::json::object(), [] {}); }
 
-    Result<void> list_extensions(Done<std::vector<std::string>> done) override {
+    [[nodiscard]] Result<void> list_extensions(Done<std::vector<std::string>> done) override {
         p_.record(label(), "list_extensions", nlohmann::json::object());
         if (auto f = p_.injected_failure("list_extensions")) return std::unexpected(*f);
         std::vector<std::string> ids;
@@ -193,7 +193,7 @@ public:
         p_.complete_later<std::vector<std::string>>(std::move(done), std::move(ids));
         return {};
     }
-    Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) override {
+    [[nodiscard]] Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) override {
         p_.record(label(), "add_extension", {{"folder", folder.string()}});
         if (auto f = p_.injected_failure("add_extension")) return std::unexpected(*f);
         std::string id = extension_id_for(folder.string());
@@ -205,7 +205,7 @@ public:
         p_.complete_later<std::string>(std::move(done), std::move(id));
         return {};
     }
-    Result<void> remove_extension(const std::string& extension_id, Done<void> done) override {
+    [[nodiscard]] Result<void> remove_extension(const std::string& extension_id, Done<void> done) override {
         p_.record(label(), "remove_extension", {{"id", extension_id}});
         if (auto f = p_.injected_failure("remove_extension")) return std::unexpected(*f);
         {
@@ -215,7 +215,7 @@ public:
         p_.complete_later<void>(std::move(done), {});
         return {};
     }
-    Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) override {
+    [[nodiscard]] Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) override {
         p_.record(label(), "enable_extension", {{"id", extension_id}, {"on", on}});
         if (auto f = p_.injected_failure("enable_extension")) return std::unexpected(*f);
         Result<void> outcome = std::unexpected(webview_error(fmt::format("extension {} is not installed", extension_id)));
@@ -232,7 +232,7 @@ public:
         p_.complete_later<void>(std::move(done), std::move(outcome));
         return {};
     }
-    Result<void> clear_browsing_data(Done<void> done) override {
+    [[nodiscard]] Result<void> clear_browsing_data(Done<void> done) override {
         p_.record(label(), "clear_browsing_data", nlohmann::json::object());
         if (auto f = p_.injected_failure("clear_browsing_data")) return std::unexpected(*f);
         {
@@ -242,21 +242,21 @@ public:
         p_.complete_later<void>(std::move(done), {});
         return {};
     }
-    Result<void> set_preferred_color_scheme(int code) override {
+    [[nodiscard]] Result<void> set_preferred_color_scheme(int code) override {
         return simple("set_preferred_color_scheme", {{"code", code}},
                       [&] { p_.profile_of(state_.spec).color_scheme = code; });
     }
 
-    Result<void> run_script(const std::string& script) override {
+    [[nodiscard]] Result<void> run_script(const std::string& script) override {
         return simple("run_script", {{"script", script}}, [] {});
     }
-    Result<void> place(const ContentPlacement& p) override {
+    [[nodiscard]] Result<void> place(const ContentPlacement& p) override {
         nlohmann::json holes = nlohmann::json::array();
         for (const Hole& h : p.holes) holes.push_back({h.x, h.y, h.width, h.height, h.radius});
         return simple("place", {{"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}, {"holes", holes}},
                       [&] { state_.placement = p; });
     }
-    Result<void> install_page_events(PageEventSink sink) override {
+    [[nodiscard]] Result<void> install_page_events(PageEventSink sink) override {
         p_.record(label(), "install_page_events", {{"workspaceId", sink.workspace_id}, {"tabId", sink.tab_id}});
         if (auto f = p_.injected_failure("install_page_events")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -266,7 +266,7 @@ public:
         return {};
     }
 
-    Result<void> install_context_menu(ContextMenuHandler handler) override {
+    [[nodiscard]] Result<void> install_context_menu(ContextMenuHandler handler) override {
         p_.record(label(), "install_context_menu", nlohmann::json::object());
         if (auto f = p_.injected_failure("install_context_menu")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -385,7 +385,7 @@ private:
     }
 
     template <class Apply>
-    Result<void> simple(const char* op, nlohmann::json args, Apply apply) {
+    [[nodiscard]] Result<void> simple(const char* op, nlohmann::json args, Apply apply) {
         p_.record(label(), op, std::move(args));
         if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);

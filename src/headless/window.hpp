@@ -15,54 +15,54 @@ public:
 
     const std::string& label() const override { return label_; }
 
-    Result<LogicalSize> logical_inner_size() override {
+    [[nodiscard]] Result<LogicalSize> logical_inner_size() override {
         std::lock_guard lock(p_.mutex_);
         if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
         return LogicalSize{width_ / scale_, height_ / scale_};
     }
-    Result<double> scale_factor() override {
+    [[nodiscard]] Result<double> scale_factor() override {
         std::lock_guard lock(p_.mutex_);
         if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
         return scale_;
     }
-    Result<void> set_fullscreen(bool on) override {
+    [[nodiscard]] Result<void> set_fullscreen(bool on) override {
         p_.record(label_, "set_fullscreen", {{"on", on}});
         if (auto f = p_.injected_failure("set_fullscreen")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
         fullscreen_ = on;
         return {};
     }
-    Result<bool> is_fullscreen() override {
+    [[nodiscard]] Result<bool> is_fullscreen() override {
         p_.record(label_, "is_fullscreen", nlohmann::json::object());
         if (auto f = p_.injected_failure("is_fullscreen")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
         return fullscreen_;
     }
-    Result<void> minimize() override { return window_op("minimize", [this] { minimized_ = true; }); }
-    Result<void> toggle_maximize() override {
+    [[nodiscard]] Result<void> minimize() override { return window_op("minimize", [this] { minimized_ = true; }); }
+    [[nodiscard]] Result<void> toggle_maximize() override {
         return window_op("toggle_maximize", [this] { maximized_ = !maximized_; });
     }
-    Result<bool> is_maximized() override {
+    [[nodiscard]] Result<bool> is_maximized() override {
         p_.record(label_, "is_maximized", nlohmann::json::object());
         if (auto f = p_.injected_failure("is_maximized")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
         return maximized_;
     }
-    Result<void> start_drag() override { return window_op("start_drag", [] {}); }
-    Result<void> present() override {
+    [[nodiscard]] Result<void> start_drag() override { return window_op("start_drag", [] {}); }
+    [[nodiscard]] Result<void> present() override {
         return window_op("present", [this] {
             minimized_ = false;
             p_.foreground_ = label_;
         });
     }
-    Result<Rect> inner_rect() override {
+    [[nodiscard]] Result<Rect> inner_rect() override {
         p_.record(label_, "inner_rect", nlohmann::json::object());
         if (auto f = p_.injected_failure("inner_rect")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
         if (size_failure_) return std::unexpected(AppError(FrameworkError{*size_failure_}));
         return Rect{x_, y_, width_ / scale_, height_ / scale_};
     }
-    Result<void> set_inner_rect(const Rect& r) override {
+    [[nodiscard]] Result<void> set_inner_rect(const Rect& r) override {
         p_.record(label_, "set_inner_rect", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}});
         if (auto f = p_.injected_failure("set_inner_rect")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -77,7 +77,7 @@ public:
         height_ = h * scale_;
         return {};
     }
-    Result<void> request_close() override {
+    [[nodiscard]] Result<void> request_close() override {
         p_.record(label_, "request_close", nlohmann::json::object());
         if (auto f = p_.injected_failure("request_close")) return std::unexpected(*f);
         deliver(WindowEvent{WindowEventKind::CloseRequested});
@@ -90,8 +90,8 @@ public:
         }
         return {};
     }
-    Result<void> show() override { return window_op("show", [this] { visible_ = true; }); }
-    Result<WindowPlacement> placement() override {
+    [[nodiscard]] Result<void> show() override { return window_op("show", [this] { visible_ = true; }); }
+    [[nodiscard]] Result<WindowPlacement> placement() override {
         p_.record(label_, "placement", nlohmann::json::object());
         if (auto f = p_.injected_failure("placement")) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -101,7 +101,7 @@ public:
         p.restore_to_maximized = minimized_ && maximized_;
         return p;
     }
-    Result<void> set_placement(const WindowPlacement& p) override {
+    [[nodiscard]] Result<void> set_placement(const WindowPlacement& p) override {
         p_.record(label_, "set_placement",
                   {{"rect", {p.left, p.top, p.right, p.bottom}}, {"maximized", p.maximized}});
         if (auto f = p_.injected_failure("set_placement")) return std::unexpected(*f);
@@ -130,7 +130,7 @@ public:
         }
         if (handler) handler(event);
     }
-    Result<Webview*> add_child_webview(const WebviewSpec& spec) override {
+    [[nodiscard]] Result<Webview*> add_child_webview(const WebviewSpec& spec) override {
         nlohmann::json scripts = nlohmann::json::array();
         for (auto& s : spec.init_scripts) scripts.push_back({{"source", s.source}, {"mainFrameOnly", s.main_frame_only}});
         p_.record(label_, "add_child_webview",
@@ -169,7 +169,7 @@ public:
         it->second = action == DownloadAction::Pause ? "paused" : action == DownloadAction::Resume ? "progressing" : "cancelled";
         return true;
     }
-    Result<void> close_webview(std::string_view label) override {
+    [[nodiscard]] Result<void> close_webview(std::string_view label) override {
         p_.record(label_, "close_webview", {{"label", label}});
         if (auto f = p_.injected_failure("close_webview")) return std::unexpected(*f);
         std::unique_ptr<HWebview> gone;
@@ -189,13 +189,13 @@ public:
         // A long run must not keep every snapshot it ever sent.
         if (emitted_.size() > HeadlessPlatform::emitted_limit) emitted_.pop_front();
     }
-    Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+    [[nodiscard]] Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
         return show_dialog("open_file_dialog", file_dialog_json(dialog), std::move(done));
     }
-    Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
+    [[nodiscard]] Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) override {
         return show_dialog("save_file_dialog", file_dialog_json(dialog), std::move(done));
     }
-    Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override {
+    [[nodiscard]] Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) override {
         return show_dialog("folder_dialog", {{"title", title}}, std::move(done));
     }
 
@@ -224,7 +224,7 @@ public:
 
     // Records the operation, then changes the window's flags unless a failure was injected.
     template <class F>
-    Result<void> window_op(const char* op, F change) {
+    [[nodiscard]] Result<void> window_op(const char* op, F change) {
         p_.record(label_, op, nlohmann::json::object());
         if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
         std::lock_guard lock(p_.mutex_);
@@ -248,7 +248,7 @@ private:
                 {"startingFolder", d.starting_folder.string()}};
     }
 
-    Result<void> show_dialog(const char* op, nlohmann::json args, Done<DialogChoice> done) {
+    [[nodiscard]] Result<void> show_dialog(const char* op, nlohmann::json args, Done<DialogChoice> done) {
         p_.record(label_, op, std::move(args));
         if (auto f = p_.injected_failure(op)) return std::unexpected(*f);
         std::optional<DialogChoice> choice;
@@ -275,18 +275,18 @@ private:
 class HeadlessPlatform::HDesktop final : public DesktopLauncher {
 public:
     explicit HDesktop(HeadlessPlatform& p) : p_(p) {}
-    std::expected<void, std::string> open_uri(const std::string& uri) override {
+    [[nodiscard]] std::expected<void, std::string> open_uri(const std::string& uri) override {
         return request("open_uri", {{"uri", uri}});
     }
-    std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+    [[nodiscard]] std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
         return request("open_path", {{"path", path.string()}});
     }
-    std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
+    [[nodiscard]] std::expected<void, std::string> show_item(const std::filesystem::path& path) override {
         return request("show_item", {{"path", path.string()}});
     }
 
 private:
-    std::expected<void, std::string> request(const char* op, nlohmann::json args) {
+    [[nodiscard]] std::expected<void, std::string> request(const char* op, nlohmann::json args) {
         p_.record("desktop", op, std::move(args));
         if (auto f = p_.injected_failure(op)) return std::unexpected(f->text());
         return {};

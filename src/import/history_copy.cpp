@@ -46,7 +46,7 @@ struct ReadFailure {
     bool row_shape = false;
 };
 
-std::expected<std::vector<ImportedVisit>, ReadFailure> query_visits(const fs::path& db) {
+[[nodiscard]] std::expected<std::vector<ImportedVisit>, ReadFailure> query_visits(const fs::path& db) {
     auto c = store::Connection::open_foreign_copy(db);
     if (!c) return std::unexpected(ReadFailure{c.error()});
     auto s = (*c)->prepare_uncached(kHistoryQuery);
@@ -72,7 +72,7 @@ AppError os_error(int code) { return AppError::io(std::error_code(code, std::sys
 
 // Copies a regular file, counting its bytes against `left`; a file that is, or
 // grows while it is read, beyond what is left fails with kTooLarge.
-Result<void> copy_capped(const fs::path& from, const fs::path& to, std::uintmax_t& left) {
+[[nodiscard]] Result<void> copy_capped(const fs::path& from, const fs::path& to, std::uintmax_t& left) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) return std::unexpected(os_error(errno));
     struct stat st {};

@@ -29,18 +29,18 @@ inline constexpr std::uintmax_t max_history_copy_bytes = 1024u * 1024u * 1024u;
 // holding copies of "History" and, when present as files, "History-journal" and
 // "History-wal". Files beyond `max_bytes` together fail with "The history is too
 // large to import." On failure nothing of the folder is left behind.
-Result<std::filesystem::path> copy_history_files(const std::filesystem::path& profile_folder,
-                                                 std::uintmax_t max_bytes = max_history_copy_bytes);
+[[nodiscard]] Result<std::filesystem::path> copy_history_files(const std::filesystem::path& profile_folder,
+                                                               std::uintmax_t max_bytes = max_history_copy_bytes);
 
 // The newest web visits (at most `max_imported_visits`) of the private copy at
 // `db`, opened as a distrusted file but writable, so that a journal left by a
 // write in progress is rolled back. Db errors carry SQLite's text.
-Result<std::vector<ImportedVisit>> read_history_db(const std::filesystem::path& db);
+[[nodiscard]] Result<std::vector<ImportedVisit>> read_history_db(const std::filesystem::path& db);
 
 // Copy, read, remove the copy (whatever happened). Failures to copy, open or
 // query are the Invalid error that asks the user to close the other browser
 // (files too large keep their own text); a row of the wrong shape is a Db error.
-Result<std::vector<ImportedVisit>> read_profile_history(const std::filesystem::path& profile_folder);
+[[nodiscard]] Result<std::vector<ImportedVisit>> read_profile_history(const std::filesystem::path& profile_folder);
 
 // Chromium's microseconds since 1601-01-01 as ms since the Unix epoch.
 std::int64_t chromium_time_to_unix_ms(std::int64_t micros);

@@ -11,6 +11,7 @@
 #include "store/history.hpp"
 #include "store/queries.hpp"
 #include "util/ids.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::import {
@@ -22,19 +23,17 @@ struct StoredVisit {
     std::int64_t visited_at = 0;
 };
 
-Result<std::unordered_map<std::string, StoredVisit>> stored_visits(store::Connection& c,
-                                                                   std::string_view workspace_id) {
-    auto s = c.prepare("SELECT id, url, visited_at FROM history WHERE profile_id = ?");
-    if (!s) return std::unexpected(s.error());
-    if (auto r = s->bind(1, workspace_id); !r) return std::unexpected(r.error());
+[[nodiscard]] Result<std::unordered_map<std::string, StoredVisit>> stored_visits(store::Connection& c,
+                                                                                 std::string_view workspace_id) {
+    auto s = TRY(c.prepare("SELECT id, url, visited_at FROM history WHERE profile_id = ?"));
+    TRY(s.bind(1, workspace_id));
     std::unordered_map<std::string, StoredVisit> by_url;
     for (;;) {
-        auto row = s->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        auto id = s->integer_at(0);
-        auto url = s->text_at(1);
-        auto at = s->integer_at(2);
+        auto row = TRY(s.step());
+        if (!row) break;
+        auto id = s.integer_at(0);
+        auto url = s.text_at(1);
+        auto at = s.integer_at(2);
         if (!id) return std::unexpected(id.error());
         if (!url) return std::unexpected(url.error());
         if (!at) return std::unexpected(at.error());
@@ -47,19 +46,16 @@ Result<std::unordered_map<std::string, StoredVisit>> stored_visits(store::Connec
 
 Result<std::uint64_t> insert_imported_bookmarks(const store::Store& store, std::string_view workspace_id,
                                                 const std::vector<ImportedBookmark>& bookmarks, std::int64_t now) {
-    auto existing = store::query_bookmarks(store, workspace_id);
-    if (!existing) return std::unexpected(existing.error());
+    auto existing = TRY(store::query_bookmarks(store, workspace_id));
     std::unordered_set<std::string> urls;
     std::int64_t base = now;
-    for (const auto& b : *existing) {
+    for (const auto& b : existing) {
         urls.insert(b.url);
         base = std::min(base, b.created_at);
     }
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    auto tx = store::Transaction::begin(**c);
-    if (!tx) return std::unexpected(tx.error());
-    auto insert = (*c)->prepare(
+    auto c = TRY(store.connection());
+    auto tx = TRY(store::Transaction::begin(*c));
+    auto insert = c->prepare(
         "INSERT INTO bookmarks (id, profile_id, title, url, folder, show_on_bar, created_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (!insert) return std::unexpected(insert.error());
@@ -76,64 +72,55 @@ Result<std::uint64_t> insert_imported_bookmarks(const store::Store& store, std::
                                       created_at);
             !r)
             return std::unexpected(r.error());
-        if (auto r = insert->run(); !r) return std::unexpected(r.error());
+        TRY(insert->run());
     }
     insert = store::Statement{};
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    TRY(tx.commit());
     return count;
 }
 
 Result<std::uint64_t> insert_imported_visits(const store::Store& store, std::string_view workspace_id,
                                              const std::vector<ImportedVisit>& visits) {
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    auto tx = store::Transaction::begin(**c);
-    if (!tx) return std::unexpected(tx.error());
-    auto stored = stored_visits(**c, workspace_id);
-    if (!stored) return std::unexpected(stored.error());
+    auto c = TRY(store.connection());
+    auto tx = TRY(store::Transaction::begin(*c));
+    auto stored = TRY(stored_visits(*c, workspace_id));
     std::int64_t threshold = 0;
-    for (const auto& [url, row] : *stored) threshold = std::max(threshold, row.id);
+    for (const auto& [url, row] : stored) threshold = std::max(threshold, row.id);
     {
-        auto drop = (*c)->prepare("DELETE FROM history WHERE id = ?");
-        if (!drop) return std::unexpected(drop.error());
-        auto insert = (*c)->prepare("INSERT INTO history (profile_id, url, title, visited_at) VALUES (?, ?, ?, ?)");
-        if (!insert) return std::unexpected(insert.error());
+        auto drop = TRY(c->prepare("DELETE FROM history WHERE id = ?"));
+        auto insert = TRY(c->prepare("INSERT INTO history (profile_id, url, title, visited_at) VALUES (?, ?, ?, ?)"));
         for (const auto& v : visits) {
-            auto known = stored->find(v.url);
-            if (known != stored->end()) {
+            auto known = stored.find(v.url);
+            if (known != stored.end()) {
                 if (known->second.visited_at >= v.visited_at) continue;
-                drop->reset();
-                if (auto r = drop->bind(1, known->second.id); !r) return std::unexpected(r.error());
-                if (auto r = drop->run(); !r) return std::unexpected(r.error());
+                drop.reset();
+                TRY(drop.bind(1, known->second.id));
+                TRY(drop.run());
             }
             const std::string_view title = trim_white_space(v.title).empty() ? std::string_view(v.url) : v.title;
-            insert->reset();
-            if (auto r = insert->bind_all(workspace_id, v.url, title, v.visited_at); !r)
+            insert.reset();
+            if (auto r = insert.bind_all(workspace_id, v.url, title, v.visited_at); !r)
                 return std::unexpected(r.error());
-            if (auto r = insert->run(); !r) return std::unexpected(r.error());
+            TRY(insert.run());
         }
     }
     {
-        auto trim = (*c)->prepare(
+        auto trim = TRY(c->prepare(
             "DELETE FROM history WHERE profile_id = ?1 AND id NOT IN (SELECT id FROM history WHERE profile_id = ?1 "
-            "ORDER BY visited_at DESC, id DESC LIMIT ?2)");
-        if (!trim) return std::unexpected(trim.error());
-        if (auto r = trim->bind_all(workspace_id, store::history_kept_per_workspace); !r)
+            "ORDER BY visited_at DESC, id DESC LIMIT ?2)"));
+        if (auto r = trim.bind_all(workspace_id, store::history_kept_per_workspace); !r)
             return std::unexpected(r.error());
-        if (auto r = trim->run(); !r) return std::unexpected(r.error());
+        TRY(trim.run());
     }
     std::uint64_t count = 0;
     {
-        auto s = (*c)->prepare("SELECT COUNT(*) FROM history WHERE profile_id = ? AND id > ?");
-        if (!s) return std::unexpected(s.error());
-        if (auto r = s->bind_all(workspace_id, threshold); !r) return std::unexpected(r.error());
-        auto row = s->step();
-        if (!row) return std::unexpected(row.error());
-        auto n = s->integer_at(0);
-        if (!n) return std::unexpected(n.error());
-        count = static_cast<std::uint64_t>(*n);
+        auto s = TRY(c->prepare("SELECT COUNT(*) FROM history WHERE profile_id = ? AND id > ?"));
+        TRY(s.bind_all(workspace_id, threshold));
+        TRY(s.step());
+        auto n = TRY(s.integer_at(0));
+        count = static_cast<std::uint64_t>(n);
     }
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    TRY(tx.commit());
     return count;
 }
 

@@ -10,8 +10,8 @@
 
 #include "address/json_readers.hpp"
 #include "import/chromium_bookmarks.hpp"
-#include "secrets/secrets.hpp"
 #include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/file_read.hpp"
 #include "util/white_space.hpp"
 
@@ -82,7 +82,7 @@ std::optional<std::string> avatar(const fs::path& picture) {
     auto bytes = util::read_file(picture, max_avatar_bytes);
     if (!bytes || bytes->empty()) return std::nullopt;
     return "data:image/png;base64," +
-           secrets::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+           base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 }  // namespace

@@ -49,12 +49,12 @@ public:
 
     // A position past the end is the `Webview` error "no context menu position {index}";
     // inserting at `size()` appends.
-    Result<void> remove(std::size_t index);
-    Result<void> insert_command(std::size_t index, std::string label, std::function<void()> action);
-    Result<void> insert_separator(std::size_t index);
+    [[nodiscard]] Result<void> remove(std::size_t index);
+    [[nodiscard]] Result<void> insert_command(std::size_t index, std::string label, std::function<void()> action);
+    [[nodiscard]] Result<void> insert_separator(std::size_t index);
 
 private:
-    Result<void> insert(std::size_t index, ContextMenuItem item);
+    [[nodiscard]] Result<void> insert(std::size_t index, ContextMenuItem item);
     std::vector<ContextMenuItem> items_;
 };
 

@@ -16,11 +16,11 @@ class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
     // Opens a URI with the default handler of its scheme.
-    virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
     // Opens a file or folder with its associated program.
-    virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
     // Shows the item selected in its folder in the file manager. Blocking.
-    virtual std::expected<void, std::string> show_item(const std::filesystem::path& path) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> show_item(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace tarnix::platform

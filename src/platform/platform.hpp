@@ -244,81 +244,81 @@ public:
     virtual ~Webview() = default;
     virtual const std::string& label() const = 0;
 
-    virtual Result<void> set_visible(bool visible) = 0;
-    virtual Result<void> set_bounds(const Rect& bounds) = 0;
-    virtual Result<void> focus() = 0;
+    [[nodiscard]] virtual Result<void> set_visible(bool visible) = 0;
+    [[nodiscard]] virtual Result<void> set_bounds(const Rect& bounds) = 0;
+    [[nodiscard]] virtual Result<void> focus() = 0;
     // Takes the keyboard only when its window is in front and nothing else in it has it.
-    virtual Result<void> focus_if_idle() = 0;
-    virtual Result<void> navigate(const std::string& url) = 0;
+    [[nodiscard]] virtual Result<void> focus_if_idle() = 0;
+    [[nodiscard]] virtual Result<void> navigate(const std::string& url) = 0;
     // HardReload reloads normally here; the cache-bypassing reload is a protocol call.
-    virtual Result<void> nav_action(TabAction action) = 0;
-    virtual Result<double> zoom_factor() = 0;
-    virtual Result<void> set_zoom_factor(double factor) = 0;
-    virtual Result<void> set_muted(bool muted) = 0;
+    [[nodiscard]] virtual Result<void> nav_action(TabAction action) = 0;
+    [[nodiscard]] virtual Result<double> zoom_factor() = 0;
+    [[nodiscard]] virtual Result<void> set_zoom_factor(double factor) = 0;
+    [[nodiscard]] virtual Result<void> set_muted(bool muted) = 0;
     // Password autosave first, then general autofill; the second is not set when the first fails.
-    virtual Result<void> set_autofill(bool save_passwords, bool general_autofill) = 0;
+    [[nodiscard]] virtual Result<void> set_autofill(bool save_passwords, bool general_autofill) = 0;
 
     // Starts a DevTools-protocol call; `done` later gets the answer's JSON text on this
     // thread. An engine without the method fails at once with the `Webview` error
     // "not supported by this engine: {method}". A view closed first drops `done`.
-    virtual Result<void> call_cdp(const std::string& method, const std::string& params_json,
-                                  Done<std::string> done) = 0;
+    [[nodiscard]] virtual Result<void> call_cdp(const std::string& method, const std::string& params_json,
+                                                Done<std::string> done) = 0;
     // Starts a script in the page; `done` gets its result as JSON text.
-    virtual Result<void> execute_script(const std::string& script, Done<std::string> done) = 0;
+    [[nodiscard]] virtual Result<void> execute_script(const std::string& script, Done<std::string> done) = 0;
     // For every embedded frame that attaches from now on: sends `commands` in the
     // frame's session, then lets it run (frames attach paused once auto-attach is on).
-    virtual Result<void> watch_attached_targets(std::vector<CdpCommand> commands) = 0;
+    [[nodiscard]] virtual Result<void> watch_attached_targets(std::vector<CdpCommand> commands) = 0;
     // Runs a script without waiting for its result.
-    virtual Result<void> run_script(const std::string& script) = 0;
+    [[nodiscard]] virtual Result<void> run_script(const std::string& script) = 0;
     // A protocol call inside an attached frame's session.
-    virtual Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
-                                              const std::string& params_json, Done<std::string> done) = 0;
+    [[nodiscard]] virtual Result<void> call_cdp_for_session(const std::string& session_id, const std::string& method,
+                                                            const std::string& params_json, Done<std::string> done) = 0;
 
-    virtual Result<void> open_devtools() = 0;
+    [[nodiscard]] virtual Result<void> open_devtools() = 0;
     // A term starts a search that highlights every match without the engine's own
     // dialog; no term moves to the next (forward) or previous match; an empty term stops.
-    virtual Result<void> find(const std::optional<std::string>& term, bool forward) = 0;
-    virtual Result<void> stop_find() = 0;
-    virtual Result<void> show_print_ui() = 0;
-    virtual Result<void> show_save_as_ui() = 0;
+    [[nodiscard]] virtual Result<void> find(const std::optional<std::string>& term, bool forward) = 0;
+    [[nodiscard]] virtual Result<void> stop_find() = 0;
+    [[nodiscard]] virtual Result<void> show_print_ui() = 0;
+    [[nodiscard]] virtual Result<void> show_save_as_ui() = 0;
 
     // The webview's profile, shared by every webview of the same data folder.
     // Extension ids of the profile, in the order the engine lists them.
-    virtual Result<void> list_extensions(Done<std::vector<std::string>> done) = 0;
+    [[nodiscard]] virtual Result<void> list_extensions(Done<std::vector<std::string>> done) = 0;
     // Loads an unpacked extension; `done` gets the id the engine gave it.
-    virtual Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) = 0;
+    [[nodiscard]] virtual Result<void> add_extension(const std::filesystem::path& folder, Done<std::string> done) = 0;
     // An id the profile does not have is done all the same.
-    virtual Result<void> remove_extension(const std::string& extension_id, Done<void> done) = 0;
+    [[nodiscard]] virtual Result<void> remove_extension(const std::string& extension_id, Done<void> done) = 0;
     // An id the profile does not have fails with "extension {} is not installed".
-    virtual Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) = 0;
-    virtual Result<void> clear_browsing_data(Done<void> done) = 0;
+    [[nodiscard]] virtual Result<void> enable_extension(const std::string& extension_id, bool on, Done<void> done) = 0;
+    [[nodiscard]] virtual Result<void> clear_browsing_data(Done<void> done) = 0;
     // 0 light, 1 dark.
-    virtual Result<void> set_preferred_color_scheme(int code) = 0;
+    [[nodiscard]] virtual Result<void> set_preferred_color_scheme(int code) = 0;
 
     // Connects the page's event sources; from then on they post through `sink`.
-    virtual Result<void> install_page_events(PageEventSink sink) = 0;
+    [[nodiscard]] virtual Result<void> install_page_events(PageEventSink sink) = 0;
     // Connects the context-menu source: from then on `handler` edits each menu before
     // it shows. A later call replaces the handler.
-    virtual Result<void> install_context_menu(ContextMenuHandler handler) = 0;
+    [[nodiscard]] virtual Result<void> install_context_menu(ContextMenuHandler handler) = 0;
 
     // Content placement: moves and sizes the webview and replaces its holes, in one
     // step so that no frame shows the new place with the old holes. An engine that
     // places widgets in logical units divides by the window's scale factor; one
     // without window regions may clip the view and let the pointer through in the
     // holes, or draw the shell page above it, transparent outside the holes.
-    virtual Result<void> place(const ContentPlacement& placement) = 0;
+    [[nodiscard]] virtual Result<void> place(const ContentPlacement& placement) = 0;
 
     // Puts the site scripts of `address` (from `spec.site_scripts`) on the tab for its
     // next documents, keeping the newest few sites' (all others' too with
     // `drop_other_hosts` false) so that going back needs no new registration. An
     // empty address stands for the page's current one.
-    virtual Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) {
+    [[nodiscard]] virtual Result<void> apply_site_scripts(const std::string& address, bool drop_other_hosts) {
         (void)address;
         (void)drop_other_hosts;
         return std::unexpected(AppError::webview("not supported by this engine: site scripts"));
     }
     // Replaces the shields' content-rule list (see `WebviewSpec::content_rules`).
-    virtual Result<void> set_content_rules(const std::string& rules_json) {
+    [[nodiscard]] virtual Result<void> set_content_rules(const std::string& rules_json) {
         (void)rules_json;
         return std::unexpected(AppError::webview("not supported by this engine: content rules"));
     }
@@ -330,38 +330,38 @@ public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
     // Inner size in physical pixels divided by the scale factor.
-    virtual Result<LogicalSize> logical_inner_size() = 0;
+    [[nodiscard]] virtual Result<LogicalSize> logical_inner_size() = 0;
     // Physical pixels per logical pixel.
-    virtual Result<double> scale_factor() = 0;
-    virtual Result<void> set_fullscreen(bool on) = 0;
-    virtual Result<bool> is_fullscreen() = 0;
+    [[nodiscard]] virtual Result<double> scale_factor() = 0;
+    [[nodiscard]] virtual Result<void> set_fullscreen(bool on) = 0;
+    [[nodiscard]] virtual Result<bool> is_fullscreen() = 0;
     // The frameless window's own controls, as the shell page asks for them.
-    virtual Result<void> minimize() = 0;
+    [[nodiscard]] virtual Result<void> minimize() = 0;
     // Maximizes, or restores a maximized window.
-    virtual Result<void> toggle_maximize() = 0;
-    virtual Result<bool> is_maximized() = 0;
+    [[nodiscard]] virtual Result<void> toggle_maximize() = 0;
+    [[nodiscard]] virtual Result<bool> is_maximized() = 0;
     // A system move of the window that follows the pointer while its button is down.
-    virtual Result<void> start_drag() = 0;
+    [[nodiscard]] virtual Result<void> start_drag() = 0;
     // The road of the system's close button: the listener hears CloseRequested, then
     // the window closes.
-    virtual Result<void> request_close() = 0;
+    [[nodiscard]] virtual Result<void> request_close() = 0;
     // Leaves the minimized state, then takes the keyboard focus.
-    virtual Result<void> present() = 0;
+    [[nodiscard]] virtual Result<void> present() = 0;
     // The one listener of the window's events; a later call replaces it.
     virtual void set_event_handler(WindowEventHandler handler) = 0;
-    virtual Result<void> show() = 0;
+    [[nodiscard]] virtual Result<void> show() = 0;
     // The window's placement as the desktop knows it. An engine that cannot read the
     // position gives the size at left 0, top 0.
-    virtual Result<WindowPlacement> placement() = 0;
+    [[nodiscard]] virtual Result<WindowPlacement> placement() = 0;
     // Puts the normal rectangle in place (unless it lies on no monitor, or the desktop
     // does not let windows place themselves), then the maximized state.
-    virtual Result<void> set_placement(const WindowPlacement& placement) = 0;
+    [[nodiscard]] virtual Result<void> set_placement(const WindowPlacement& placement) = 0;
     // Builds a hidden-or-shown child webview at `spec.bounds`; the engine may refuse
     // (a profile still held by a closing view).
-    virtual Result<Webview*> add_child_webview(const WebviewSpec& spec) = 0;
+    [[nodiscard]] virtual Result<Webview*> add_child_webview(const WebviewSpec& spec) = 0;
     virtual Webview* webview(std::string_view label) = 0;
     // Closes and forgets the webview; no webview by that label is not an error.
-    virtual Result<void> close_webview(std::string_view label) = 0;
+    [[nodiscard]] virtual Result<void> close_webview(std::string_view label) = 0;
     // Pauses, resumes or cancels a download the engine registered under `download_id`;
     // false when there is none or the engine refused.
     virtual bool control_download(const std::string& download_id, DownloadAction action) = 0;
@@ -370,13 +370,13 @@ public:
     virtual void drop_popup(std::uint64_t popup) { (void)popup; }
     // Native file dialogs, modal to this window. Each returns at once; `done` gets the
     // choice later on this thread. A window or loop that goes first drops `done`.
-    virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
-    virtual Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
-    virtual Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) = 0;
+    [[nodiscard]] virtual Result<void> show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    [[nodiscard]] virtual Result<void> show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) = 0;
+    [[nodiscard]] virtual Result<void> show_folder_dialog(const std::string& title, Done<DialogChoice> done) = 0;
     // The client area's position on the desktop and its size, in logical pixels.
-    virtual Result<Rect> inner_rect() { return std::unexpected(engine_unsupported("inner_rect")); }
+    [[nodiscard]] virtual Result<Rect> inner_rect() { return std::unexpected(engine_unsupported("inner_rect")); }
     // Moves and sizes the client area (logical pixels), within the window's limits.
-    virtual Result<void> set_inner_rect(const Rect&) { return std::unexpected(engine_unsupported("set_inner_rect")); }
+    [[nodiscard]] virtual Result<void> set_inner_rect(const Rect&) { return std::unexpected(engine_unsupported("set_inner_rect")); }
     // A named event to the shell page.
     virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
     // The same with the payload already written as JSON text (the state snapshot is
@@ -415,7 +415,7 @@ public:
     // Window thread only.
     virtual Window* window(std::string_view label) = 0;
     // Builds a top-level window, hidden; window thread only. A label in use is refused.
-    virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
+    [[nodiscard]] virtual Result<Window*> create_window(const WindowSpec& spec) = 0;
     // The desktop's default programs. Callable from any thread; what it is asked to do
     // belongs off the window thread (see DesktopLauncher).
     virtual DesktopLauncher& desktop() = 0;
@@ -426,7 +426,7 @@ public:
     // can be built). Callable from any thread.
     virtual bool runs_extensions() const { return true; }
     // Builds an extension popup window; window thread only. A label in use is refused.
-    virtual Result<Window*> create_popup_window(const PopupWindowSpec&) {
+    [[nodiscard]] virtual Result<Window*> create_popup_window(const PopupWindowSpec&) {
         return std::unexpected(engine_unsupported("create_popup_window"));
     }
     // The labels of the top-level windows; window thread only.

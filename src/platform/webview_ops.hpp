@@ -114,15 +114,15 @@ asio::awaitable<Result<T>> with_webview(WebviewHandle webview, F f) {
 asio::awaitable<Result<WindowHandle>> find_window(std::shared_ptr<Platform> platform, std::string label);
 asio::awaitable<Result<LogicalSize>> window_logical_size(WindowHandle window);
 // Posts the request without waiting; only a refused post is an error.
-Result<void> request_fullscreen(const WindowHandle& window, bool on);
+[[nodiscard]] Result<void> request_fullscreen(const WindowHandle& window, bool on);
 asio::awaitable<Result<WebviewHandle>> add_child_webview(WindowHandle window, WebviewSpec spec);
 asio::awaitable<Result<void>> close_webview(WebviewHandle webview);
 // `lost` hears, on the window thread, of an event dropped because the window is gone;
 // a refused post is the result instead.
 using LostEvent = std::function<void(const AppError&)>;
-Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload, LostEvent lost = {});
-Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json,
-                             LostEvent lost = {});
+[[nodiscard]] Result<void> emit_event(const WindowHandle& window, std::string event, nlohmann::json payload, LostEvent lost = {});
+[[nodiscard]] Result<void> emit_event_text(const WindowHandle& window, std::string event, std::string payload_json,
+                                           LostEvent lost = {});
 // The window's file dialogs: the chosen path, none when dismissed. A window closed
 // while its dialog is open, or before it opens, is the `Webview` error "the window was closed".
 asio::awaitable<Result<DialogChoice>> open_file_dialog(WindowHandle window, FileDialog dialog);

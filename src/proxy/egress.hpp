@@ -45,7 +45,7 @@ asio::awaitable<IoResult<std::string>> probe_proxy(std::optional<UpstreamProxy> 
 // The answer's JSON object when its status line says 200 and its `status` is
 // "success"; `Network` for every other answer ("the proxy rejected the username or
 // password" for 407, "unexpected answer: {first line}"), `Json` for a body that is no JSON.
-Result<nlohmann::json> read_lookup_answer(std::string_view bytes);
+[[nodiscard]] Result<nlohmann::json> read_lookup_answer(std::string_view bytes);
 
 // The probe within its limit ("timed out") and the reading of its answer; any
 // failure of the exchange is `Network` with its text.

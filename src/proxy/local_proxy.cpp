@@ -15,7 +15,7 @@
 
 #include "proxy/front_ends.hpp"
 #include "proxy/sockets.hpp"
-#include "secrets/secrets.hpp"
+#include "util/base64.hpp"
 #include "util/ids.hpp"
 #include "util/log.hpp"
 #include "util/notify.hpp"
@@ -246,7 +246,7 @@ ProxyLogin random_local_login() { return ProxyLogin{"tarnix", ids::uuid_v4_hex()
 std::string basic_credentials(const ProxyLogin& login) {
     std::string pair = login.username + ":" + login.password;
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size());
-    return "Basic " + secrets::base64_encode(bytes);
+    return "Basic " + base64_encode(bytes);
 }
 
 asio::awaitable<void> RunningProxy::stop() const {

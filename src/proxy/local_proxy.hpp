@@ -68,8 +68,8 @@ private:
 // Refuses kinds other than HTTP and SOCKS5 ("Logins are only supported for HTTP and
 // SOCKS5 proxies.") and SOCKS5 logins over 255 bytes; binds 127.0.0.1 on a port the
 // system picks (a failure is `Io`) and starts accepting on `executor`.
-Result<RunningProxy> start_local_proxy(asio::any_io_executor executor, UpstreamProxy upstream,
-                                       LocalProxyOptions options = {});
+[[nodiscard]] Result<RunningProxy> start_local_proxy(asio::any_io_executor executor, UpstreamProxy upstream,
+                                                     LocalProxyOptions options = {});
 
 // "Basic " and the base64 of "{username}:{password}".
 std::string basic_credentials(const ProxyLogin& login);

@@ -20,19 +20,12 @@ enum class Direction { Protect, Unprotect };
 
 // The platform's protection in one direction; its failure is Secret with
 // protect_failed_prefix and the platform's description.
-Result<desktop::Bytes> dpapi_transform(desktop::DataProtection& protection, std::span<const std::uint8_t> bytes,
+[[nodiscard]] Result<desktop::Bytes> dpapi_transform(desktop::DataProtection& protection, std::span<const std::uint8_t> bytes,
                                         Direction direction);
 
-Result<std::string> protect_proxy_password(desktop::DataProtection& protection, std::string_view password);
+// Seals a proxy password or the AI key into its stored form.
+[[nodiscard]] Result<std::string> seal_secret(desktop::DataProtection& protection, std::string_view secret);
 // Every failed check gives Secret with unreadable_text.
-Result<std::string> unprotect_proxy_password(desktop::DataProtection& protection, std::string_view stored);
-
-// Standard base64 (RFC 4648) with padding.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-// Strict: canonical padding, nothing outside the alphabet, unused bits zero.
-std::optional<desktop::Bytes> base64_decode(std::string_view text);
-// The same, saying what is wrong: "Invalid input length.", "Invalid symbol {byte},
-// offset {n}." or "Invalid last symbol {byte}, offset {n}.".
-std::expected<desktop::Bytes, std::string> base64_decode_explained(std::string_view text);
+[[nodiscard]] Result<std::string> open_secret(desktop::DataProtection& protection, std::string_view stored);
 
 }  // namespace tarnix::secrets

@@ -66,10 +66,10 @@ void boost_shortcut_to_json_text(const BoostShortcut& shortcut, std::string& out
 
 // The "boosts" document: one JSON array of boosts.
 void boosts_to_json_text(const std::vector<Boost>& boosts, std::string& out);
-Result<std::vector<Boost>> boosts_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::vector<Boost>> boosts_from_json_text(std::string_view text);
 
-Result<BoostShortcut> boost_shortcut_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<BoostShortcut> boost_shortcut_from_json_value(const nlohmann::json& value);
 // Requires an array: "invalid type: ..., expected a sequence" otherwise.
-Result<std::vector<BoostShortcut>> boost_shortcuts_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::vector<BoostShortcut>> boost_shortcuts_from_json_value(const nlohmann::json& value);
 
 }  // namespace tarnix::state

@@ -108,7 +108,7 @@ struct JsonRecord<DownloadItem> {
 
 nlohmann::json bookmark_to_json_value(const Bookmark& bookmark);
 void bookmark_to_json_text(const Bookmark& bookmark, std::string& out);
-Result<Bookmark> bookmark_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<Bookmark> bookmark_from_json_value(const nlohmann::json& value);
 
 nlohmann::json history_entry_to_json_value(const HistoryEntry& entry);
 void history_entry_to_json_text(const HistoryEntry& entry, std::string& out);

@@ -139,6 +139,6 @@ private:
 
 // Parses JSON text into a value with the rules and error texts above (keys given
 // twice keep the later value).
-Result<nlohmann::json> parse_json_text(std::string_view text);
+[[nodiscard]] Result<nlohmann::json> parse_json_text(std::string_view text);
 
 }  // namespace tarnix::state

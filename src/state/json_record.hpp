@@ -147,7 +147,7 @@ nlohmann::json to_value(const M& x) {
 }
 
 template <JsonCodable M>
-Result<M> from_value(const nlohmann::json& value) {
+[[nodiscard]] Result<M> from_value(const nlohmann::json& value) {
     M out{};
     std::string error;
     if (!JsonCodec<M>::read_value(value, out, error)) return std::unexpected(AppError(JsonError{error, {}, {}}));
@@ -156,7 +156,7 @@ Result<M> from_value(const nlohmann::json& value) {
 
 // The whole text must be the value, with white space around it at most.
 template <JsonCodable M>
-Result<M> from_text(std::string_view text) {
+[[nodiscard]] Result<M> from_text(std::string_view text) {
     TextReader reader(text);
     M out{};
     if (!JsonCodec<M>::read_text(reader, out) || !reader.end()) return std::unexpected(AppError(reader.error()));

@@ -42,7 +42,7 @@ std::vector<std::string_view> split_colons(std::string_view s) {
     }
 }
 
-Result<UpstreamProxy> parse_url_form(std::string_view trimmed) {
+[[nodiscard]] Result<UpstreamProxy> parse_url_form(std::string_view trimmed) {
     const std::string text =
         trimmed.find("://") != std::string_view::npos ? std::string(trimmed) : "http://" + std::string(trimmed);
     auto parsed = url::Url::parse(text);

@@ -39,7 +39,7 @@ bool is_valid_proxy_host_char(char c);
 // A URL ("socks5://user:pw@host:1080"), the same without a scheme (HTTP), or
 // "host:port:user:password" (HTTP with that login). Refusals are `Invalid`
 // "Proxy address: {reason}".
-Result<UpstreamProxy> parse_proxy_address(std::string_view text);
+[[nodiscard]] Result<UpstreamProxy> parse_proxy_address(std::string_view text);
 
 // Percent escapes decoded; bytes that are not UTF-8 become U+FFFD. Never fails.
 std::string percent_decode(std::string_view text);
@@ -50,6 +50,6 @@ std::pair<std::string, std::string> decode_proxy_credentials(const url::Url& url
 // "{protocol}://{host}:{port}" of the record ("http" for an empty protocol,
 // the host trimmed) parsed as above, with the record's own login in place of
 // the parsed one (none when its user name is empty).
-Result<UpstreamProxy> proxy_server_url(const ProxyConfig& config);
+[[nodiscard]] Result<UpstreamProxy> proxy_server_url(const ProxyConfig& config);
 
 }  // namespace tarnix::state

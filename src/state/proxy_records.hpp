@@ -89,25 +89,25 @@ struct JsonRecord<Fingerprint> {
 
 nlohmann::json proxy_config_to_json_value(const ProxyConfig& proxy);
 void proxy_config_to_json_text(const ProxyConfig& proxy, std::string& out);
-Result<ProxyConfig> proxy_config_from_json_value(const nlohmann::json& value);
-Result<ProxyConfig> proxy_config_from_json_text(std::string_view text);
+[[nodiscard]] Result<ProxyConfig> proxy_config_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<ProxyConfig> proxy_config_from_json_text(std::string_view text);
 
 nlohmann::json proxy_status_to_json_value(const ProxyStatus& status);
 void proxy_status_to_json_text(const ProxyStatus& status, std::string& out);
-Result<ProxyStatus> proxy_status_from_json_value(const nlohmann::json& value);
-Result<ProxyStatus> proxy_status_from_json_text(std::string_view text);
+[[nodiscard]] Result<ProxyStatus> proxy_status_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<ProxyStatus> proxy_status_from_json_text(std::string_view text);
 
 nlohmann::json fingerprint_to_json_value(const Fingerprint& fingerprint);
 void fingerprint_to_json_text(const Fingerprint& fingerprint, std::string& out);
-Result<Fingerprint> fingerprint_from_json_value(const nlohmann::json& value);
-Result<Fingerprint> fingerprint_from_json_text(std::string_view text);
+[[nodiscard]] Result<Fingerprint> fingerprint_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<Fingerprint> fingerprint_from_json_text(std::string_view text);
 
 // The optional forms the workspace readers use: null gives none.
-Result<std::optional<ProxyConfig>> optional_proxy_config_from_json_value(const nlohmann::json& value);
-Result<std::optional<ProxyConfig>> optional_proxy_config_from_json_text(std::string_view text);
-Result<std::optional<ProxyStatus>> optional_proxy_status_from_json_value(const nlohmann::json& value);
-Result<std::optional<ProxyStatus>> optional_proxy_status_from_json_text(std::string_view text);
-Result<std::optional<Fingerprint>> optional_fingerprint_from_json_value(const nlohmann::json& value);
-Result<std::optional<Fingerprint>> optional_fingerprint_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::optional<ProxyConfig>> optional_proxy_config_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::optional<ProxyConfig>> optional_proxy_config_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::optional<ProxyStatus>> optional_proxy_status_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::optional<ProxyStatus>> optional_proxy_status_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::optional<Fingerprint>> optional_fingerprint_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::optional<Fingerprint>> optional_fingerprint_from_json_text(std::string_view text);
 
 }  // namespace tarnix::state

@@ -91,10 +91,10 @@ nlohmann::json importable_profile_to_json_value(const ImportableProfile& profile
 void importable_profile_to_json_text(const ImportableProfile& profile, std::string& out);
 
 // A JSON array of texts; anything else fails with the reader's error.
-Result<std::vector<std::string>> strings_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<std::vector<std::string>> strings_from_json_value(const nlohmann::json& value);
 
 // JSON text holding exactly one array of two numbers, such as "[320, 240.5]".
-Result<std::pair<double, double>> parse_number_pair(std::string_view text);
+[[nodiscard]] Result<std::pair<double, double>> parse_number_pair(std::string_view text);
 
 // The first element of `list` (an array) that is an object whose `storeId` is a
 // string equal to `store_id`; a pointer into the list, or null.

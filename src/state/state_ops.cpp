@@ -9,6 +9,7 @@
 #include "state/new_tab.hpp"
 #include "state/workspace_ops.hpp"
 #include "util/clock.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::state {
@@ -25,7 +26,7 @@ std::optional<std::string> text_member(const json* value, const char* key) {
 }
 
 // The tab of the workspace, or the not-found error "Tab" for either.
-Result<Tab*> tab_of(AppState& state, std::string_view workspace_id, std::string_view tab_id) {
+[[nodiscard]] Result<Tab*> tab_of(AppState& state, std::string_view workspace_id, std::string_view tab_id) {
     Tab* tab = find_tab(state, workspace_id, tab_id);
     if (!tab) return std::unexpected(AppError::not_found("Tab"));
     return tab;
@@ -228,17 +229,15 @@ void apply_egress_lookup_in_state(AppState& state, std::string_view workspace_id
 
 Result<void> set_tab_muted_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                     bool muted) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->muted = muted;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->muted = muted;
     return {};
 }
 
 Result<bool> navigate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                    std::string_view address) {
-    auto found = tab_of(state, workspace_id, tab_id);
-    if (!found) return std::unexpected(found.error());
-    Tab& tab = **found;
+    auto found = TRY(tab_of(state, workspace_id, tab_id));
+    Tab& tab = *found;
     const bool was_web_page = is_web_address(tab.url);
     tab.url = std::string(address);
     if (is_blank_address(address)) {
@@ -253,35 +252,31 @@ Result<bool> navigate_tab_in_state(AppState& state, std::string_view workspace_i
 }
 
 Result<void> sleep_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->asleep = true;
-    (*tab)->loading = false;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->asleep = true;
+    tab->loading = false;
     return {};
 }
 
 Result<Tab> set_tab_title_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                    std::string_view title) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->title = std::string(title);
-    return **tab;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->title = std::string(title);
+    return *tab;
 }
 
 Result<Tab> set_tab_history_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                      bool can_go_back, bool can_go_forward) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->can_go_back = can_go_back;
-    (*tab)->can_go_forward = can_go_forward;
-    return **tab;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->can_go_back = can_go_back;
+    tab->can_go_forward = can_go_forward;
+    return *tab;
 }
 
 Result<Tab> set_tab_url_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                  std::string_view address, bool& changed) {
-    auto found = tab_of(state, workspace_id, tab_id);
-    if (!found) return std::unexpected(found.error());
-    Tab& tab = **found;
+    auto found = TRY(tab_of(state, workspace_id, tab_id));
+    Tab& tab = *found;
     constexpr std::string_view source = "view-source:";
     const std::string_view current = tab.url;
     const bool source_of_same = current.size() == source.size() + address.size() && current.starts_with(source) &&
@@ -295,17 +290,15 @@ Result<Tab> set_tab_url_in_state(AppState& state, std::string_view workspace_id,
 
 Result<void> set_tab_favicon_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                       const std::optional<std::string>& favicon) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->favicon = favicon;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->favicon = favicon;
     return {};
 }
 
 Result<void> set_tab_loading_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
                                       bool loading) {
-    auto tab = tab_of(state, workspace_id, tab_id);
-    if (!tab) return std::unexpected(tab.error());
-    (*tab)->loading = loading;
+    auto tab = TRY(tab_of(state, workspace_id, tab_id));
+    tab->loading = loading;
     return {};
 }
 

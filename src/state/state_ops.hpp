@@ -40,8 +40,8 @@ std::optional<Tab> close_tab_in_state(AppState& state, std::string_view workspac
 
 // Shows the tab and its workspace; with `keep_split` and a split partner set,
 // switching within the pair moves only the focus.
-Result<void> activate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                   bool keep_split);
+[[nodiscard]] Result<void> activate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                 bool keep_split);
 
 // The tab `step` places from the workspace's active tab, round from the last tab to
 // the first and back; from the first (or, going back, the last) without an active
@@ -49,8 +49,8 @@ Result<void> activate_tab_in_state(AppState& state, std::string_view workspace_i
 const Tab* stepped_tab(const Workspace& workspace, int step);
 
 // Shows the workspace, giving it a tab at `replacement_address` when it has none.
-Result<void> activate_workspace_in_state(AppState& state, std::string_view workspace_id,
-                                         std::string_view replacement_address);
+[[nodiscard]] Result<void> activate_workspace_in_state(AppState& state, std::string_view workspace_id,
+                                                       std::string_view replacement_address);
 
 // The workspace whose proxy a check against `host`:`port` belongs to: it has a
 // proxy, whose host is not blank and equals `host` exactly, on that port.
@@ -93,26 +93,26 @@ void delete_workspace_in_state(AppState& state, std::string_view workspace_id);
 // when the look-up failed).
 void apply_egress_lookup_in_state(AppState& state, std::string_view workspace_id, const nlohmann::json* answer);
 
-Result<void> set_tab_muted_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                    bool muted);
+[[nodiscard]] Result<void> set_tab_muted_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                  bool muted);
 
 // Answers whether the previous address was a web page.
-Result<bool> navigate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                   std::string_view address);
+[[nodiscard]] Result<bool> navigate_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                 std::string_view address);
 
-Result<void> sleep_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id);
+[[nodiscard]] Result<void> sleep_tab_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id);
 
 // Page-event setters: no publication, the pump sends "tb:tab" with the copy.
-Result<Tab> set_tab_title_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                   std::string_view title);
-Result<Tab> set_tab_history_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                     bool can_go_back, bool can_go_forward);
+[[nodiscard]] Result<Tab> set_tab_title_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                 std::string_view title);
+[[nodiscard]] Result<Tab> set_tab_history_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                   bool can_go_back, bool can_go_forward);
 // `changed` is left alone when the tab shows the source of the same address.
-Result<Tab> set_tab_url_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                 std::string_view address, bool& changed);
-Result<void> set_tab_favicon_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                      const std::optional<std::string>& favicon);
-Result<void> set_tab_loading_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
-                                      bool loading);
+[[nodiscard]] Result<Tab> set_tab_url_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                               std::string_view address, bool& changed);
+[[nodiscard]] Result<void> set_tab_favicon_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                    const std::optional<std::string>& favicon);
+[[nodiscard]] Result<void> set_tab_loading_in_state(AppState& state, std::string_view workspace_id, std::string_view tab_id,
+                                                    bool loading);
 
 }  // namespace tarnix::state

@@ -102,21 +102,21 @@ struct JsonRecord<ArchivedTab> {
 
 nlohmann::json tab_to_json_value(const Tab& tab);
 void tab_to_json_text(const Tab& tab, std::string& out);
-Result<Tab> tab_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<Tab> tab_from_json_value(const nlohmann::json& value);
 // Reads one tab at the reader's position (inside a larger document).
 bool tab_from_json_text(TextReader& reader, Tab& out);
-Result<Tab> tab_from_json_text(std::string_view text);
+[[nodiscard]] Result<Tab> tab_from_json_text(std::string_view text);
 
 nlohmann::json tab_group_to_json_value(const TabGroup& group);
 void tab_group_to_json_text(const TabGroup& group, std::string& out);
-Result<TabGroup> tab_group_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<TabGroup> tab_group_from_json_value(const nlohmann::json& value);
 bool tab_group_from_json_text(TextReader& reader, TabGroup& out);
-Result<TabGroup> tab_group_from_json_text(std::string_view text);
+[[nodiscard]] Result<TabGroup> tab_group_from_json_text(std::string_view text);
 
 nlohmann::json archived_tab_to_json_value(const ArchivedTab& tab);
 void archived_tab_to_json_text(const ArchivedTab& tab, std::string& out);
-Result<ArchivedTab> archived_tab_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<ArchivedTab> archived_tab_from_json_value(const nlohmann::json& value);
 bool archived_tab_from_json_text(TextReader& reader, ArchivedTab& out);
-Result<ArchivedTab> archived_tab_from_json_text(std::string_view text);
+[[nodiscard]] Result<ArchivedTab> archived_tab_from_json_text(std::string_view text);
 
 }  // namespace tarnix::state

@@ -63,11 +63,11 @@ struct JsonRecord<ContentRect> {
 };
 
 std::string placement_to_json_text(const Placement& placement);
-Result<Placement> placement_from_json_text(std::string_view text);
+[[nodiscard]] Result<Placement> placement_from_json_text(std::string_view text);
 
-Result<ContentRect> content_rect_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<ContentRect> content_rect_from_json_value(const nlohmann::json& value);
 // Requires an array: "invalid type: ..., expected a sequence" otherwise.
-Result<std::vector<ContentRect>> content_rects_from_json_value(const nlohmann::json& value);
-Result<ContentRect> content_rect_from_json_text(std::string_view text);
+[[nodiscard]] Result<std::vector<ContentRect>> content_rects_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<ContentRect> content_rect_from_json_text(std::string_view text);
 
 }  // namespace tarnix::state

@@ -82,8 +82,8 @@ struct JsonRecord<Workspace> {
 
 nlohmann::json workspace_to_json_value(const Workspace& workspace);
 void workspace_to_json_text(const Workspace& workspace, std::string& out);
-Result<Workspace> workspace_from_json_value(const nlohmann::json& value);
-Result<Workspace> workspace_from_json_text(std::string_view text);
+[[nodiscard]] Result<Workspace> workspace_from_json_value(const nlohmann::json& value);
+[[nodiscard]] Result<Workspace> workspace_from_json_text(std::string_view text);
 
 // One workspace's shield entries, as the page policy reads them.
 struct WorkspaceShields {

@@ -14,7 +14,7 @@ class FolderLock {
 public:
     // Takes the lock on "{database}.lock" without waiting. Db: held by another
     // process (or another store in this one), or the folder cannot be written.
-    static Result<std::shared_ptr<FolderLock>> take(const std::filesystem::path& database);
+    [[nodiscard]] static Result<std::shared_ptr<FolderLock>> take(const std::filesystem::path& database);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

@@ -13,10 +13,10 @@ inline constexpr std::string_view put_kv_sql =
     "INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
 // The stored text, unchanged and unparsed; none when the key was never written.
-Result<std::optional<std::string>> get_kv(const Store& store, std::string_view key);
-Result<std::optional<std::string>> get_kv(Connection& connection, std::string_view key);
+[[nodiscard]] Result<std::optional<std::string>> get_kv(const Store& store, std::string_view key);
+[[nodiscard]] Result<std::optional<std::string>> get_kv(Connection& connection, std::string_view key);
 
 // Writes one document on the given connection (inside the caller's transaction, if any).
-Result<void> put_kv(Connection& connection, std::string_view key, std::string_view value);
+[[nodiscard]] Result<void> put_kv(Connection& connection, std::string_view key, std::string_view value);
 
 }  // namespace tarnix::store

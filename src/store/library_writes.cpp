@@ -3,60 +3,52 @@
 #include <string>
 #include <vector>
 
+#include "util/try.hpp"
+
 namespace tarnix::store {
 
 namespace {
 
 template <class... Ts>
-Result<bool> run_and_count(const Store& store, std::string_view sql, const Ts&... values) {
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    auto s = (*c)->prepare(sql);
-    if (!s) return std::unexpected(s.error());
-    if (auto r = s->bind_all(values...); !r) return std::unexpected(r.error());
-    if (auto r = s->run(); !r) return std::unexpected(r.error());
-    return (*c)->changes() > 0;
+[[nodiscard]] Result<bool> run_and_count(const Store& store, std::string_view sql, const Ts&... values) {
+    auto c = TRY(store.connection());
+    auto s = TRY(c->prepare(sql));
+    TRY(s.bind_all(values...));
+    TRY(s.run());
+    return c->changes() > 0;
 }
 
 }  // namespace
 
 Result<void> clear_history(const Store& store, std::optional<std::string_view> workspace_id) {
-    auto done = run_and_count(store, "DELETE FROM history WHERE ?1 IS NULL OR profile_id = ?1", workspace_id);
-    if (!done) return std::unexpected(done.error());
+    TRY(run_and_count(store, "DELETE FROM history WHERE ?1 IS NULL OR profile_id = ?1", workspace_id));
     return {};
 }
 
 Result<std::size_t> delete_visits_matching(const Store& store, std::string_view workspace_id,
                                            const std::function<bool(std::string_view url)>& matches) {
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    auto tx = Transaction::begin(**c);
-    if (!tx) return std::unexpected(tx.error());
+    auto c = TRY(store.connection());
+    auto tx = TRY(Transaction::begin(*c));
     std::vector<std::int64_t> ids;
     {
-        auto s = (*c)->prepare("SELECT id, url FROM history WHERE profile_id = ?");
-        if (!s) return std::unexpected(s.error());
-        if (auto r = s->bind_all(workspace_id); !r) return std::unexpected(r.error());
+        auto s = TRY(c->prepare("SELECT id, url FROM history WHERE profile_id = ?"));
+        TRY(s.bind_all(workspace_id));
         for (;;) {
-            auto row = s->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            auto url = s->text_at(1);
-            if (!url) return std::unexpected(url.error());
-            if (!matches(*url)) continue;
-            auto id = s->integer_at(0);
-            if (!id) return std::unexpected(id.error());
-            ids.push_back(*id);
+            auto row = TRY(s.step());
+            if (!row) break;
+            auto url = TRY(s.text_at(1));
+            if (!matches(url)) continue;
+            auto id = TRY(s.integer_at(0));
+            ids.push_back(id);
         }
     }
-    auto drop = (*c)->prepare("DELETE FROM history WHERE id = ?");
-    if (!drop) return std::unexpected(drop.error());
+    auto drop = TRY(c->prepare("DELETE FROM history WHERE id = ?"));
     for (std::int64_t id : ids) {
-        drop->reset();
-        if (auto r = drop->bind_all(id); !r) return std::unexpected(r.error());
-        if (auto r = drop->run(); !r) return std::unexpected(r.error());
+        drop.reset();
+        TRY(drop.bind_all(id));
+        TRY(drop.run());
     }
-    if (auto r = tx->commit(); !r) return std::unexpected(r.error());
+    TRY(tx.commit());
     return ids.size();
 }
 

@@ -15,6 +15,7 @@
 #include "store/queries.hpp"
 #include "store/save_snapshot.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::store {
 namespace {
@@ -22,26 +23,25 @@ namespace {
 spdlog::logger& store_log() { return tarnix::log::get("tarnix_browser::store"); }
 
 // The stored settings object (empty when absent or unusable), the protected AI key turned back into text.
-Result<nlohmann::json> read_settings(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
-    auto text = get_kv(c, "settings");
-    if (!text) return std::unexpected(text.error());
+[[nodiscard]] Result<nlohmann::json> read_settings(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
+    auto text = TRY(get_kv(c, "settings"));
     nlohmann::json stored = nlohmann::json::object();
-    if (*text) {
+    if (text) {
         // The record readers' rules: nesting limit, and nothing (not even a NUL byte) after the object.
-        auto parsed = state::parse_json_text(**text);
+        auto parsed = state::parse_json_text(*text);
         if (parsed && parsed->is_object()) {
             stored = std::move(*parsed);
         } else {
             store_log().warn("the saved settings could not be read ({}); the defaults apply and the saved text is "
                              "kept until a setting changes",
                              parsed ? std::string("not an object") : parsed.error().display());
-            preserved.settings_text = **text;
+            preserved.settings_text = *text;
         }
     }
     if (auto it = stored.find("aiApiKey"); it != stored.end() && it->is_string()) {
         const auto& key = it->get_ref<const std::string&>();
         if (key.starts_with(secrets::stored_prefix)) {
-            auto plain = secrets::unprotect_proxy_password(protection, key);
+            auto plain = secrets::open_secret(protection, key);
             if (plain) {
                 *it = *plain;
             } else {
@@ -54,32 +54,27 @@ Result<nlohmann::json> read_settings(Connection& c, desktop::DataProtection& pro
     return stored;
 }
 
-Result<std::vector<state::Boost>> read_boosts(Connection& c, Preserved& preserved) {
-    auto text = get_kv(c, "boosts");
-    if (!text) return std::unexpected(text.error());
-    if (!*text) return std::vector<state::Boost>{};
-    auto boosts = state::boosts_from_json_text(**text);
+[[nodiscard]] Result<std::vector<state::Boost>> read_boosts(Connection& c, Preserved& preserved) {
+    auto text = TRY(get_kv(c, "boosts"));
+    if (!text) return std::vector<state::Boost>{};
+    auto boosts = state::boosts_from_json_text(*text);
     if (boosts) return std::move(*boosts);
     store_log().warn("the saved boosts could not be read ({}); the saved text is kept until a boost changes",
                      boosts.error().display());
-    preserved.boosts_text = **text;
+    preserved.boosts_text = *text;
     return std::vector<state::Boost>{};
 }
 
-Result<std::vector<state::Tab>> read_tabs(Connection& c, const std::string& workspace_id) {
-    auto s = c.prepare("SELECT * FROM tabs WHERE profile_id = ? ORDER BY position");
-    if (!s) return std::unexpected(s.error());
-    if (auto r = s->bind(1, workspace_id); !r) return std::unexpected(r.error());
-    auto at = tab_columns(*s);
-    if (!at) return std::unexpected(at.error());
+[[nodiscard]] Result<std::vector<state::Tab>> read_tabs(Connection& c, const std::string& workspace_id) {
+    auto s = TRY(c.prepare("SELECT * FROM tabs WHERE profile_id = ? ORDER BY position"));
+    TRY(s.bind(1, workspace_id));
+    auto at = TRY(tab_columns(s));
     std::vector<state::Tab> tabs;
     for (;;) {
-        auto row = s->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return tabs;
-        auto tab = map_tab_row(*s, *at);
-        if (!tab) return std::unexpected(tab.error());
-        tabs.push_back(std::move(*tab));
+        auto row = TRY(s.step());
+        if (!row) return tabs;
+        auto tab = TRY(map_tab_row(s, at));
+        tabs.push_back(std::move(tab));
     }
 }
 
@@ -121,29 +116,21 @@ std::optional<state::Workspace> salvage_workspace(std::string_view text, std::ve
     return std::move(*read);
 }
 
-#define TRY_COLUMN(target, expr)                             \
-    do {                                                     \
-        auto value_ = (expr);                                \
-        if (!value_) return std::unexpected(value_.error()); \
-        target = std::move(*value_);                         \
-    } while (0)
-
 struct Workspaces {
     std::vector<state::Workspace> list;
     std::optional<std::string> active;
 };
 
-Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
+[[nodiscard]] Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& protection, Preserved& preserved) {
     Workspaces out;
     std::vector<std::string> unreadable_extra;  // their stored texts, by position in out.list
     auto s = c.prepare("SELECT * FROM profiles ORDER BY is_default DESC, created_at, rowid");
     if (!s) return std::unexpected(s.error());
     for (;;) {
-        auto row = s->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
+        auto row = TRY(s->step());
+        if (!row) break;
         std::string extra;
-        TRY_COLUMN(extra, s->text("extra"));
+        extra = TRY(s->text("extra"));
         state::Workspace ws;
         bool extra_read = false;
         std::vector<std::string> dropped;
@@ -153,19 +140,19 @@ Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& prote
         } else if (auto salvaged = salvage_workspace(extra, dropped)) {
             ws = std::move(*salvaged);
         }
-        TRY_COLUMN(ws.id, s->text("id"));
-        TRY_COLUMN(ws.name, s->text("name"));
-        TRY_COLUMN(ws.color, s->text("accent_color"));
-        TRY_COLUMN(ws.timezone, s->optional_text("timezone"));
-        TRY_COLUMN(ws.locale, s->optional_text("locale"));
+        ws.id = TRY(s->text("id"));
+        ws.name = TRY(s->text("name"));
+        ws.color = TRY(s->text("accent_color"));
+        ws.timezone = TRY(s->optional_text("timezone"));
+        ws.locale = TRY(s->optional_text("locale"));
         if (ws.partition.empty()) ws.partition = "persist:" + ws.id;
         if (ws.icon.empty()) ws.icon = "user";
         if (ws.proxy) {
             std::optional<std::string> stored;
-            TRY_COLUMN(stored, s->optional_text("proxy_password"));
+            stored = TRY(s->optional_text("proxy_password"));
             ws.proxy->password.clear();
             if (stored) {
-                if (auto plain = secrets::unprotect_proxy_password(protection, *stored)) {
+                if (auto plain = secrets::open_secret(protection, *stored)) {
                     ws.proxy->password = std::move(*plain);
                 } else {
                     store_log().warn("a saved proxy password could not be read: {}", plain.error().display());
@@ -174,7 +161,7 @@ Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& prote
             }
         }
         bool active = false;
-        TRY_COLUMN(active, s->flag("is_active"));
+        active = TRY(s->flag("is_active"));
         if (active) out.active = ws.id;
         out.list.push_back(std::move(ws));
         if (!extra_read) {
@@ -186,9 +173,8 @@ Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& prote
     }
     s = Statement{};
     for (auto& ws : out.list) {
-        auto tabs = read_tabs(c, ws.id);
-        if (!tabs) return std::unexpected(tabs.error());
-        ws.tabs = std::move(*tabs);
+        auto tabs = TRY(read_tabs(c, ws.id));
+        ws.tabs = std::move(tabs);
         for (const auto& tab : ws.tabs) {
             if (tab.loading) {
                 ws.active_tab_id = tab.id;
@@ -205,23 +191,18 @@ Result<Workspaces> read_workspaces(Connection& c, desktop::DataProtection& prote
 
 Result<state::AppState> load_state(const Store& store, desktop::DataProtection& protection, Preserved* preserved) {
     Preserved notes;
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
+    auto c = TRY(store.connection());
     // Every read sees the same committed save.
-    auto reading = Transaction::begin_read(**c);
-    if (!reading) return std::unexpected(reading.error());
-    auto stored_settings = read_settings(**c, protection, notes);
-    if (!stored_settings) return std::unexpected(stored_settings.error());
-    auto boosts = read_boosts(**c, notes);
-    if (!boosts) return std::unexpected(boosts.error());
-    auto workspaces = read_workspaces(**c, protection, notes);
-    if (!workspaces) return std::unexpected(workspaces.error());
-    if (auto r = reading->commit(); !r) return std::unexpected(r.error());
+    auto reading = TRY(Transaction::begin_read(*c));
+    auto stored_settings = TRY(read_settings(*c, protection, notes));
+    auto boosts = TRY(read_boosts(*c, notes));
+    auto workspaces = TRY(read_workspaces(*c, protection, notes));
+    TRY(reading.commit());
 
     state::AppState state;
-    state.settings = address::settings_with_defaults(*stored_settings);
-    state.boosts = std::move(*boosts);
-    state.workspaces = std::move(workspaces->list);
+    state.settings = address::settings_with_defaults(stored_settings);
+    state.boosts = std::move(boosts);
+    state.workspaces = std::move(workspaces.list);
     if (state.workspaces.empty()) state.workspaces.push_back(state::new_workspace("Personal", "#7c5cff", "user"));
 
     auto restore = state.settings.find("restoreSessionOnStartup");
@@ -236,7 +217,7 @@ Result<state::AppState> load_state(const Store& store, desktop::DataProtection& 
         if (ws.tabs.empty()) ws.tabs.push_back(state::new_tab(ws.id, home));
         state::repair_tab_refs(ws);
     }
-    const auto& candidate = workspaces->active;
+    const auto& candidate = workspaces.active;
     bool found = candidate && std::ranges::any_of(state.workspaces, [&](const auto& w) { return w.id == *candidate; });
     state.active_workspace_id = found ? *candidate : state.workspaces.front().id;
 

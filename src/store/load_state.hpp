@@ -12,7 +12,7 @@ namespace tarnix::store {
 // (at least one workspace, each with at least one tab) and the active workspace.
 // Unreadable documents, `extra` columns and secrets are logged and noted in
 // `preserved`, which the save uses to keep them. Only database failures are errors.
-Result<state::AppState> load_state(const Store& store, desktop::DataProtection& protection,
-                                   Preserved* preserved = nullptr);
+[[nodiscard]] Result<state::AppState> load_state(const Store& store, desktop::DataProtection& protection,
+                                                 Preserved* preserved = nullptr);
 
 }  // namespace tarnix::store

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "util/try.hpp"
+
 namespace tarnix::store {
 namespace {
 
@@ -30,11 +32,10 @@ struct Recorded {
     std::string checksum;
 };
 
-Result<void> apply(Connection& c, const Migration& m, std::string_view checksum) {
+[[nodiscard]] Result<void> apply(Connection& c, const Migration& m, std::string_view checksum) {
     auto started = std::chrono::steady_clock::now();
-    auto tx = Transaction::begin(c);
-    if (!tx) return std::unexpected(tx.error());
-    if (auto r = c.exec(m.sql); !r) return r;
+    auto tx = TRY(Transaction::begin(c));
+    TRY(c.exec(m.sql));
     auto insert = c.prepare_uncached(
         "INSERT INTO schema_migrations (version, description, installed_at, success, checksum, execution_ms)"
         " VALUES (?, ?, ?, 1, ?, ?)");
@@ -42,12 +43,12 @@ Result<void> apply(Connection& c, const Migration& m, std::string_view checksum)
     auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch()).count();
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (auto r = insert->bind_all(m.version, m.description, std::int64_t{now}); !r) return r;
-    if (auto r = insert->bind_blob(4, checksum); !r) return r;
-    if (auto r = insert->bind(5, std::int64_t{took.count()}); !r) return r;
-    if (auto r = insert->run(); !r) return r;
+    TRY(insert->bind_all(m.version, m.description, std::int64_t{now}));
+    TRY(insert->bind_blob(4, checksum));
+    TRY(insert->bind(5, std::int64_t{took.count()}));
+    TRY(insert->run());
     insert = Statement{};
-    return tx->commit();
+    return tx.commit();
 }
 
 }  // namespace

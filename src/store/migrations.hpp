@@ -25,6 +25,6 @@ std::array<unsigned char, 48> sha384(std::string_view bytes);
 // Each migration runs together with its bookkeeping row in one transaction.
 // Fails with Migrate on a recorded failure, a recorded version not among
 // `migrations`, a changed text or an error while running one.
-Result<void> run_migrations(Connection& connection, std::span<const Migration> migrations);
+[[nodiscard]] Result<void> run_migrations(Connection& connection, std::span<const Migration> migrations);
 
 }  // namespace tarnix::store

@@ -59,7 +59,7 @@ public:
 
     // Waits for a free connection or a free place for a new one, at most the
     // acquire time-out; a connection that cannot be opened is a Db error.
-    Result<Lease> acquire();
+    [[nodiscard]] Result<Lease> acquire();
 
     // Connections open now (lent or idle), for tests and benchmarks.
     std::size_t open_count() const;

@@ -3,6 +3,7 @@
 #include "secrets/secrets.hpp"
 #include "state/json_writer.hpp"
 #include "store/rfc3339.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::store {
@@ -49,9 +50,8 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtectio
         if (ws.proxy && !blank(ws.proxy->host)) {
             const auto& proxy = *ws.proxy;
             if (!proxy.password.empty()) {
-                auto stored = secrets::protect_proxy_password(protection, proxy.password);
-                if (!stored) return std::unexpected(stored.error());
-                p.proxy_password = std::move(*stored);
+                auto stored = TRY(secrets::seal_secret(protection, proxy.password));
+                p.proxy_password = std::move(stored);
             } else if (auto kept = preserved.proxy_passwords.find(ws.id); kept != preserved.proxy_passwords.end()) {
                 p.proxy_password = kept->second;
             }
@@ -92,10 +92,9 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtectio
         auto it = snap.settings.find("aiApiKey");
         bool key_text = it != snap.settings.end() && it->is_string();
         if (key_text && !it->get_ref<const std::string&>().empty()) {
-            auto stored = secrets::protect_proxy_password(protection, it->get_ref<const std::string&>());
-            if (!stored) return std::unexpected(stored.error());
+            auto stored = TRY(secrets::seal_secret(protection, it->get_ref<const std::string&>()));
             auto settings = snap.settings;
-            settings["aiApiKey"] = std::move(*stored);
+            settings["aiApiKey"] = std::move(stored);
             rows.settings = compact(settings);
         } else if (key_text && preserved.ai_api_key) {
             auto settings = snap.settings;
@@ -115,11 +114,9 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtectio
 
 Result<void> save_snapshot(const Store& store, state::AppState snap, desktop::DataProtection& protection,
                            Preserved& preserved) {
-    auto rows = snapshot_rows(snap, protection, preserved);
-    if (!rows) return std::unexpected(rows.error());
-    auto c = store.connection();
-    if (!c) return std::unexpected(c.error());
-    if (auto r = write_snapshot_rows(**c, *rows); !r) return r;
+    auto rows = TRY(snapshot_rows(snap, protection, preserved));
+    auto c = TRY(store.connection());
+    TRY(write_snapshot_rows(*c, rows));
     if (preserved.empty()) return {};
     // Drop what the user has now replaced: the database holds their new value.
     if (preserved.settings_text && snap.settings != preserved.settings_loaded) preserved.settings_text.reset();
@@ -127,7 +124,7 @@ Result<void> save_snapshot(const Store& store, state::AppState snap, desktop::Da
         preserved.ai_api_key && !(it != snap.settings.end() && it->is_string() && it->get_ref<const std::string&>().empty()))
         preserved.ai_api_key.reset();
     if (preserved.boosts_text && !snap.boosts.empty()) preserved.boosts_text.reset();
-    for (const auto& p : rows->profiles) {
+    for (const auto& p : rows.profiles) {
         if (auto kept = preserved.extras.find(p.id); kept != preserved.extras.end() && p.extra != kept->second.stored)
             preserved.extras.erase(kept);
         if (auto kept = preserved.proxy_passwords.find(p.id);

@@ -5,15 +5,15 @@
 
 #include "store/kv.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::store {
 
 Result<void> write_snapshot_rows(Connection& c, const SnapshotRows& rows) {
     auto& log = tarnix::log::get("tarnix_browser::store");
-    auto tx = Transaction::begin(c);
-    if (!tx) return std::unexpected(tx.error());
-    if (auto r = c.exec("UPDATE profiles SET is_active = 0, is_default = 0"); !r) return r;
-    if (auto r = c.exec("DELETE FROM tabs"); !r) return r;
+    auto tx = TRY(Transaction::begin(c));
+    TRY(c.exec("UPDATE profiles SET is_active = 0, is_default = 0"));
+    TRY(c.exec("DELETE FROM tabs"));
 
     std::unordered_set<std::string_view> workspaces, tabs;
     auto profile = c.prepare(upsert_profile_sql);
@@ -29,7 +29,7 @@ Result<void> write_snapshot_rows(Connection& c, const SnapshotRows& rows) {
                                        p.timezone, p.locale, p.is_default, p.is_active, p.created_at, p.extra);
             !r)
             return r;
-        if (auto r = profile->run(); !r) return r;
+        TRY(profile->run());
         profile->reset();
         for (const auto& t : p.tabs) {
             if (!tabs.insert(t.id).second) {
@@ -40,15 +40,15 @@ Result<void> write_snapshot_rows(Connection& c, const SnapshotRows& rows) {
                                        t.pinned, t.muted, t.asleep, t.group_id, t.last_active_at);
                 !r)
                 return r;
-            if (auto r = tab->run(); !r) return r;
+            TRY(tab->run());
             tab->reset();
         }
     }
     profile = Statement{};
     tab = Statement{};
-    if (auto r = put_kv(c, "settings", rows.settings); !r) return r;
-    if (auto r = put_kv(c, "boosts", rows.boosts); !r) return r;
-    return tx->commit();
+    TRY(put_kv(c, "settings", rows.settings));
+    TRY(put_kv(c, "boosts", rows.boosts));
+    return tx.commit();
 }
 
 }  // namespace tarnix::store

@@ -65,6 +65,6 @@ inline constexpr std::string_view insert_tab_sql =
 // (with its tabs) or a tab id that comes again later is skipped with a warning:
 // a repeated id must not make every save fail. Workspace rows missing from
 // `rows` are left as they are.
-Result<void> write_snapshot_rows(Connection& connection, const SnapshotRows& rows);
+[[nodiscard]] Result<void> write_snapshot_rows(Connection& connection, const SnapshotRows& rows);
 
 }  // namespace tarnix::store

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "util/try.hpp"
+
 namespace tarnix::store {
 namespace {
 
@@ -110,9 +112,8 @@ Result<bool> Statement::step() {
 
 Result<void> Statement::run() {
     for (;;) {
-        auto row = step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return {};
+        auto row = TRY(step());
+        if (!row) return {};
     }
 }
 
@@ -147,37 +148,32 @@ Result<int> Statement::typed(int index, int want, bool allow_null) const {
 }
 
 Result<std::optional<std::string>> Statement::optional_text_at(int index) const {
-    auto type = typed(index, SQLITE_TEXT, true);
-    if (!type) return std::unexpected(type.error());
-    if (*type == SQLITE_NULL) return std::optional<std::string>{};
+    auto type = TRY(typed(index, SQLITE_TEXT, true));
+    if (type == SQLITE_NULL) return std::optional<std::string>{};
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     return std::optional<std::string>(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
 }
 
 Result<std::string> Statement::text_at(int index) const {
-    auto type = typed(index, SQLITE_TEXT, false);
-    if (!type) return std::unexpected(type.error());
+    TRY(typed(index, SQLITE_TEXT, false));
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
 Result<std::optional<std::int64_t>> Statement::optional_integer_at(int index) const {
-    auto type = typed(index, SQLITE_INTEGER, true);
-    if (!type) return std::unexpected(type.error());
-    if (*type == SQLITE_NULL) return std::optional<std::int64_t>{};
+    auto type = TRY(typed(index, SQLITE_INTEGER, true));
+    if (type == SQLITE_NULL) return std::optional<std::int64_t>{};
     return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, index));
 }
 
 Result<std::int64_t> Statement::integer_at(int index) const {
-    auto type = typed(index, SQLITE_INTEGER, false);
-    if (!type) return std::unexpected(type.error());
+    TRY(typed(index, SQLITE_INTEGER, false));
     return sqlite3_column_int64(stmt_, index);
 }
 
 Result<std::optional<std::string>> Statement::optional_blob_at(int index) const {
-    auto type = typed(index, SQLITE_BLOB, true);
-    if (!type) return std::unexpected(type.error());
-    if (*type == SQLITE_NULL) return std::optional<std::string>{};
+    auto type = TRY(typed(index, SQLITE_BLOB, true));
+    if (type == SQLITE_NULL) return std::optional<std::string>{};
     auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
     return std::optional<std::string>(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
 }
@@ -196,15 +192,13 @@ TARNIX_BY_NAME(Result<std::optional<std::string>>, optional_blob, optional_blob_
 #undef TARNIX_BY_NAME
 
 Result<bool> Statement::flag(std::string_view column) const {
-    auto v = integer(column);
-    if (!v) return std::unexpected(v.error());
-    return *v != 0;
+    auto v = TRY(integer(column));
+    return v != 0;
 }
 
 Result<bool> Statement::flag_at(int index) const {
-    auto v = integer_at(index);
-    if (!v) return std::unexpected(v.error());
-    return *v != 0;
+    auto v = TRY(integer_at(index));
+    return v != 0;
 }
 
 // ---- Connection ----
@@ -230,7 +224,7 @@ Result<std::vector<std::string>> database_tables(const std::filesystem::path& pa
 namespace {
 
 // The handle with extended result codes and the busy time-out set; closed again on failure.
-Result<sqlite3*> open_handle(const std::filesystem::path& path, int flags, const OpenOptions& options) {
+[[nodiscard]] Result<sqlite3*> open_handle(const std::filesystem::path& path, int flags, const OpenOptions& options) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -249,44 +243,40 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::filesystem::path
     // SQLite creates a database with the umask's modes, and its WAL and shared-memory
     // files with the database's: a new one starts as the user's alone.
     if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-    auto db = open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options);
-    if (!db) return std::unexpected(db.error());
-    std::unique_ptr<Connection> connection(new Connection(*db, options));
+    auto db = TRY(open_handle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options));
+    std::unique_ptr<Connection> connection(new Connection(db, options));
     // SQLite falls back to reading only when the file cannot be written; no save would ever land.
-    if (sqlite3_db_readonly(*db, "main") == 1)
+    if (sqlite3_db_readonly(db, "main") == 1)
         return std::unexpected(AppError::db(fmt::format("the database {} can be read but not written", path.string()),
                                             SQLITE_READONLY));
     // Reading the journal mode is the first read of the file: a file that is no
     // database fails here, before anything is written to it.
     auto wal = connection->prepare_uncached("PRAGMA journal_mode = WAL");
     if (!wal) return std::unexpected(wal.error());
-    auto row = wal->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) {
-        auto mode = wal->text_at(0);
-        if (!mode) return std::unexpected(mode.error());
-        if (*mode != "wal") return std::unexpected(AppError::db(fmt::format("journal mode is {}, not wal", *mode)));
+    auto row = TRY(wal->step());
+    if (row) {
+        auto mode = TRY(wal->text_at(0));
+        if (mode != "wal") return std::unexpected(AppError::db(fmt::format("journal mode is {}, not wal", mode)));
     }
     wal = Statement{};
-    if (auto r = connection->exec("PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
+    TRY(connection->exec("PRAGMA foreign_keys = ON"));
     // In WAL mode a commit needs no sync of its own to survive the process: only a
     // system crash can lose the last commits, never the database. A sync per commit
     // would bound page events and saves by the disk's flush rate.
-    if (auto r = connection->exec("PRAGMA synchronous = NORMAL"); !r) return std::unexpected(r.error());
+    TRY(connection->exec("PRAGMA synchronous = NORMAL"));
     return connection;
 }
 
 Result<std::unique_ptr<Connection>> Connection::open_distrusted(const std::filesystem::path& path, int flags,
                                                              const OpenOptions& options) {
-    auto db = open_handle(path, flags, options);
-    if (!db) return std::unexpected(db.error());
-    std::unique_ptr<Connection> connection(new Connection(*db, options));
+    auto db = TRY(open_handle(path, flags, options));
+    std::unique_ptr<Connection> connection(new Connection(db, options));
     for (int setting : {SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION,
                         SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW}) {
-        if (sqlite3_db_config(*db, setting, 0, nullptr) != SQLITE_OK) return std::unexpected(db_error(*db));
+        if (sqlite3_db_config(db, setting, 0, nullptr) != SQLITE_OK) return std::unexpected(db_error(db));
     }
-    if (sqlite3_db_config(*db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
-        return std::unexpected(db_error(*db));
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        return std::unexpected(db_error(db));
     return connection;
 }
 
@@ -362,12 +352,12 @@ int Connection::changes() const { return sqlite3_changes(db_); }
 // ---- Transaction ----
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-    if (auto r = connection.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+    TRY(connection.exec("BEGIN IMMEDIATE"));
     return Transaction(connection);
 }
 
 Result<Transaction> Transaction::begin_read(Connection& connection) {
-    if (auto r = connection.exec("BEGIN DEFERRED"); !r) return std::unexpected(r.error());
+    TRY(connection.exec("BEGIN DEFERRED"));
     return Transaction(connection);
 }
 

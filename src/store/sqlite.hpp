@@ -21,7 +21,7 @@ namespace tarnix::store {
 
 // The names of the tables in an existing database file, read through a
 // read-only connection that changes nothing in it (no journal mode is set).
-Result<std::vector<std::string>> database_tables(const std::filesystem::path& path);
+[[nodiscard]] Result<std::vector<std::string>> database_tables(const std::filesystem::path& path);
 
 // The error of the connection's last failed call.
 AppError db_error(sqlite3* db);
@@ -37,23 +37,23 @@ public:
     ~Statement();
 
     // Parameters count from 1, as in SQLite.
-    Result<void> bind(int index, std::int64_t value);
-    Result<void> bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-    Result<void> bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
-    Result<void> bind(int index, double value);
-    Result<void> bind(int index, std::string_view value);
-    Result<void> bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
-    Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
-    Result<void> bind(int index, std::nullopt_t);
-    Result<void> bind_blob(int index, std::string_view bytes);
+    [[nodiscard]] Result<void> bind(int index, std::int64_t value);
+    [[nodiscard]] Result<void> bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    [[nodiscard]] Result<void> bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    [[nodiscard]] Result<void> bind(int index, double value);
+    [[nodiscard]] Result<void> bind(int index, std::string_view value);
+    [[nodiscard]] Result<void> bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    [[nodiscard]] Result<void> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    [[nodiscard]] Result<void> bind(int index, std::nullopt_t);
+    [[nodiscard]] Result<void> bind_blob(int index, std::string_view bytes);
     template <class T>
-    Result<void> bind(int index, const std::optional<T>& value) {
+    [[nodiscard]] Result<void> bind(int index, const std::optional<T>& value) {
         if (!value) return bind(index, std::nullopt);
         return bind(index, *value);
     }
     // Binds every argument in order from parameter 1.
     template <class... Ts>
-    Result<void> bind_all(const Ts&... values) {
+    [[nodiscard]] Result<void> bind_all(const Ts&... values) {
         int index = 0;
         Result<void> r;
         ((r = r ? bind(++index, values) : r), ...);
@@ -61,31 +61,31 @@ public:
     }
 
     // True when a row is ready, false when the statement is done.
-    Result<bool> step();
+    [[nodiscard]] Result<bool> step();
     // Steps to the end; for statements that give no rows.
-    Result<void> run();
+    [[nodiscard]] Result<void> run();
     // Readies the statement to run again; the bindings are cleared too.
     void reset();
 
     // Columns of the current row, by name; a wrong type, a NULL where a value is
     // required or a missing column is a Db error.
-    Result<std::string> text(std::string_view column) const;
-    Result<std::optional<std::string>> optional_text(std::string_view column) const;
-    Result<std::int64_t> integer(std::string_view column) const;
-    Result<std::optional<std::int64_t>> optional_integer(std::string_view column) const;
+    [[nodiscard]] Result<std::string> text(std::string_view column) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_text(std::string_view column) const;
+    [[nodiscard]] Result<std::int64_t> integer(std::string_view column) const;
+    [[nodiscard]] Result<std::optional<std::int64_t>> optional_integer(std::string_view column) const;
     // Flags read as true for any value other than 0.
-    Result<bool> flag(std::string_view column) const;
-    Result<std::optional<std::string>> optional_blob(std::string_view column) const;
+    [[nodiscard]] Result<bool> flag(std::string_view column) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_blob(std::string_view column) const;
 
     // Columns by position, counted from 0.
-    Result<std::string> text_at(int index) const;
-    Result<std::optional<std::string>> optional_text_at(int index) const;
-    Result<std::int64_t> integer_at(int index) const;
-    Result<std::optional<std::int64_t>> optional_integer_at(int index) const;
-    Result<std::optional<std::string>> optional_blob_at(int index) const;
-    Result<bool> flag_at(int index) const;
+    [[nodiscard]] Result<std::string> text_at(int index) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_text_at(int index) const;
+    [[nodiscard]] Result<std::int64_t> integer_at(int index) const;
+    [[nodiscard]] Result<std::optional<std::int64_t>> optional_integer_at(int index) const;
+    [[nodiscard]] Result<std::optional<std::string>> optional_blob_at(int index) const;
+    [[nodiscard]] Result<bool> flag_at(int index) const;
     // A column's position by its name; a missing column is a Db error.
-    Result<int> column_at(std::string_view name) const { return column_index(name); }
+    [[nodiscard]] Result<int> column_at(std::string_view name) const { return column_index(name); }
 
     bool valid() const { return stmt_ != nullptr; }
     sqlite3_stmt* handle() const { return stmt_; }
@@ -94,8 +94,8 @@ private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt, bool* in_use) : db_(db), stmt_(stmt), in_use_(in_use) {}
     void release();
-    Result<int> column_index(std::string_view name) const;
-    Result<int> typed(int index, int want, bool allow_null) const;
+    [[nodiscard]] Result<int> column_index(std::string_view name) const;
+    [[nodiscard]] Result<int> typed(int index, int want, bool allow_null) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
@@ -114,17 +114,17 @@ public:
     // Opens (creating when missing) for reading and writing, then sets the
     // write-ahead log and foreign-key enforcement. A file that SQLite can only
     // open for reading is refused rather than opened read-only.
-    static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path, const OpenOptions& options = {});
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open(const std::filesystem::path& path, const OpenOptions& options = {});
     // Opens a database that is not ours (another program's file) for reading only:
     // nothing is created or written, the schema's functions and views are not
     // trusted, views and triggers are off and extensions cannot be loaded.
-    static Result<std::unique_ptr<Connection>> open_foreign(const std::filesystem::path& path,
-                                                            const OpenOptions& options = {});
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open_foreign(const std::filesystem::path& path,
+                                                                          const OpenOptions& options = {});
     // The same distrust for our own private copy of such a file (in a folder only
     // we can reach), opened for writing as well so that SQLite can roll back a
     // journal the other program left mid-write. Nothing is created.
-    static Result<std::unique_ptr<Connection>> open_foreign_copy(const std::filesystem::path& path,
-                                                                 const OpenOptions& options = {});
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open_foreign_copy(const std::filesystem::path& path,
+                                                                               const OpenOptions& options = {});
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -132,11 +132,11 @@ public:
     // A statement from the connection's cache (at most `statement_cache` kept).
     // Only one user of the same SQL text at a time: a cached statement is reset
     // when its Statement handle goes.
-    Result<Statement> prepare(std::string_view sql);
+    [[nodiscard]] Result<Statement> prepare(std::string_view sql);
     // A statement of its own, finalized when the handle goes.
-    Result<Statement> prepare_uncached(std::string_view sql);
+    [[nodiscard]] Result<Statement> prepare_uncached(std::string_view sql);
     // Runs one or more statements that give no rows.
-    Result<void> exec(std::string_view sql);
+    [[nodiscard]] Result<void> exec(std::string_view sql);
 
     bool in_transaction() const;
     std::int64_t last_insert_rowid() const;
@@ -145,8 +145,8 @@ public:
 
 private:
     explicit Connection(sqlite3* db, OpenOptions options) : db_(db), options_(options) {}
-    static Result<std::unique_ptr<Connection>> open_distrusted(const std::filesystem::path& path, int flags,
-                                                               const OpenOptions& options);
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open_distrusted(const std::filesystem::path& path, int flags,
+                                                                             const OpenOptions& options);
 
     sqlite3* db_;
     OpenOptions options_;
@@ -165,14 +165,14 @@ private:
 // without commit.
 class Transaction {
 public:
-    static Result<Transaction> begin(Connection& connection);
+    [[nodiscard]] static Result<Transaction> begin(Connection& connection);
     // BEGIN DEFERRED, for reads that must see one committed state.
-    static Result<Transaction> begin_read(Connection& connection);
+    [[nodiscard]] static Result<Transaction> begin_read(Connection& connection);
     Transaction(Transaction&& other) noexcept : connection_(other.connection_) { other.connection_ = nullptr; }
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
 
-    Result<void> commit();
+    [[nodiscard]] Result<void> commit();
     Connection& connection() const { return *connection_; }
 
 private:

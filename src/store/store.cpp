@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "store/migrations.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::store {
 
@@ -13,7 +14,7 @@ namespace {
 
 // A file that exists must be one of ours (or an SQLite file without tables)
 // before anything is written to it.
-Result<void> check_existing_file(const std::filesystem::path& path) {
+[[nodiscard]] Result<void> check_existing_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return {};
     const auto size = std::filesystem::file_size(path, ec);
@@ -24,9 +25,8 @@ Result<void> check_existing_file(const std::filesystem::path& path) {
             "more is lost: move it away to start with a new one",
             path.string())));
     }
-    auto tables = database_tables(path);
-    if (!tables) return std::unexpected(tables.error());
-    if (tables->empty() || std::ranges::find(*tables, "schema_migrations") != tables->end()) return {};
+    auto tables = TRY(database_tables(path));
+    if (tables.empty() || std::ranges::find(tables, "schema_migrations") != tables.end()) return {};
     return std::unexpected(AppError::db(fmt::format(
         "the database {} belongs to another program (it has tables but no record of this program's migrations); "
         "it is left unchanged", path.string())));
@@ -35,14 +35,12 @@ Result<void> check_existing_file(const std::filesystem::path& path) {
 }  // namespace
 
 Result<Store> open_store(const std::filesystem::path& path, const PoolOptions& options) {
-    auto lock = FolderLock::take(path);
-    if (!lock) return std::unexpected(lock.error());
-    if (auto r = check_existing_file(path); !r) return std::unexpected(r.error());
+    auto lock = TRY(FolderLock::take(path));
+    TRY(check_existing_file(path));
     auto pool = Pool::create(path, options);
-    auto lease = pool->acquire();
-    if (!lease) return std::unexpected(lease.error());
-    if (auto r = run_migrations(**lease, embedded_migrations()); !r) return std::unexpected(r.error());
-    return Store(std::move(pool), std::move(*lock));
+    auto lease = TRY(pool->acquire());
+    TRY(run_migrations(*lease, embedded_migrations()));
+    return Store(std::move(pool), std::move(lock));
 }
 
 }  // namespace tarnix::store

@@ -15,7 +15,7 @@ namespace tarnix::store {
 class Store {
 public:
     // One connection for a statement or a whole transaction.
-    Result<Lease> connection() const { return pool_->acquire(); }
+    [[nodiscard]] Result<Lease> connection() const { return pool_->acquire(); }
     const std::shared_ptr<Pool>& pool() const { return pool_; }
 
 private:
@@ -32,6 +32,6 @@ private:
 // is empty (0 bytes) or is another program's database (nothing is written into
 // it). Migrate: a migration failed or the database records one that this program
 // does not have or has changed.
-Result<Store> open_store(const std::filesystem::path& path, const PoolOptions& options = {});
+[[nodiscard]] Result<Store> open_store(const std::filesystem::path& path, const PoolOptions& options = {});
 
 }  // namespace tarnix::store

@@ -6,9 +6,9 @@
 
 #include "address/url_acceptance.hpp"
 #include "crx/unpack.hpp"
-#include "secrets/secrets.hpp"
 #include "state/json_reader.hpp"
 #include "url/percent_encode.hpp"
+#include "util/base64.hpp"
 #include "util/file_read.hpp"
 #include "util/log.hpp"
 
@@ -67,7 +67,7 @@ std::shared_ptr<const BuiltinAdblock> locate_builtin_adblock(const std::optional
     }
     if (auto icon = read_bytes(*folder / "img" / "icon_32.png")) {
         std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(icon->data()), icon->size());
-        adblock->icon_url = "data:image/png;base64," + secrets::base64_encode(bytes);
+        adblock->icon_url = "data:image/png;base64," + base64_encode(bytes);
     }
     if (auto id = crx::folder_extension_id(*folder)) address::set_builtin_adblock_id(*id);
     return adblock;

@@ -26,7 +26,7 @@ void sync_path(const fs::path& p) {
     ::close(fd);
 }
 
-Outcome<void> write_file(const fs::path& path, const TarEntry& e) {
+[[nodiscard]] Outcome<void> write_file(const fs::path& path, const TarEntry& e) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, e.executable ? 0755 : 0644);
     if (fd < 0) return std::unexpected(io_text("the update could not be written", {errno, std::generic_category()}));
     std::string_view left = e.contents;
@@ -50,7 +50,7 @@ std::string random_suffix() {
     return fmt::format("{:08x}", rd());
 }
 
-Outcome<void> step(const InstallOptions& o, InstallStep s) {
+[[nodiscard]] Outcome<void> step(const InstallOptions& o, InstallStep s) {
     return o.before_step ? o.before_step(s) : Outcome<void>{};
 }
 

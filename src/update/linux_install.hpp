@@ -27,7 +27,7 @@ std::optional<std::filesystem::path> find_install_root(const std::filesystem::pa
 
 // Unpacks `package` as version `version_text` under `root` and switches `current` to
 // it. On any failure `current` still names the version it named before.
-Outcome<void> install_tarball(const std::filesystem::path& root, std::string_view version_text,
-                              std::span<const std::uint8_t> package, const InstallOptions& options = {});
+[[nodiscard]] Outcome<void> install_tarball(const std::filesystem::path& root, std::string_view version_text,
+                                            std::span<const std::uint8_t> package, const InstallOptions& options = {});
 
 }  // namespace tarnix::update

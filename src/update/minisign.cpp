@@ -7,19 +7,22 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "util/base64.hpp"
+#include "util/try.hpp"
+
 namespace tarnix::update {
 namespace {
 
 const std::string kFailed = "The signature verification failed";
 
+// Key and signature files may wrap their base64 anywhere.
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-    std::size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(len);
-    return out;
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+    }
+    return base64_decode(compact);
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -86,7 +89,7 @@ struct SignatureFile {
     std::array<std::uint8_t, crypto_sign_BYTES> global{};
 };
 
-Outcome<SignatureFile> read_signature(std::string_view base64_file) {
+[[nodiscard]] Outcome<SignatureFile> read_signature(std::string_view base64_file) {
     auto file = decode_base64(base64_file);
     if (!file) return std::unexpected(std::string("the signature is not base64"));
     const std::string text = as_text(*file);
@@ -114,31 +117,27 @@ struct KeyAndSignature {
     SignatureFile signature;
 };
 
-Outcome<KeyAndSignature> read_both(std::string_view signature_base64, std::string_view public_key_base64) {
+[[nodiscard]] Outcome<KeyAndSignature> read_both(std::string_view signature_base64, std::string_view public_key_base64) {
     // Fails closed: no key in the build means no update is ever installed.
     if (public_key_base64.empty()) return std::unexpected(std::string("updates are not configured"));
-    auto key = read_public_key(public_key_base64);
-    if (!key) return std::unexpected(key.error());
-    auto sig = read_signature(signature_base64);
-    if (!sig) return std::unexpected(sig.error());
-    if (sig->key_id != key->key_id)
+    auto key = TRY(read_public_key(public_key_base64));
+    auto sig = TRY(read_signature(signature_base64));
+    if (sig.key_id != key.key_id)
         return std::unexpected(std::string("The signature was created with a different key than the one provided"));
-    return KeyAndSignature{*key, std::move(*sig)};
+    return KeyAndSignature{key, std::move(sig)};
 }
 
 }  // namespace
 
 Outcome<void> check_signature_key(std::string_view signature_base64, std::string_view public_key_base64) {
-    auto both = read_both(signature_base64, public_key_base64);
-    if (!both) return std::unexpected(both.error());
+    TRY(read_both(signature_base64, public_key_base64));
     return {};
 }
 
 Outcome<void> verify_package(std::span<const std::uint8_t> data, std::string_view signature_base64,
                              std::string_view public_key_base64, std::string_view version) {
-    auto both = read_both(signature_base64, public_key_base64);
-    if (!both) return std::unexpected(both.error());
-    const auto& [key, sig] = *both;
+    auto both = TRY(read_both(signature_base64, public_key_base64));
+    const auto& [key, sig] = both;
     int ok;
     if (sig.prehashed) {
         std::uint8_t digest[crypto_generichash_BYTES_MAX];

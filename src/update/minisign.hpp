@@ -19,16 +19,16 @@ struct MinisignKey {
 
 // The configuration's form: the base64 text of a public-key file (a comment line and
 // the key line), or the key line alone.
-Outcome<MinisignKey> read_public_key(std::string_view base64_file);
+[[nodiscard]] Outcome<MinisignKey> read_public_key(std::string_view base64_file);
 
 // Reads the signature and checks that the configured key made it, before anything
 // is downloaded.
-Outcome<void> check_signature_key(std::string_view signature_base64, std::string_view public_key_base64);
+[[nodiscard]] Outcome<void> check_signature_key(std::string_view signature_base64, std::string_view public_key_base64);
 
 // Verifies `data` against the base64 text of a signature file: the key id, the
 // signature, the trusted comment's own signature, and that the trusted comment names
 // `version` ("version:{v}" among its fields, with or without a leading "v").
-Outcome<void> verify_package(std::span<const std::uint8_t> data, std::string_view signature_base64,
-                             std::string_view public_key_base64, std::string_view version);
+[[nodiscard]] Outcome<void> verify_package(std::span<const std::uint8_t> data, std::string_view signature_base64,
+                                           std::string_view public_key_base64, std::string_view version);
 
 }  // namespace tarnix::update

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "url/url.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::update {
 namespace {
@@ -46,7 +47,7 @@ std::strong_ordering compare_builds(std::string_view a, std::string_view b) {
     return x.size() <=> y.size();
 }
 
-Outcome<PackageEntry> read_entry(const json& entry, std::string_view where) {
+[[nodiscard]] Outcome<PackageEntry> read_entry(const json& entry, std::string_view where) {
     if (!entry.is_object()) return std::unexpected(fmt::format("the {} entry is not an object", where));
     auto url = entry.find("url");
     if (url == entry.end() || url->is_null())
@@ -61,7 +62,7 @@ Outcome<PackageEntry> read_entry(const json& entry, std::string_view where) {
     return PackageEntry{parsed->href(), sig->get<std::string>()};
 }
 
-Outcome<std::optional<std::string>> optional_text(const json& body, const char* key) {
+[[nodiscard]] Outcome<std::optional<std::string>> optional_text(const json& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || it->is_null()) return std::optional<std::string>{};
     if (!it->is_string()) return std::unexpected(fmt::format("invalid type for `{}`: expected a text", key));
@@ -128,24 +129,21 @@ Outcome<ReleaseManifest> read_release_manifest(const json& body) {
     if (!parsed) return std::unexpected(fmt::format("invalid value for `version`: {} is no semantic version", text));
     m.version = std::move(*parsed);
 
-    auto notes = optional_text(body, "notes");
-    if (!notes) return std::unexpected(notes.error());
-    m.notes = std::move(*notes);
-    auto date = optional_text(body, "pub_date");
-    if (!date) return std::unexpected(date.error());
-    if (*date && !is_rfc3339(**date))
-        return std::unexpected(fmt::format("invalid value for `pub_date`: {} is no RFC 3339 date", **date));
-    m.pub_date = std::move(*date);
+    auto notes = TRY(optional_text(body, "notes"));
+    m.notes = std::move(notes);
+    auto date = TRY(optional_text(body, "pub_date"));
+    if (date && !is_rfc3339(*date))
+        return std::unexpected(fmt::format("invalid value for `pub_date`: {} is no RFC 3339 date", *date));
+    m.pub_date = std::move(date);
 
     if (auto platforms = body.find("platforms"); platforms != body.end()) {
         if (!platforms->is_object()) return std::unexpected(std::string("invalid type for `platforms`: expected an object"));
         for (const auto& [key, entry] : platforms->items())
-            if (auto ok = read_entry(entry, key); !ok) return std::unexpected(ok.error());
+            TRY(read_entry(entry, key));
         m.platforms = *platforms;
     } else {
-        auto entry = read_entry(body, "top-level");
-        if (!entry) return std::unexpected(entry.error());
-        m.top_level = std::move(*entry);
+        auto entry = TRY(read_entry(body, "top-level"));
+        m.top_level = std::move(entry);
     }
     return m;
 }
@@ -170,9 +168,8 @@ Outcome<std::optional<UpdateRelease>> choose_release(const ReleaseManifest& m, c
         if (!found)
             return std::unexpected(fmt::format(
                 "None of the fallback platforms `{}` were found in the response `platforms` object", json(keys).dump()));
-        auto read = read_entry(*found, "platform");
-        if (!read) return std::unexpected(read.error());
-        entry = std::move(*read);
+        auto read = TRY(read_entry(*found, "platform"));
+        entry = std::move(read);
     } else {
         entry = *m.top_level;
     }

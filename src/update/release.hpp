@@ -54,7 +54,7 @@ struct UpdateRelease {
 };
 
 // Reads the manifest; any missing or malformed required field fails the whole of it.
-Outcome<ReleaseManifest> read_release_manifest(const nlohmann::json& body);
+[[nodiscard]] Outcome<ReleaseManifest> read_release_manifest(const nlohmann::json& body);
 
 // Semantic-version precedence with the build part compared last: a version with a
 // build part ranks above the same version without one.
@@ -62,8 +62,8 @@ bool is_newer(const SemVer& offered, const SemVer& running);
 
 // The release when it is newer than `running` (the version rule comes before the
 // platform entry); none when nothing newer is offered.
-Outcome<std::optional<UpdateRelease>> choose_release(const ReleaseManifest& manifest, const SemVer& running,
-                                                     const PlatformTarget& target);
+[[nodiscard]] Outcome<std::optional<UpdateRelease>> choose_release(const ReleaseManifest& manifest, const SemVer& running,
+                                                                   const PlatformTarget& target);
 
 // "YYYY-MM-DDTHH:MM:SS[.frac](Z|±HH:MM)", case-insensitive T and Z.
 bool is_rfc3339(std::string_view text);

@@ -6,12 +6,14 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "util/try.hpp"
+
 namespace tarnix::update {
 namespace {
 
 constexpr std::size_t kBlock = 512;
 
-Outcome<std::string> gunzip(std::span<const std::uint8_t> in) {
+[[nodiscard]] Outcome<std::string> gunzip(std::span<const std::uint8_t> in) {
     z_stream z{};
     if (inflateInit2(&z, 15 + 32) != Z_OK) return std::unexpected(std::string("the package could not be unpacked"));
     z.next_in = const_cast<Bytef*>(in.data());
@@ -87,9 +89,8 @@ Outcome<std::vector<TarEntry>> read_tarball(std::span<const std::uint8_t> packag
     std::string plain;
     std::string_view data;
     if (package.size() >= 2 && package[0] == 0x1f && package[1] == 0x8b) {
-        auto unpacked = gunzip(package);
-        if (!unpacked) return std::unexpected(unpacked.error());
-        plain = std::move(*unpacked);
+        auto unpacked = TRY(gunzip(package));
+        plain = std::move(unpacked);
         data = plain;
     } else {
         data = std::string_view(reinterpret_cast<const char*>(package.data()), package.size());

@@ -23,6 +23,6 @@ struct TarEntry {
 
 // The entries in archive order; any entry that is not a plain file or folder, or whose
 // path is absolute or climbs out, refuses the whole package.
-Outcome<std::vector<TarEntry>> read_tarball(std::span<const std::uint8_t> package);
+[[nodiscard]] Outcome<std::vector<TarEntry>> read_tarball(std::span<const std::uint8_t> package);
 
 }  // namespace tarnix::update

@@ -14,6 +14,7 @@
 #include "url/url.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::update {
 namespace {
@@ -83,12 +84,11 @@ UpdateService::UpdateService(UpdaterConfig config, std::shared_ptr<Updates> upda
       clock_([] { return std::chrono::steady_clock::now(); }) {}
 
 Outcome<std::optional<UpdateRelease>> UpdateService::query_update_endpoint() {
-    auto url = endpoint_url(config_);
-    if (!url) return std::unexpected(url.error());
+    auto url = TRY(endpoint_url(config_));
 
     std::string body;
     util::HttpGet get;
-    get.url = *url;
+    get.url = url;
     get.headers = {"Accept: application/json"};
     get.user_agent = user_agent(config_);
     get.ca_file = config_.ca_file;
@@ -132,7 +132,7 @@ Outcome<std::vector<std::uint8_t>> UpdateService::download_update(const UpdateRe
     if (auto parsed = url::Url::parse(release.download_url); !parsed || parsed->scheme() != "https")
         return std::unexpected(std::string("The download address must use a secure protocol like `https`."));
     // A signature that this build's key did not make is refused before any byte is fetched.
-    if (auto key = check_signature_key(release.signature, config_.pubkey); !key) return std::unexpected(key.error());
+    TRY(check_signature_key(release.signature, config_.pubkey));
 
     std::vector<std::uint8_t> buffer;
     std::string refused;
@@ -161,10 +161,9 @@ Outcome<std::vector<std::uint8_t>> UpdateService::download_update(const UpdateRe
         buffer.insert(buffer.end(), chunk.begin(), chunk.end());
         return true;
     };
-    auto got = util::http_get(get);
-    if (!got) return std::unexpected(got.error());
+    auto got = TRY(util::http_get(get));
     if (!refused.empty()) return std::unexpected(refused);
-    if (got->stopped) return std::unexpected(std::string("the download was stopped"));
+    if (got.stopped) return std::unexpected(std::string("the download was stopped"));
     if (auto ok = verify_package(buffer, release.signature, config_.pubkey, release.version_text); !ok)
         return std::unexpected(ok.error());
     return buffer;

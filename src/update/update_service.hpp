@@ -45,7 +45,7 @@ struct UpdaterConfig {
 };
 
 // The endpoint to ask, after the override and the template variables; or the failure text.
-Outcome<std::string> endpoint_url(const UpdaterConfig& config);
+[[nodiscard]] Outcome<std::string> endpoint_url(const UpdaterConfig& config);
 
 class UpdateService {
 public:
@@ -61,15 +61,15 @@ public:
     asio::awaitable<nlohmann::json> check_for_updates(bool report_errors);
 
     // The release offered, none when nothing newer is, or the failure text. Blocking.
-    Outcome<std::optional<UpdateRelease>> query_update_endpoint();
+    [[nodiscard]] Outcome<std::optional<UpdateRelease>> query_update_endpoint();
     // The verified package, sending "downloading" as it arrives. Blocking.
-    Outcome<std::vector<std::uint8_t>> download_update(const UpdateRelease& release);
+    [[nodiscard]] Outcome<std::vector<std::uint8_t>> download_update(const UpdateRelease& release);
 
     // The page's installUpdate: saves, then installs; answers only when it failed.
     asio::awaitable<Result<nlohmann::json>> install_update(std::function<Result<void>()> save_state);
     // Verifies again and installs; returns only when the install failed (the process has
     // ended otherwise).
-    Outcome<void> install_downloaded_update(const UpdateRelease& release, std::span<const std::uint8_t> package);
+    [[nodiscard]] Outcome<void> install_downloaded_update(const UpdateRelease& release, std::span<const std::uint8_t> package);
 
     // Tests set the monotonic clock the progress reports read.
     void set_clock_for_tests(Clock clock) { clock_ = std::move(clock); }

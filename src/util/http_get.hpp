@@ -47,6 +47,6 @@ struct HttpOutcome {
 };
 
 // The head of the answer, or the HTTP client's error text. Blocking.
-std::expected<HttpOutcome, std::string> http_get(const HttpGet& request);
+[[nodiscard]] std::expected<HttpOutcome, std::string> http_get(const HttpGet& request);
 
 }  // namespace tarnix::util

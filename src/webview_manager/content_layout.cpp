@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "util/log.hpp"
+#include "util/try.hpp"
 #include "webview_manager/webview_manager.hpp"
 
 namespace tarnix::webview_manager {
@@ -153,12 +154,10 @@ void WebviewManager::apply_content_clip(platform::Window& window, std::vector<st
 }
 
 Result<void> WebviewManager::layout_on_window_thread(platform::Window& window) {
-    auto size = window.logical_inner_size();
-    if (!size) return std::unexpected(size.error());
-    if (!size->usable()) return {};  // minimised: the webviews keep their places
-    auto scale = window.scale_factor();
-    if (!scale) return std::unexpected(scale.error());
-    for (auto& [tab_id, placement] : compute_placements(layout(), *size, *scale)) {
+    auto size = TRY(window.logical_inner_size());
+    if (!size.usable()) return {};  // minimised: the webviews keep their places
+    auto scale = TRY(window.scale_factor());
+    for (auto& [tab_id, placement] : compute_placements(layout(), size, scale)) {
         platform::Webview* view = window.webview("tab-" + tab_id);
         if (!view) continue;
         // A page that cannot be moved keeps its old place; the others still move.

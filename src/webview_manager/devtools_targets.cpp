@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::webview_manager {
 
@@ -12,7 +13,7 @@ using nlohmann::json;
 
 spdlog::logger& platform_log() { return log::get("tarnix_browser::platform"); }
 
-Result<json> parse_answer(const std::string& method, const std::string& text) {
+[[nodiscard]] Result<json> parse_answer(const std::string& method, const std::string& text) {
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::unexpected(AppError::json(method + ": the answer is not a JSON object"));
     return value;
@@ -35,7 +36,7 @@ AppError no_background_page(const std::string& extension_id) {
 }
 
 // The evaluation's value; a thrown exception is its description.
-Result<json> evaluation_value(const json& answer) {
+[[nodiscard]] Result<json> evaluation_value(const json& answer) {
     if (auto ex = answer.find("exceptionDetails"); ex != answer.end() && ex->is_object()) {
         std::string text = text_at(*ex, "text");
         if (auto e = ex->find("exception"); e != ex->end() && e->is_object() && !text_at(*e, "description").empty())
@@ -59,10 +60,9 @@ asio::awaitable<Result<json>> evaluate_in_extension_background(platform::Webview
                                                                std::string expression) {
     auto listed = co_await platform::call_cdp(view, "Target.getTargets", "{}");
     if (!listed) co_return std::unexpected(listed.error());
-    auto targets = parse_answer("Target.getTargets", *listed);
-    if (!targets) co_return std::unexpected(targets.error());
+    auto targets = CO_TRY(parse_answer("Target.getTargets", *listed));
     std::string target_id;
-    if (auto infos = targets->find("targetInfos"); infos != targets->end() && infos->is_array()) {
+    if (auto infos = targets.find("targetInfos"); infos != targets.end() && infos->is_array()) {
         for (const json& info : *infos) {
             if (is_background_page_target(info, extension_id)) {
                 target_id = text_at(info, "targetId");
@@ -74,9 +74,8 @@ asio::awaitable<Result<json>> evaluate_in_extension_background(platform::Webview
 
     auto attached = co_await platform::call_cdp(view, "Target.attachToTarget", attach_params(target_id));
     if (!attached) co_return std::unexpected(attached.error());
-    auto session = parse_answer("Target.attachToTarget", *attached);
-    if (!session) co_return std::unexpected(session.error());
-    std::string session_id = text_at(*session, "sessionId");
+    auto session = CO_TRY(parse_answer("Target.attachToTarget", *attached));
+    std::string session_id = text_at(session, "sessionId");
     if (session_id.empty()) co_return std::unexpected(AppError::webview("Target.attachToTarget gave no session"));
 
     auto evaluated =
@@ -85,9 +84,8 @@ asio::awaitable<Result<json>> evaluate_in_extension_background(platform::Webview
     if (!detached) platform_log().debug("Target.detachFromTarget: {}", detached.error().display());
 
     if (!evaluated) co_return std::unexpected(evaluated.error());
-    auto answer = parse_answer("Runtime.evaluate", *evaluated);
-    if (!answer) co_return std::unexpected(answer.error());
-    co_return evaluation_value(*answer);
+    auto answer = CO_TRY(parse_answer("Runtime.evaluate", *evaluated));
+    co_return evaluation_value(answer);
 }
 
 }  // namespace tarnix::webview_manager

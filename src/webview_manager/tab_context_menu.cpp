@@ -7,6 +7,7 @@
 
 #include "url/form_urlencoded.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
 
@@ -33,13 +34,13 @@ struct Entry {
 
 // Runs the steps in order; the first failure ends the edit with a trace, and the
 // menu shows as far as it was changed.
-Result<void> edit_menu(const platform::PageEventSink& sink, const SearchEngineSource& search_engine,
-                       const ContextMenuTarget& target, ContextMenu& menu) {
+[[nodiscard]] Result<void> edit_menu(const platform::PageEventSink& sink, const SearchEngineSource& search_engine,
+                                     const ContextMenuTarget& target, ContextMenu& menu) {
     std::optional<std::size_t> inspect;
     for (std::size_t i = 0; i < menu.size();) {
         const std::string& name = menu.at(i).name;
         if (std::ranges::find(kRemovedItems, name) != kRemovedItems.end()) {
-            if (auto r = menu.remove(i); !r) return r;
+            TRY(menu.remove(i));
             continue;
         }
         if (name == "inspectElement") inspect = i;
@@ -61,7 +62,7 @@ Result<void> edit_menu(const platform::PageEventSink& sink, const SearchEngineSo
         return [sink, open = std::move(open)] { platform::post_page_event(sink, open); };
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (auto r = menu.insert_command(i, entries[i].label, action(entries[i].open)); !r) return r;
+        TRY(menu.insert_command(i, entries[i].label, action(entries[i].open)));
     }
     if (!entries.empty()) return menu.insert_separator(entries.size());
 

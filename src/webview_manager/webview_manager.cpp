@@ -21,6 +21,7 @@
 #include "util/log.hpp"
 #include "util/safe_path.hpp"
 #include "util/startup_mark.hpp"
+#include "util/try.hpp"
 #include "webview_manager/tab_context_menu.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
@@ -47,30 +48,28 @@ asio::awaitable<Result<std::optional<WebviewProxy>>> tab_proxy_endpoint(LockedMa
                                                                         const WebviewParams& params,
                                                                         asio::any_io_executor executor) {
     if (!params.proxy) co_return std::optional<WebviewProxy>{};
-    auto upstream = state::proxy_server_url(*params.proxy);
-    if (!upstream) co_return std::unexpected(upstream.error());
-    if (!upstream->login) {
-        co_return std::optional<WebviewProxy>(WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt});
+    auto upstream = CO_TRY(state::proxy_server_url(*params.proxy));
+    if (!upstream.login) {
+        co_return std::optional<WebviewProxy>(WebviewProxy{upstream.host, upstream.port, upstream.kind, std::nullopt});
     }
     if (auto it = maps->proxies.find(workspace_id); it != maps->proxies.end()) {
         const LocalProxy& running = it->second;
         co_return std::optional<WebviewProxy>(WebviewProxy{running.host, running.port, running.kind, running.login});
     }
     const state::ProxyLogin local = proxy::random_local_login();
-    const ProxyKind kind = upstream->kind;
+    const ProxyKind kind = upstream.kind;
     if (!executor) executor = co_await asio::this_coro::executor;
     proxy::LocalProxyOptions options;
     options.local_login = local;
-    auto started = proxy::start_local_proxy(executor, std::move(*upstream), std::move(options));
-    if (!started) co_return std::unexpected(started.error());
+    auto started = CO_TRY(proxy::start_local_proxy(executor, std::move(upstream), std::move(options)));
     LocalProxy entry;
     entry.params = params;
-    entry.port = started->port();
+    entry.port = started.port();
     entry.kind = kind;
     entry.login = local;
-    entry.stop = [running = *started]() { return running.stop(); };
+    entry.stop = [running = started]() { return running.stop(); };
     maps->proxies.insert_or_assign(workspace_id, std::move(entry));
-    co_return std::optional<WebviewProxy>(WebviewProxy{"127.0.0.1", started->port(), kind, local});
+    co_return std::optional<WebviewProxy>(WebviewProxy{"127.0.0.1", started.port(), kind, local});
 }
 
 // Paths compared element by element; empty and "." elements count for nothing, so
@@ -268,9 +267,8 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     if (!endpoint) co_return std::unexpected(endpoint.error());
 
     // 2. The workspace's data folder.
-    auto child = profile_folder(request.workspace_id);
-    if (!child) co_return std::unexpected(child.error());
-    std::filesystem::path folder = std::move(*child);
+    auto child = CO_TRY(profile_folder(request.workspace_id));
+    std::filesystem::path folder = std::move(child);
     auto make_folder = [folder]() -> std::error_code { return desktop::make_private_folder(folder); };
     auto made_op = blocking_.run(std::move(make_folder));
     std::error_code made = co_await std::move(made_op);
@@ -287,17 +285,16 @@ asio::awaitable<Result<void>> WebviewManager::create_tab_webview(LockedMaps& map
     // 5-7. Build; the engine may still hold the profile of a webview that is closing.
     std::optional<WebviewHandle> view;
     for (std::uint32_t attempt = 1;; ++attempt) {
-        auto spec = build_tab_webview(request, *endpoint, folder);
-        if (!spec) co_return std::unexpected(spec.error());
-        spec->bounds = *bounds;
+        auto spec = CO_TRY(build_tab_webview(request, *endpoint, folder));
+        spec.bounds = *bounds;
         // The held view loads its page; should it be gone, a new one loads the address.
         if (popup) {
-            spec->popup = held.popup;
-            spec->url = request.url;
+            spec.popup = held.popup;
+            spec.url = request.url;
         }
         auto window = co_await platform::find_window(platform_, "main");
         if (!window) co_return std::unexpected(window.error());
-        auto built = co_await platform::add_child_webview(*window, std::move(*spec));
+        auto built = co_await platform::add_child_webview(*window, std::move(spec));
         if (built) {
             view = *built;
             held.popup = 0;
@@ -527,7 +524,7 @@ asio::awaitable<Result<void>> WebviewManager::set_tab_fullscreen(std::string tab
             l.fullscreen_tab_id.reset();
         }
     }
-    if (auto r = platform::request_fullscreen(main_window(), on); !r) co_return r;
+    CO_TRY(platform::request_fullscreen(main_window(), on));
     ContentLayout l = layout();
     for (const auto& id : l.visible_tab_ids) {
         bool show = !l.fullscreen_tab_id || *l.fullscreen_tab_id == id;

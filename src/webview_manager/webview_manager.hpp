@@ -220,7 +220,7 @@ public:
     const std::filesystem::path& profiles_root() const { return profiles_root_; }
     // The workspace's profile folder under the root. Ids come back from the store and
     // from backups, so one that would leave the root is refused.
-    Result<std::filesystem::path> profile_folder(std::string_view workspace_id) const;
+    [[nodiscard]] Result<std::filesystem::path> profile_folder(std::string_view workspace_id) const;
     // The pool the manager makes profile folders on; the commands remove them there too.
     util::BlockingPool& blocking() const { return blocking_; }
 
@@ -247,9 +247,9 @@ public:
     // Creation, end to end; the caller holds the maps' lock for the whole call.
     asio::awaitable<Result<void>> create_tab_webview(LockedMaps& maps, TabWebviewRequest request);
     // The builder's parameters for one tab.
-    Result<platform::WebviewSpec> build_tab_webview(const TabWebviewRequest& request,
-                                                    const std::optional<WebviewProxy>& endpoint,
-                                                    const std::filesystem::path& data_folder) const;
+    [[nodiscard]] Result<platform::WebviewSpec> build_tab_webview(const TabWebviewRequest& request,
+                                                                  const std::optional<WebviewProxy>& endpoint,
+                                                                  const std::filesystem::path& data_folder) const;
     // A pop-up view the engine holds for the tab (`page::OpenTab::popup`): the tab's
     // webview, when it is made, takes it over. Callable from any thread.
     void hold_popup_for_tab(const std::string& tab_id, std::uint64_t popup);
@@ -291,12 +291,12 @@ public:
     // The shell page's content rectangle and clip holes (setContentBounds,
     // setContentClip): checked here, applied and laid out later on the window thread.
     // Only a refused rectangle or a refused post is an error.
-    Result<void> set_content_bounds(const state::ContentRect& r);
-    Result<void> set_content_clip(std::vector<state::ContentRect> rects);
+    [[nodiscard]] Result<void> set_content_bounds(const state::ContentRect& r);
+    [[nodiscard]] Result<void> set_content_clip(std::vector<state::ContentRect> rects);
     // Places every visible tab webview; a minimised window places nothing. Not on the window thread.
     asio::awaitable<Result<void>> layout_content_webviews();
     // The same from the window thread itself, at once (the main window's resize events).
-    Result<void> layout_content_webviews_now(platform::Window& window) { return layout_on_window_thread(window); }
+    [[nodiscard]] Result<void> layout_content_webviews_now(platform::Window& window) { return layout_on_window_thread(window); }
     // Gives the keyboard back to the shell page when nothing else in the window has it.
     void focus_shell_webview();
     template <class F>
@@ -360,10 +360,10 @@ private:
 
     asio::awaitable<Result<platform::Rect>> initial_bounds();
     // Window thread.
-    Result<void> post_layout_step(std::function<void(WebviewManager&, platform::Window&)> step);
+    [[nodiscard]] Result<void> post_layout_step(std::function<void(WebviewManager&, platform::Window&)> step);
     void apply_content_bounds(platform::Window& window, const state::ContentRect& r);
     void apply_content_clip(platform::Window& window, std::vector<state::ContentRect> rects);
-    Result<void> layout_on_window_thread(platform::Window& window);
+    [[nodiscard]] Result<void> layout_on_window_thread(platform::Window& window);
     asio::awaitable<void> send_overrides(const platform::WebviewHandle& view, const WebviewParams& params);
     std::uint64_t take_popup_for_tab(const std::string& tab_id);
 

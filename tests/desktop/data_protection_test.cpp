@@ -109,9 +109,9 @@ TEST(KeyringOrFile, KeyringSealedValueWithTheKeyringGoneIsASecretError) {
 
     // The callers' stored form reports it as unreadable, as for any other failure.
     p.keyring->answers = true;
-    auto stored = *secrets::protect_proxy_password(p.protection, "hunter2");
+    auto stored = *secrets::seal_secret(p.protection, "hunter2");
     p.keyring->answers = false;
-    auto back = secrets::unprotect_proxy_password(p.protection, stored);
+    auto back = secrets::open_secret(p.protection, stored);
     ASSERT_FALSE(back);
     EXPECT_EQ(back.error().kind(), ErrorKind::Secret);
 

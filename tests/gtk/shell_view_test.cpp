@@ -34,7 +34,7 @@ Engine open(ShellAssets assets, const std::string& page = "index.html") {
     auto window = e.platform->create_window(test_window_spec(page));
     EXPECT_TRUE(window.has_value());
     e.window = e.platform->main_window("main");
-    e.window->show();
+    EXPECT_TRUE(e.window->show());
     EXPECT_TRUE(spin_until([&] { return loaded(e.window->shell_view()); }));
     return e;
 }

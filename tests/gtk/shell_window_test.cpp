@@ -53,7 +53,7 @@ TEST(MainWindow, IsBuiltHiddenUndecoratedAtItsSizeAndRefusesASecondOfItsLabel) {
 
 TEST(MainWindow, ACloseRequestIsHeardWhileTheWindowStandsThenItGoesAndTheLoopEnds) {
     Fixture f;
-    f.window->show();
+    ASSERT_TRUE(f.window->show());
     ASSERT_TRUE(f.shown());
     bool open_when_heard = false;
     f.window->set_event_handler([&](const WindowEvent& e) {
@@ -111,7 +111,7 @@ TEST(MainWindow, PlacementPutsTheRectangleOnlyWhenItLiesOnAMonitorAndReadsItBack
     for (const Case& c : cases) {
         Fixture f;
         ASSERT_TRUE(f.window->set_placement(c.wanted).has_value());
-        f.window->show();
+        ASSERT_TRUE(f.window->show());
         ASSERT_TRUE(f.shown());
         ASSERT_TRUE(spin_until([&] {
             auto p = f.window->placement();
@@ -123,7 +123,7 @@ TEST(MainWindow, PlacementPutsTheRectangleOnlyWhenItLiesOnAMonitorAndReadsItBack
 
 TEST(MainWindow, AResizeOfTheShownWindowIsHeardAsResized) {
     Fixture f;
-    f.window->show();
+    ASSERT_TRUE(f.window->show());
     ASSERT_TRUE(f.shown());
     ASSERT_TRUE(spin_until([&] { return f.window->logical_inner_size().value_or(LogicalSize{}).width == 640; }));
     f.events.clear();
@@ -160,7 +160,7 @@ TEST(MainWindow, TheWindowThreadRunsPostsInOrderOnALaterTurnAndDropsThemAtTheEnd
 
 TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole) {
     Fixture f;
-    f.window->show();
+    ASSERT_TRUE(f.window->show());
     ASSERT_TRUE(f.shown());
     ASSERT_TRUE(spin_until([&] { return loaded(f.window->shell_view()); }));
     WebviewSpec spec;
@@ -199,7 +199,7 @@ TEST(MainWindow, ATabsViewShowsInsideItsRectangleAndTheShellShowsThroughItsHole)
 // program's own scheme, served to the shell alone, does not load in it.
 TEST(MainWindow, AContentTabHasNoBridgeHandlerAndCannotLoadTheAppScheme) {
     Fixture f;
-    f.window->show();
+    ASSERT_TRUE(f.window->show());
     ASSERT_TRUE(f.shown());
     ASSERT_TRUE(spin_until([&] { return loaded(f.window->shell_view()); }));
     ASSERT_EQ(evaluate(f.window->shell_view(), "typeof window.webkit.messageHandlers.tarnix"), "object");
@@ -229,7 +229,7 @@ TEST(MainWindow, AContentTabHasNoBridgeHandlerAndCannotLoadTheAppScheme) {
 
 TEST(MainWindow, TheShellViewIsItsWebviewMainWhichTakesTheKeyboardBack) {
     Fixture f;
-    f.window->show();
+    ASSERT_TRUE(f.window->show());
     ASSERT_TRUE(f.shown());
     Webview* shell = f.window->webview("main");
     ASSERT_NE(shell, nullptr);

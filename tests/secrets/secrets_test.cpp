@@ -6,6 +6,7 @@
 
 #include "desktop/data_protection.hpp"
 #include "secrets/secrets.hpp"
+#include "util/base64.hpp"
 #include "../store/temp_dir.hpp"
 
 using namespace tarnix;
@@ -18,47 +19,15 @@ namespace {
 desktop::Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
 }  // namespace
 
-TEST(Base64, StrictDecoding) {
-    struct Case {
-        std::string_view text;
-        std::optional<std::string_view> decoded;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"Zg==", "f"},
-        {"Zm8=", "fo"},
-        {"Zm9v", "foo"},
-        {"Zm9vYg==", "foob"},
-        {"Zg", std::nullopt},       // padding left out
-        {"Zm8", std::nullopt},
-        {"Zh==", std::nullopt},     // unused bits set
-        {"Zm9=", std::nullopt},
-        {"Zm9v\n", std::nullopt},   // line break
-        {"Zm-v", std::nullopt},     // URL alphabet
-        {"Z===", std::nullopt},
-        {"Zg==Zg==", std::nullopt}, // padding inside
-        {"=Zg=", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text));
-        auto d = base64_decode(c.text);
-        ASSERT_EQ(d.has_value(), c.decoded.has_value());
-        if (d) {
-            EXPECT_EQ(std::string(d->begin(), d->end()), *c.decoded);
-            EXPECT_EQ(base64_encode(*d), c.text);
-        }
-    }
-}
-
 TEST(Secrets, RoundTripAndStoredForm) {
     TestDataProtection protection;
     const std::string_view passwords[] = {"x", "hunter2", "pässwörd ✓ 密码", std::string_view("a\0b", 3)};
     for (std::string_view password : passwords) {
-        auto stored = protect_proxy_password(protection, password);
+        auto stored = seal_secret(protection, password);
         ASSERT_TRUE(stored) << stored.error().display();
         EXPECT_TRUE(stored->starts_with("dpapi:"));
         EXPECT_EQ((stored->size() - 6) % 4, 0u);
-        auto back = unprotect_proxy_password(protection, *stored);
+        auto back = open_secret(protection, *stored);
         ASSERT_TRUE(back) << back.error().display();
         EXPECT_EQ(*back, password);
     }
@@ -66,8 +35,8 @@ TEST(Secrets, RoundTripAndStoredForm) {
 
 TEST(Secrets, EveryUnreadableFormGivesTheOneText) {
     TestDataProtection protection, other_account;
-    auto good = *protect_proxy_password(protection, "secret");
-    auto from_other = *protect_proxy_password(other_account, "secret");
+    auto good = *seal_secret(protection, "secret");
+    auto from_other = *seal_secret(other_account, "secret");
     auto invalid_utf8 = std::string("dpapi:") + base64_encode(*protection.protect(bytes("\xff\xfe")));
     const std::string cases[] = {
         "",
@@ -82,7 +51,7 @@ TEST(Secrets, EveryUnreadableFormGivesTheOneText) {
     EXPECT_EQ(unreadable_text.size(), 101u);  // "Windows" became "Linux"
     for (const auto& stored : cases) {
         SCOPED_TRACE(stored);
-        auto r = unprotect_proxy_password(protection, stored);
+        auto r = open_secret(protection, stored);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
         EXPECT_EQ(r.error().display(), unreadable_text);
@@ -92,7 +61,7 @@ TEST(Secrets, EveryUnreadableFormGivesTheOneText) {
 TEST(Secrets, FailedProtectionNamesThePlatform) {
     TestDataProtection protection;
     protection.set_failing(true);
-    auto r = protect_proxy_password(protection, "secret");
+    auto r = seal_secret(protection, "secret");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
     EXPECT_EQ(r.error().display(), "Linux could not protect the proxy password: the keyring is locked");
@@ -104,16 +73,16 @@ TEST(KeyFile, KeyIsMadeOncePrivateAndSurvivesANewInstance) {
     {
         KeyFileProtection protection(dir.path());
         // Reading first makes no key.
-        EXPECT_FALSE(unprotect_proxy_password(protection, "dpapi:AAAA"));
+        EXPECT_FALSE(open_secret(protection, "dpapi:AAAA"));
         EXPECT_FALSE(std::filesystem::exists(protection.key_path()));
-        stored = *protect_proxy_password(protection, "secret");
+        stored = *seal_secret(protection, "secret");
         struct stat st {};
         ASSERT_EQ(::stat(protection.key_path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(st.st_size, 32);
     }
     KeyFileProtection again(dir.path());
-    EXPECT_EQ(*unprotect_proxy_password(again, stored), "secret");
+    EXPECT_EQ(*open_secret(again, stored), "secret");
     // No key material ever appears in the stored text or the data directory beside the key.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -135,7 +104,7 @@ TEST(KeyFile, RefusesKeyFilesItCannotTrustAndLeavesThem) {
         KeyFileProtection protection(dir.path());
         tarnix::testing::write_file(protection.key_path(), c.content);
         ::chmod(protection.key_path().c_str(), c.mode);
-        auto r = protect_proxy_password(protection, "secret");
+        auto r = seal_secret(protection, "secret");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
         EXPECT_NE(r.error().display().find(c.message), std::string::npos) << r.error().display();
@@ -150,10 +119,10 @@ TEST(KeyFile, ConcurrentFirstUseAgreesOnOneKey) {
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
             KeyFileProtection own(dir.path());  // each as a separate process would
-            stored[i] = protect_proxy_password(own, "p" + std::to_string(i)).value_or("");
+            stored[i] = seal_secret(own, "p" + std::to_string(i)).value_or("");
         });
     }
     for (auto& t : threads) t.join();
     KeyFileProtection reader(dir.path());
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(unprotect_proxy_password(reader, stored[i]).value_or("?"), "p" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(open_secret(reader, stored[i]).value_or("?"), "p" + std::to_string(i));
 }

@@ -373,8 +373,8 @@ TEST(LoadState, UnreadableSecretsAreLoggedAndKeptUntilReplaced) {
     LogCapture log;
     Db db;
     TestDataProtection other_account;
-    auto foreign = *secrets::protect_proxy_password(other_account, "pw");
-    auto foreign_key = *secrets::protect_proxy_password(other_account, "sk");
+    auto foreign = *secrets::seal_secret(other_account, "pw");
+    auto foreign_key = *secrets::seal_secret(other_account, "sk");
     db.exec(fmt::format(
         "INSERT INTO profiles (id, name, accent_color, is_default, is_active, created_at, extra, proxy_password) VALUES"
         " ('ws_1', 'One', '#111', 1, 1, 't', '{{\"proxy\":{{\"protocol\":\"http\",\"host\":\"h\",\"port\":1,"
