@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/publish.hpp"
+#include "app/publication/publish.hpp"
 #include "headless/headless.hpp"
 #include "state/app_state.hpp"
 #include "state/settings.hpp"

@@ -16,7 +16,7 @@
 
 #include "../tests/store/temp_dir.hpp"
 #include "app/browser_app.hpp"
-#include "app/list_commands.hpp"
+#include "app/commands/list_commands.hpp"
 #include "desktop/data_protection.hpp"
 #include "headless/headless.hpp"
 #include "store/store.hpp"

@@ -19,15 +19,15 @@
 
 #include <glib-unix.h>
 
-#include "app/second_instance.hpp"
 #include "app/setup.hpp"
+#include "app/shell/second_instance.hpp"
 #include "config/app_context.hpp"
 #include "config/build_settings.hpp"
 #include "config/data_dir.hpp"
 #include "config/embedded_shell_assets.hpp"
+#include "desktop/single_instance.hpp"
 #include "gtk/gtk_platform.hpp"
 #include "platform/ipc.hpp"
-#include "desktop/single_instance.hpp"
 #include "util/log.hpp"
 #include "util/runtime.hpp"
 #include "util/startup_mark.hpp"

@@ -1,4 +1,4 @@
-#include "app/egress_refresh.hpp"
+#include "app/background/egress_refresh.hpp"
 #include "app/browser_app.hpp"
 
 #include <algorithm>
@@ -13,15 +13,15 @@
 #include <asio/use_awaitable.hpp>
 
 #include "address/shields.hpp"
-#include "app/apply_state_change.hpp"
-#include "app/extension_activation.hpp"
-#include "app/extension_commands.hpp"
-#include "app/idle_tabs.hpp"
-#include "app/library_commands.hpp"
-#include "app/page_events.hpp"
-#include "app/page_policy_build.hpp"
-#include "app/shell_events.hpp"
-#include "app/shields_refresh.hpp"
+#include "app/background/idle_tabs.hpp"
+#include "app/commands/library_commands.hpp"
+#include "app/extensions/extension_activation.hpp"
+#include "app/extensions/extension_commands.hpp"
+#include "app/page_events/page_events.hpp"
+#include "app/publication/apply_state_change.hpp"
+#include "app/publication/page_policy_build.hpp"
+#include "app/publication/shields_refresh.hpp"
+#include "app/shell/shell_events.hpp"
 #include "app/task_end.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"

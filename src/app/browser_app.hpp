@@ -18,12 +18,12 @@
 #include <asio/awaitable.hpp>
 
 #include "address/page_policy.hpp"
-#include "app/download_speed.hpp"
-#include "app/publish.hpp"
+#include "app/page_events/download_speed.hpp"
+#include "app/publication/publish.hpp"
 #include "crx/installs.hpp"
 #include "desktop/data_protection.hpp"
-#include "platform/page_event.hpp"
 #include "placement/placement.hpp"
+#include "platform/page_event.hpp"
 #include "platform/platform.hpp"
 #include "proxy/egress.hpp"
 #include "state/app_state.hpp"

@@ -3,12 +3,12 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "app/apply_state_change.hpp"
-#include "app/bridge_host.hpp"
-#include "app/main_window_events.hpp"
-#include "app/shell_setup.hpp"
+#include "app/commands/bridge_host.hpp"
+#include "app/commands/update_commands.hpp"
+#include "app/publication/apply_state_change.hpp"
+#include "app/shell/main_window_events.hpp"
+#include "app/shell/shell_setup.hpp"
 #include "app/task_end.hpp"
-#include "app/update_commands.hpp"
 #include "bridge/ipc_command.hpp"
 #include "config/app_context.hpp"
 #include "config/data_dir.hpp"

@@ -16,14 +16,14 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "app/bridge_host.hpp"
+#include "../store/temp_dir.hpp"
 #include "app/browser_app.hpp"
+#include "app/commands/bridge_host.hpp"
 #include "bridge/ipc_command.hpp"
 #include "headless/headless.hpp"
-#include "util/log.hpp"
 #include "util/eventually.hpp"
+#include "util/log.hpp"
 #include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
 
 namespace tarnix::test {
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "app/apply_state_change.hpp"
-#include "app/state_publication.hpp"
+#include "../util/test_async.hpp"
+#include "app/publication/apply_state_change.hpp"
+#include "app/publication/state_publication.hpp"
+#include "app_fixture.hpp"
 #include "state/state_ops.hpp"
 #include "store/load_state.hpp"
 #include "util/clock.hpp"
-#include "app_fixture.hpp"
-#include "../util/test_async.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;

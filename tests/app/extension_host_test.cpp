@@ -1,4 +1,4 @@
-#include "app/extension_host.hpp"
+#include "app/extensions/extension_host.hpp"
 
 #include <fstream>
 #include <thread>

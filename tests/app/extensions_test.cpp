@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "address/url_acceptance.hpp"
-#include "app/extension_activation.hpp"
-#include "app/extension_popups.hpp"
+#include "app/extensions/extension_activation.hpp"
+#include "app/extensions/extension_popups.hpp"
+#include "app_fixture.hpp"
 #include "crx/unpack.hpp"
 #include "ublock/builtin_adblock.hpp"
 #include "webview_manager/store_page_script.hpp"
-#include "app_fixture.hpp"
 
 using namespace tarnix;
 using nlohmann::json;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/idle_tabs.hpp"
-#include "store/queries.hpp"
-#include "state/state_ops.hpp"
-#include "util/clock.hpp"
-#include "app_fixture.hpp"
 #include "../util/test_async.hpp"
+#include "app/background/idle_tabs.hpp"
+#include "app_fixture.hpp"
+#include "state/state_ops.hpp"
+#include "store/queries.hpp"
+#include "util/clock.hpp"
 
 using namespace tarnix;
 using nlohmann::json;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.hpp"
-#include "app/backup_export.hpp"
+#include "app/backup/backup_export.hpp"
 #include "import/chromium_profile.hpp"
 #include "store/history.hpp"
 #include "store/queries.hpp"

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "app/page_events.hpp"
+#include "../util/test_async.hpp"
+#include "app/page_events/page_events.hpp"
+#include "app_fixture.hpp"
 #include "platform/page_event.hpp"
 #include "state/state_ops.hpp"
 #include "store/history.hpp"
 #include "store/queries.hpp"
 #include "util/clock.hpp"
-#include "app_fixture.hpp"
-#include "../util/test_async.hpp"
 
 using namespace tarnix;
 using namespace tarnix::platform;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/page_policy_build.hpp"
+#include "app/publication/page_policy_build.hpp"
 
 using namespace tarnix;
 using nlohmann::json;

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/page_tool_commands.hpp"
-#include "util/clock.hpp"
+#include "app/commands/page_tool_commands.hpp"
 #include "app_fixture.hpp"
+#include "util/clock.hpp"
 
 using namespace tarnix;
 using nlohmann::json;

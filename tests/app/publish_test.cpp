@@ -8,7 +8,7 @@
 #include <asio/io_context.hpp>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "app/publish.hpp"
+#include "app/publication/publish.hpp"
 #include "headless/headless.hpp"
 #include "util/log.hpp"
 

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "app/setup.hpp"
-#include "app/shell_setup.hpp"
+#include "app/shell/shell_setup.hpp"
+#include "app_fixture.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"
-#include "app_fixture.hpp"
 #include "util/eventually.hpp"
 
 using namespace tarnix;

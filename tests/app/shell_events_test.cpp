@@ -4,7 +4,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "app/shell_events.hpp"
+#include "app/shell/shell_events.hpp"
 #include "headless/headless.hpp"
 #include "util/log.hpp"
 

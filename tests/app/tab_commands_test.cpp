@@ -4,9 +4,9 @@
 #include <future>
 #include <thread>
 
-#include "app/tab_commands.hpp"
-#include "state/state_ops.hpp"
+#include "app/commands/tab_commands.hpp"
 #include "app_fixture.hpp"
+#include "state/state_ops.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // The update methods through the page's IPC entry, and installing on close.
 
-#include "app/update_commands.hpp"
+#include "app/commands/update_commands.hpp"
 
 #include "app/app_fixture.hpp"
 

@@ -8,12 +8,12 @@
 #include <asio/detached.hpp>
 #include <asio/use_future.hpp>
 
-#include "app/apply_state_change.hpp"
-#include "app/workspace_commands.hpp"
+#include "../util/test_async.hpp"
+#include "app/commands/workspace_commands.hpp"
+#include "app/publication/apply_state_change.hpp"
+#include "app_fixture.hpp"
 #include "state/state_ops.hpp"
 #include "store/history.hpp"
-#include "app_fixture.hpp"
-#include "../util/test_async.hpp"
 
 using namespace tarnix;
 using namespace std::chrono_literals;

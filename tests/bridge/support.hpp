@@ -12,7 +12,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "app/publish.hpp"
+#include "app/publication/publish.hpp"
 #include "bridge/dispatch.hpp"
 #include "headless/headless.hpp"
 #include "state/settings.hpp"

@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/second_instance.hpp"
-#include "config/data_dir.hpp"
-#include "headless/headless.hpp"
-#include "desktop/single_instance.hpp"
 #include "../store/child_process.hpp"
 #include "../store/temp_dir.hpp"
+#include "app/shell/second_instance.hpp"
+#include "config/data_dir.hpp"
+#include "desktop/single_instance.hpp"
+#include "headless/headless.hpp"
 
 using namespace tarnix;
 using namespace tarnix::desktop;

@@ -15,14 +15,14 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "app/bridge_host.hpp"
+#include "../store/temp_dir.hpp"
 #include "app/browser_app.hpp"
+#include "app/commands/bridge_host.hpp"
 #include "bridge/ipc_command.hpp"
 #include "bridge/method_table.hpp"
 #include "headless/headless.hpp"
 #include "state/json_reader.hpp"
 #include "util/runtime.hpp"
-#include "../store/temp_dir.hpp"
 
 using namespace tarnix::bridge;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.hpp"
-#include "app/egress_refresh.hpp"
+#include "app/background/egress_refresh.hpp"
 #include "proxy/proxy_fixtures.hpp"
 #include "state/state_ops.hpp"
 #include "util/runtime.hpp"
