@@ -60,6 +60,9 @@ protected:
 
     void TearDown() override {
         tabs.clear();
+        // WebKit still has work queued for the views just closed; their engines go
+        // after it has run (going at once crashed WebKit now and then).
+        spin_for(0.2);
         factory.reset();
         gtk_window_destroy(window);
         spin_for(0.2);

@@ -89,6 +89,7 @@ TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShiel
     // The pointer over the link made the engine open a spare connection: the tab goes
     // before the server, which would wait for it.
     tabs.clear();
+    spin_for(0.2);
     factory.reset();
     spin_for(0.2);
 }
@@ -321,13 +322,17 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
     };
     ASSERT_TRUE(spin_until([&] { return !started().empty(); }));
     spin_for(2.0);  // the timer has asked for all twenty
-    EXPECT_EQ(started(), (std::vector<std::string>{server.url("/timer0")}));
+    // WebKit lets a later a.click() replace one still starting, so the one that
+    // gets through is the first that reached the tab, not always timer0.
+    const std::vector<std::string> first = started();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].starts_with(server.url("/timer"))) << first[0];
     EXPECT_EQ(shown_notice(), "Download blocked: 127.0.0.1 started it without a click.");
 
     ASSERT_TRUE(click(300, 300));
     ASSERT_TRUE(spin_until([&] { return started().size() >= 2; }, 10));
     spin_for(1.0);
-    EXPECT_EQ(started(), (std::vector<std::string>{server.url("/timer0"), server.url("/click")}));
+    EXPECT_EQ(started(), (std::vector<std::string>{first[0], server.url("/click")}));
     EXPECT_EQ(files(), 2);
 }
 
