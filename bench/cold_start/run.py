@@ -9,8 +9,9 @@ fresh profile has that page as its home page, so the time covers the shell
 page's start, its first getInitial answer, its content area report and the
 first tab's load; GNOME Web gets the address on its command line. After the
 page, the memory of the browser's whole process tree (proportional set size,
-so shared pages count once) is summed. Both and their ratios are printed, with
-the goal beside each ratio.
+so shared pages count once) is summed; GNOME Web's window is first given
+Tarnix's default size, so that both pages cover the same pixels. Both and their
+ratios are printed, with the goal beside each ratio.
 
 The breakdown follows: Tarnix's start phases (from its "tarnix_browser::startup"
 debug records, in ms after launch) and the memory of each process of each
@@ -51,6 +52,9 @@ addEventListener('load', () => {
 </script>"""
 
 GOAL = 1.0  # no slower and no larger than GNOME Web
+# Tarnix's default window size: GNOME Web's window is given the same once its page
+# shows, so that both browsers' pages cover the same pixels when memory is measured.
+WINDOW = (1280, 820)
 
 # Tarnix's start phases in the order they happen, as its start-up records name them.
 PHASES = ["process started", "toolkit ready", "store open", "shell view created", "window shown",
@@ -200,8 +204,34 @@ def start_phases(log_path, launched_at):
     return phases
 
 
-def one_run(command, env, server, log_path, shell_folder=None, timeout=60.0):
-    """(seconds to the shown page, memory by role, start phases)."""
+def windows_of(pid):
+    """The shown X windows of the process `pid`."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                          capture_output=True, text=True).stdout.split()
+
+
+def resize_windows(pid, width, height):
+    """The windows of `pid` at `width` x `height` (without a window manager, none refuses)."""
+    found = windows_of(pid)
+    if not found:
+        raise RuntimeError(f"process {pid} shows no window to resize")
+    for window in found:
+        subprocess.run(["xdotool", "windowsize", window, str(width), str(height)], check=True)
+
+
+def window_size(pid):
+    """(width, height) of the largest shown window of `pid`, or None."""
+    sizes = []
+    for window in windows_of(pid):
+        shape = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+        sizes.append((int(shape.get("WIDTH", 0)), int(shape.get("HEIGHT", 0))))
+    return max(sizes, key=lambda s: s[0] * s[1], default=None)
+
+
+def one_run(command, env, server, log_path, shell_folder=None, window=None, timeout=60.0):
+    """(seconds to the shown page, memory by role, start phases, window size). With
+    `window`, the browser's windows take that size once the page shows, before memory."""
     server.loaded.clear()
     out = open(log_path, "wb")
     err = None if os.environ.get("BENCH_VERBOSE") else subprocess.DEVNULL
@@ -212,9 +242,11 @@ def one_run(command, env, server, log_path, shell_folder=None, timeout=60.0):
         if not server.loaded.wait(timeout):
             raise RuntimeError(f"{command[0]} showed no loaded page within {timeout:.0f} s")
         elapsed = time.monotonic() - start
+        if window:
+            resize_windows(proc.pid, *window)
         time.sleep(3.0)  # let the processes settle after the page
         memory = memory_by_role(proc.pid, shell_folder)
-        return elapsed, memory, start_phases(log_path, launched_at)
+        return elapsed, memory, start_phases(log_path, launched_at), window_size(proc.pid)
     finally:
         out.close()
         try:
@@ -255,7 +287,7 @@ def main():
                 env = dict(os.environ, HOME=profile, XDG_DATA_HOME=f"{profile}/data",
                            XDG_CONFIG_HOME=f"{profile}/config", XDG_CACHE_HOME=f"{profile}/cache",
                            NO_AT_BRIDGE="1", GTK_A11Y="none")
-                shell_folder = None
+                shell_folder, window = None, None
                 if name in builds:
                     data = f"{profile}/tarnix"
                     subprocess.run([seed, data, url], check=True, env=env)
@@ -270,12 +302,13 @@ def main():
                     # its sandbox), which, if anything, favours GNOME Web.
                     env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
                     command = [epiphany, f"--profile={profile}/epiphany", url]
+                    window = WINDOW
                 log_path = f"{profile}/output.log"
-                results[name].append(one_run(command, env, server, log_path, shell_folder))
+                results[name].append(one_run(command, env, server, log_path, shell_folder, window))
 
     def summary(name):
-        times = [t for t, _, _ in results[name]]
-        memory = [m["total"][0] for _, m, _ in results[name]]
+        times = [t for t, _, _, _ in results[name]]
+        memory = [m["total"][0] for _, m, _, _ in results[name]]
         return statistics.median(times), statistics.median(memory)
 
     rows = {name: summary(name) for name in results}
@@ -285,10 +318,14 @@ def main():
     for name, (t, m) in rows.items():
         print(f"{name:<22}{t * 1000:>12.0f}{m / 1024:>15.1f}{t / et:>14.2f}{m / em:>14.2f}")
     print(f"(ratio: Tarnix / GNOME Web; goal <= {GOAL:.1f} on both)")
+    sizes = {name: {w for *_, w in results[name]} for name in results}
+    print("window when the memory was measured: " + ", ".join(
+        f"{name} " + " or ".join(f"{w[0]}x{w[1]}" if w else "?" for w in sorted(s, key=str))
+        for name, s in sizes.items()))
 
     for name in builds:
         print(f"\n{name}: start phases, ms after launch (median of {runs} runs)")
-        phases = [p for _, _, p in results[name]]
+        phases = [p for _, _, p, _ in results[name]]
         previous = 0.0
         for phase in PHASES:
             seen = [p[phase] for p in phases if phase in p]
@@ -306,7 +343,7 @@ def main():
     for role in ROLES + ["total"]:
         cells = []
         for name in results:
-            values = [m[role] for _, m, _ in results[name]]
+            values = [m[role] for _, m, _, _ in results[name]]
             pss = statistics.median(v[0] for v in values) / 1024
             anon = statistics.median(v[1] for v in values) / 1024
             count = max(v[2] for v in values)

@@ -42,12 +42,9 @@ import time
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cold_start"))
-from run import ROLES, memory_by_role  # noqa: E402
+from run import ROLES, WINDOW, memory_by_role, resize_windows  # noqa: E402
 
 FRAME_MS = 1000 / 60
-# Tarnix's default window size: GNOME Web's window is given the same, so that both
-# draw the same number of pixels.
-WINDOW = (1280, 820)
 
 
 def colour(i):
@@ -190,13 +187,8 @@ class Browser:
         return None
 
     def resize(self, first_colour, width, height):
-        """The window at `width` x `height` (there is no window manager to refuse it)."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                               capture_output=True, text=True).stdout.split()
-        if not found:
-            raise RuntimeError(f"{self.name}: no window to resize")
-        for window in found:
-            subprocess.run(["xdotool", "windowsize", window, str(width), str(height)], check=True)
+        """The window at `width` x `height`, its page's point found again."""
+        resize_windows(self.proc.pid, width, height)
         time.sleep(1.0)
         self.point = self.screen.find(first_colour)
         if self.point is None:
