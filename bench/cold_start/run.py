@@ -349,7 +349,51 @@ def main():
             count = max(v[2] for v in values)
             cells.append(f"{pss:7.1f} ({anon:6.1f}) [{count}]" if count else "-")
         print(f"{role:<24}" + "".join(f"{c:>26}" for c in cells))
+    for name in builds:
+        print()
+        what_is_left(name, results[name], results["GNOME Web"])
     server.shutdown()
+
+
+EXPLAINED = 1.3  # above this, the output says where the rest of the memory is
+
+# Why a part of Tarnix's tree has no counterpart in GNOME Web's.
+WHY = {
+    "shell web process": "a process GNOME Web does not have: Tarnix's window controls are a web page "
+                         "(the shell page) drawn by a web process of its own; GNOME Web's are GTK widgets "
+                         "in its UI process",
+    "sandbox helpers": "bubblewrap and D-Bus proxies of Tarnix's sandboxed web processes; GNOME Web runs "
+                       "unsandboxed here",
+}
+
+
+def what_is_left(name, runs, peer_runs):
+    """Where `name`'s tree is larger than GNOME Web's, part by part (medians), and the
+    ratio without the parts GNOME Web has no counterpart for."""
+    def median_pss(memory_runs, roles):
+        return statistics.median(sum(m[r][0] for r in roles) for _, m, _, _ in memory_runs) / 1024
+
+    # One network process may serve the shell and the tabs alike: they count together.
+    parts = [("UI process", ["UI process"]), ("shell web process", ["shell web process"]),
+             ("tab web processes", ["tab web processes"]),
+             ("network processes", ["shell network process", "tab network processes"]),
+             ("sandbox helpers", ["sandbox helpers"])]
+    total, peer = median_pss(runs, ["total"]), median_pss(peer_runs, ["total"])
+    ratio = total / peer
+    verdict = "above" if ratio > EXPLAINED else "within"
+    print(f"{name}: {total:.1f} MiB against GNOME Web's {peer:.1f}, {ratio:.2f}x ({verdict} {EXPLAINED}x; "
+          f"goal <= {GOAL:.1f}); over GNOME Web, MiB PSS:")
+    own = 0.0
+    for label, roles in parts:
+        mine, theirs = median_pss(runs, roles), median_pss(peer_runs, roles)
+        why = WHY.get(label) if theirs == 0 and mine > 0 else None
+        if why:
+            own += mine
+        print(f"  {label:<22}{mine - theirs:+8.1f}" + (f"  {why}" if why else ""))
+    if own:
+        print(f"  without the parts GNOME Web has no counterpart for: {total - own:.1f} MiB, "
+              f"{(total - own) / peer:.2f}x (a lower bound: the library pages those processes share with "
+              f"the others would count in full to the others)")
 
 
 if __name__ == "__main__":
