@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "gtk/renderer_choice.hpp"
 #include "platform/ipc.hpp"
 #include "util/log.hpp"
 #include "util/startup_mark.hpp"
@@ -277,6 +278,12 @@ WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     // No inspector and its keys; no page-driven windows.
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // On software GL, compositing loads llvmpipe into the shell's web process and keeps
+    // about 120 MiB there for a page the CPU paints as well. Uncomposited, backdrop filters
+    // draw nothing: the panels using them are near opaque, and the frozen picture's blur
+    // is an ordinary filter.
+    if (gl_is_software())
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                                 "network-session", session, "user-content-manager",

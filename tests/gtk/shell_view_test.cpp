@@ -176,6 +176,30 @@ std::vector<int> actions_of(WebKitContextMenu* menu) {
     return out;
 }
 
+// Red on the left half, blue on the right, and a blurred copy of that picture across
+// the border, as the shell's glass blurs its frozen picture of a tab.
+const char* kGlassPage = R"(<!doctype html><style>.halves{background:linear-gradient(to right,#f00 50%,#00f 50%)}
+</style><body class=halves style='margin:0;height:100vh'><div class=halves style='position:absolute;left:220px;
+top:100px;width:200px;height:100px;filter:blur(12px)'></div>)";
+
+TEST(ShellView, WithSoftwareGlOnlyThePagePaintsWithoutCompositingAndItsGlassStillBlurs) {
+    g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", TRUE);
+    Engine e = open(page_table({{"/index.html", kGlassPage}}));
+    g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    WebKitWebView* view = e.window->shell_view();
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const std::uint32_t red = 0xff0000, blue = 0x0000ff;
+    auto mixed = [](std::uint32_t c) { return (c >> 16) > 0x30 && (c & 0xff) > 0x30; };
+    testing::Picture picture;
+    // Beside the panel the border is sharp; in it, the two colours run into each other.
+    EXPECT_TRUE(spin_until([&] {
+        picture = testing::draw(e.window->gtk_window());
+        return !picture.pixels.empty() && picture.at(318, 50) == red && picture.at(322, 50) == blue &&
+               mixed(picture.at(318, 150)) && mixed(picture.at(322, 150));
+    })) << std::hex << picture.at(318, 150) << " " << picture.at(322, 150);
+}
+
 TEST(ShellView, TheContextMenuKeepsOnlyEditingItemsWithTheSeparatorRule) {
     const int cut = WEBKIT_CONTEXT_MENU_ACTION_CUT, copy = WEBKIT_CONTEXT_MENU_ACTION_COPY,
               paste = WEBKIT_CONTEXT_MENU_ACTION_PASTE, plain = WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT,
