@@ -16,7 +16,10 @@ ratios are printed, with the goal beside each ratio.
 The breakdown follows: Tarnix's start phases (from its "tarnix_browser::startup"
 debug records, in ms after launch) and the memory of each process of each
 tree (PSS and its anonymous part): the UI process, the shell's web and network
-processes, the tabs' web and network processes, and the sandbox helpers.
+processes, the tabs' web and network processes, and the sandbox helpers. Last,
+part by part, where each Tarnix tree is larger than GNOME Web's, naming the parts
+GNOME Web has no counterpart for. A library's pages count shared among every
+process that maps them, other programs' too: compare the figures of one run only.
 
   run.py <tarnix-browser> <cold_start_seed> [runs] [label=<older tarnix-browser> ...]
 
@@ -159,7 +162,8 @@ ROLES = ["UI process", "shell web process", "shell network process", "tab web pr
 def roles_of(root, shell_folder):
     """Each process of the tree under a role. The shell's web process is the first web
     process started (the shell view loads before any tab); its network process is the
-    one holding the shell's data folder open. GNOME Web (no shell folder) has only tabs."""
+    one holding the shell's data folder open (one network process may serve the tabs'
+    sessions too: it counts here then). GNOME Web (no shell folder) has only tabs."""
     pids = descendants(root)
     web = sorted((p for p in pids if command_name(p).startswith("WebKitWebProces")), key=started_at)
     net = [p for p in pids if command_name(p).startswith("WebKitNetworkPr")]
