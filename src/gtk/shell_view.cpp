@@ -279,9 +279,9 @@ WebKitWebView* shell_view_new(const ShellViewSpec& spec) {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     // On software GL, compositing loads llvmpipe into the shell's web process and keeps
-    // about 120 MiB there for a page the CPU paints as well. Uncomposited, backdrop filters
-    // draw nothing: the panels using them are near opaque, and the frozen picture's blur
-    // is an ordinary filter.
+    // about 110 MiB there; uncomposited, the CPU paints the page instead. Backdrop filters
+    // then draw nothing: the panels using them are near opaque, and the frozen picture's
+    // blur is an ordinary filter.
     if (gl_is_software())
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 

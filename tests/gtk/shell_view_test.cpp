@@ -183,9 +183,16 @@ const char* kGlassPage = R"(<!doctype html><style>.halves{background:linear-grad
 top:100px;width:200px;height:100px;filter:blur(12px)'></div>)";
 
 TEST(ShellView, WithSoftwareGlOnlyThePagePaintsWithoutCompositingAndItsGlassStillBlurs) {
+    // As on a machine without a GPU, whatever this one has.
+    const char* had = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+    std::string kept = had ? had : "";
     g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", TRUE);
     Engine e = open(page_table({{"/index.html", kGlassPage}}));
-    g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (had) {
+        g_setenv("LIBGL_ALWAYS_SOFTWARE", kept.c_str(), TRUE);
+    } else {
+        g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    }
     WebKitWebView* view = e.window->shell_view();
     EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view)),
               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
