@@ -31,6 +31,7 @@ Run under a display and a session bus, as `make bench` does.
 import ctypes
 import http.server
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -245,13 +246,17 @@ def sweep(browser, start, stop):
     """Ctrl+Page Down (or Up, going back) from tab `start` to tab `stop`, one tab at a
     time; the time of each switch. GNOME Web does not wrap at the ends, so neither do we."""
     key, step = ("Next", 1) if stop > start else ("Prior", -1)
+    rng = random.Random(start * 1000 + stop)  # both browsers get the same pauses
     times = []
     for k in range(start + step, stop + step, step):
         ms = browser.switch(colour(k), key)
         if ms is None:
             raise RuntimeError(f"{browser.name}: tab {k} never showed its colour")
         times.append(ms)
-        time.sleep(0.05)
+        # A pause of another length after each switch: after a fixed one every press falls
+        # at the same point of the toolkit's frame cycle, and the wait for the next frame
+        # is that point's each time instead of a user's, anywhere in the cycle.
+        time.sleep(0.05 + rng.uniform(0, FRAME_MS / 1000))
     return times
 
 

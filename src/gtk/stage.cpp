@@ -162,28 +162,52 @@ void stage_size_allocate(GtkWidget* widget, int width, int height, int) {
     if (d.notice && gtk_widget_get_visible(d.notice)) allocate_notice(d, width, height);
 }
 
+Rect pixel_area(const Rect& r) {
+    PixelRect p = to_pixels(r);
+    return {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.width), static_cast<double>(p.height)};
+}
+
+void snapshot_clipped(GtkWidget* stage, GtkWidget* child, GtkSnapshot* snapshot, const Rect& clip) {
+    graphene_rect_t r = GRAPHENE_RECT_INIT(static_cast<float>(clip.x), static_cast<float>(clip.y),
+                                           static_cast<float>(clip.width), static_cast<float>(clip.height));
+    gtk_snapshot_push_clip(snapshot, &r);
+    gtk_widget_snapshot_child(stage, child, snapshot);
+    gtk_snapshot_pop(snapshot);
+}
+
+// The parts of a shown view its page covers: all of it but its holes.
+std::vector<Rect> opaque_parts(const Placed& p) {
+    Rect area = pixel_area(p.rect);
+    ContentView* cv = as_content_view(p.view);
+    if (!cv || cv->holes->empty()) return {area};
+    std::vector<Rect> holes;
+    for (const Rect& h : *cv->holes) holes.push_back({h.x + area.x, h.y + area.y, h.width, h.height});
+    return subtract_rects(area, holes);
+}
+
 void stage_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
     StageData& d = data_of(widget);
-    if (d.shell) gtk_widget_snapshot_child(widget, d.shell, snapshot);
+    std::vector<std::pair<GtkWidget*, std::vector<Rect>>> shown;
+    std::vector<Rect> covered;
     for (const Placed& p : d.contents) {
         if (!gtk_widget_get_visible(p.view)) continue;
-        PixelRect r = to_pixels(p.rect);
-        Rect area{static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
-                  static_cast<double>(r.height)};
-        ContentView* cv = as_content_view(p.view);
+        auto& [view, parts] = shown.emplace_back(p.view, opaque_parts(p));
+        covered.insert(covered.end(), parts.begin(), parts.end());
+    }
+    // The shell is seen only around the shown pages and through their holes: drawn
+    // there alone, a frame composites each pixel once instead of twice.
+    if (d.shell && covered.empty()) gtk_widget_snapshot_child(widget, d.shell, snapshot);
+    if (d.shell && !covered.empty()) {
+        Rect whole{0, 0, static_cast<double>(gtk_widget_get_width(widget)), static_cast<double>(gtk_widget_get_height(widget))};
+        for (const Rect& piece : subtract_rects(whole, covered)) snapshot_clipped(widget, d.shell, snapshot, piece);
+    }
+    for (const auto& [view, parts] : shown) {
+        ContentView* cv = as_content_view(view);
         if (!cv || cv->holes->empty()) {
-            gtk_widget_snapshot_child(widget, p.view, snapshot);
+            gtk_widget_snapshot_child(widget, view, snapshot);
             continue;
         }
-        std::vector<Rect> holes;
-        for (const Rect& h : *cv->holes) holes.push_back({h.x + area.x, h.y + area.y, h.width, h.height});
-        for (const Rect& piece : subtract_rects(area, holes)) {
-            graphene_rect_t clip = GRAPHENE_RECT_INIT(static_cast<float>(piece.x), static_cast<float>(piece.y),
-                                                      static_cast<float>(piece.width), static_cast<float>(piece.height));
-            gtk_snapshot_push_clip(snapshot, &clip);
-            gtk_widget_snapshot_child(widget, p.view, snapshot);
-            gtk_snapshot_pop(snapshot);
-        }
+        for (const Rect& piece : parts) snapshot_clipped(widget, view, snapshot, piece);
     }
     if (d.notice && gtk_widget_get_visible(d.notice)) gtk_widget_snapshot_child(widget, d.notice, snapshot);
 }

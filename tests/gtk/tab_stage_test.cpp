@@ -108,6 +108,63 @@ TEST_F(TabTest, HolesLetThePointerThroughAndAreCutInTheDrawing) {
     EXPECT_NE(gtk_widget_pick(stage, 160, 120, GTK_PICK_DEFAULT), shell);
 }
 
+// The clips the shell is drawn under, in the stage's pixels; an infinite one where
+// it is drawn unclipped.
+void shell_clips(GskRenderNode* node, const graphene_rect_t& clip, float dx, float dy, GtkWidget* shell,
+                 std::vector<graphene_rect_t>& out) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            shell_clips(gsk_container_node_get_child(node, i), clip, dx, dy, shell, out);
+        break;
+    case GSK_CLIP_NODE: {
+        graphene_rect_t c = *gsk_clip_node_get_clip(node), inner;
+        graphene_rect_offset(&c, dx, dy);
+        graphene_rect_intersection(&clip, &c, &inner);
+        shell_clips(gsk_clip_node_get_child(node), inner, dx, dy, shell, out);
+        break;
+    }
+    case GSK_TRANSFORM_NODE: {
+        float tx = 0, ty = 0;
+        gsk_transform_to_translate(gsk_transform_node_get_transform(node), &tx, &ty);
+        shell_clips(gsk_transform_node_get_child(node), clip, dx + tx, dy + ty, shell, out);
+        break;
+    }
+    case GSK_DEBUG_NODE: shell_clips(gsk_debug_node_get_child(node), clip, dx, dy, shell, out); break;
+    case GSK_CAIRO_NODE: {
+        graphene_rect_t b;
+        gsk_render_node_get_bounds(node, &b);
+        // The fixture's shell is the only drawing the size of the whole stage.
+        if (b.size.width == gtk_widget_get_width(shell) && b.size.height == gtk_widget_get_height(shell)) out.push_back(clip);
+        break;
+    }
+    default: break;
+    }
+}
+
+TEST_F(TabTest, TheShellIsDrawnOnlyWhereNoPageCoversIt) {
+    Webview& view = open(spec("cover"));
+    ASSERT_TRUE(view.place(ContentPlacement{100, 50, 400, 300, {Hole{50, 60, 100, 80, 0}}}));
+    spin_for(0.3);
+    GdkPaintable* paintable = gtk_widget_paintable_new(stage);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(stage), gtk_widget_get_height(stage));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_NE(node, nullptr);
+    std::vector<graphene_rect_t> clips;
+    shell_clips(node, GRAPHENE_RECT_INIT(-1e6f, -1e6f, 2e6f, 2e6f), 0, 0, shell, clips);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    ASSERT_FALSE(clips.empty()) << "the shell is not drawn";
+    auto drawn = [&](float x, float y) {
+        graphene_point_t p = GRAPHENE_POINT_INIT(x, y);
+        return std::ranges::any_of(clips, [&](const graphene_rect_t& c) { return graphene_rect_contains_point(&c, &p); });
+    };
+    EXPECT_TRUE(drawn(50, 20)) << "around the page";
+    EXPECT_TRUE(drawn(200, 150)) << "through its hole";
+    EXPECT_FALSE(drawn(300, 250)) << "beneath the page";
+}
+
 TEST_F(TabTest, APlacementIsDividedByTheWindowsScale) {
     double scale = 2.0;
     factory = std::make_unique<gtk::TabFactory>(stage, window, [&] { return scale; });
