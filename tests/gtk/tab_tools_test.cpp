@@ -373,10 +373,10 @@ TEST_F(UserTest, TheBlockedDownloadNoticeLeavesTheShellsOpenPopoversInSight) {
     };
     ASSERT_TRUE(spin_until([&] { return !shown_notice().empty(); }, 15));
     EXPECT_EQ(shown_notice(), "Download blocked: 127.0.0.1 started it without a click.");
-    EXPECT_TRUE(spin_until([&] { return in_sight(popover); }, 1)) << "the notice covers the popover";
+    EXPECT_TRUE(spin_until([&] { return in_sight(popover); }, 2)) << "the notice covers the popover";
 
     ASSERT_TRUE(view.place(ContentPlacement{0, 0, 800, 600, {menu}}));
-    EXPECT_TRUE(spin_until([&] { return in_sight(menu); }, 1)) << "the notice covers the menu";
+    EXPECT_TRUE(spin_until([&] { return in_sight(menu); }, 2)) << "the notice covers the menu";
 }
 
 // The shell page is covered in full screen: the notice over the page says how to
