@@ -58,7 +58,30 @@ struct UserTest : TabTest {
         GtkWidget* n = notice();
         return n ? gtk_label_get_text(GTK_LABEL(n)) : "";
     }
+    // A tab that downloads into downloads().
+    std::filesystem::path downloads() const { return root / "downloads"; }
+    WebviewSpec downloading(const std::string& name, const std::string& url) {
+        std::filesystem::create_directories(downloads());
+        WebviewSpec s = spec(name, url);
+        s.downloads_folder = [folder = downloads()] { return folder.string(); };
+        return s;
+    }
 };
+
+// /page: its timer asks for twenty downloads, and its button over the whole page asks
+// for one and then five more from timers. Any other path is a file to download.
+HttpResponse downloading_page(const HttpRequest& r) {
+    if (r.path == "/page") {
+        return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>get</button><script>"
+                "const get = name => { const a = document.createElement('a'); a.href = '/' + name;"
+                " a.download = name; document.body.append(a); a.click(); };"
+                "let n = 0; const t = setInterval(() => { get('timer' + n); if (++n == 20) clearInterval(t); }, 50);"
+                "document.getElementById('b').onclick = () => { get('click');"
+                " for (let i = 1; i <= 5; ++i) setTimeout(() => get('after' + i), 50 * i); };"
+                "</script></body></html>"};
+    }
+    return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
+}
 
 TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShield) {
     LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
@@ -296,24 +319,9 @@ TEST_F(UserTest, APageOpensThePrintDialogOnlyOnceForEachClick) {
 // the click gets its one, and the rest are cancelled before they reach the folder,
 // with a notice over the page.
 TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
-    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
-        if (r.path == "/page") {
-            return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>get</button><script>"
-                    "const get = name => { const a = document.createElement('a'); a.href = '/' + name;"
-                    " a.download = name; document.body.append(a); a.click(); };"
-                    "let n = 0; const t = setInterval(() => { get('timer' + n); if (++n == 20) clearInterval(t); }, 50);"
-                    "document.getElementById('b').onclick = () => { get('click');"
-                    " for (let i = 1; i <= 5; ++i) setTimeout(() => get('after' + i), 50 * i); };"
-                    "</script></body></html>"};
-        }
-        return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
-    });
-    const std::filesystem::path folder = root / "downloads";
-    std::filesystem::create_directories(folder);
+    LoopbackServer server(downloading_page);
     ASSERT_TRUE(find_window("tarnix-tab-downloads"));
-    WebviewSpec s = spec("dls", server.url("/page"));
-    s.downloads_folder = [folder] { return folder.string(); };
-    open(s);
+    open(downloading("dls", server.url("/page")));
     auto started = [&] {
         std::vector<std::string> urls;
         for (auto& d : of_kind<page::Download>("tab-dls")) {
@@ -322,7 +330,7 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
         return urls;
     };
     auto files = [&] {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator(downloads()), std::filesystem::directory_iterator());
     };
     ASSERT_TRUE(spin_until([&] { return !started().empty(); }));
     spin_for(2.0);  // the timer has asked for all twenty
@@ -344,23 +352,11 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
 // blocked next one stands clear of it, as of a menu opened while the notice is up:
 // the shell page shows them through holes in the view, beneath the notice.
 TEST_F(UserTest, TheBlockedDownloadNoticeLeavesTheShellsOpenPopoversInSight) {
-    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
-        if (r.path == "/page") {
-            return {"<html><body><script>let n = 0; const t = setInterval(() => {"
-                    " const a = document.createElement('a'); a.href = '/file' + n; a.download = 'file' + n;"
-                    " document.body.append(a); a.click(); if (++n == 20) clearInterval(t); }, 100);"
-                    "</script></body></html>"};
-        }
-        return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
-    });
-    const std::filesystem::path folder = root / "downloads";
-    std::filesystem::create_directories(folder);
-    WebviewSpec s = spec("blocked", server.url("/page"));
-    s.downloads_folder = [folder] { return folder.string(); };
+    LoopbackServer server(downloading_page);
     // As a window 800 wide has them: the popover under the toolbar's right end, a menu
     // from its left over the top of the page.
     const Hole popover{424, 8, 360, 320, 12}, menu{0, 0, 520, 380, 8};
-    Webview& view = open(s);
+    Webview& view = open(downloading("blocked", server.url("/page")));
     ASSERT_TRUE(view.place(ContentPlacement{0, 0, 800, 600, {popover}}));
     auto in_sight = [&](const Hole& hole) {
         graphene_rect_t at;
