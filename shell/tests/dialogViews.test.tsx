@@ -49,15 +49,20 @@ const profile = (dir: string) => ({
   hasHistory: true,
 });
 
+/** The create form, opened with no import profiles; its save waits until `refuse` ends it. */
+function openCreateFormWithHeldSave() {
+  loadStore(appState([workspace()]));
+  let refuseSave: (e: unknown) => void = () => {};
+  native.answer("scanProfiles", () => []);
+  native.answer("createWorkspace", () => new Promise((_, reject) => (refuseSave = reject)));
+  shellStore.getState().setShowWorkspaceForm({ mode: "create" });
+  render(<WorkspaceForm mode="create" />);
+  return { name: screen.getByLabelText("Name"), refuse: (e: unknown) => refuseSave(e) };
+}
+
 describe("workspace form", () => {
   it("sends one request for two quick presses, and keeps the form open with the native text when refused", async () => {
-    loadStore(appState([workspace()]));
-    let refuse: (e: unknown) => void = () => {};
-    native.answer("scanProfiles", () => []);
-    native.answer("createWorkspace", () => new Promise((_, reject) => (refuse = reject)));
-    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
-    render(<WorkspaceForm mode="create" />);
-    const name = screen.getByLabelText("Name");
+    const { name, refuse } = openCreateFormWithHeldSave();
     fireEvent.change(name, { target: { value: "   " } });
     fireEvent.keyDown(name, { key: "Enter" });
     await flush();
@@ -102,13 +107,7 @@ describe("workspace form", () => {
 
   it("stays open through Escape while a save runs, the window-wide one too, and then shows the refusal", async () => {
     const detach = attachShellKeys(window);
-    loadStore(appState([workspace()]));
-    let refuse: (e: unknown) => void = () => {};
-    native.answer("scanProfiles", () => []);
-    native.answer("createWorkspace", () => new Promise((_, reject) => (refuse = reject)));
-    shellStore.getState().setShowWorkspaceForm({ mode: "create" });
-    render(<WorkspaceForm mode="create" />);
-    const name = screen.getByLabelText("Name");
+    const { name, refuse } = openCreateFormWithHeldSave();
     fireEvent.change(name, { target: { value: "Work" } });
     fireEvent.keyDown(name, { key: "Enter" });
     await flush();

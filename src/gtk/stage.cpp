@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "gtk/rect_split.hpp"
@@ -139,15 +141,57 @@ void check_tooltip_soon(GtkWidget* stage) {
         g_object_ref(stage), g_object_unref);
 }
 
-// Centred near the top edge of its view, or of the stage when that view is not shown.
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Centred near the top of `area`, unless that covers a hole, where the shell page
+// shows an open menu or popover through the view: then the free place nearest the
+// top and, at that height, nearest the centre, beside or below the holes. Where
+// none is free it stays centred.
+PixelRect notice_place(const PixelRect& area, const std::vector<PixelRect>& holes, int w, int h) {
+    const int centred = area.x + (area.width - w) / 2;
+    const PixelRect top{centred, area.y + kNoticeMargin, w, h};
+    auto clear = [&](const PixelRect& r) {
+        return std::ranges::none_of(holes, [&](const PixelRect& hole) { return overlaps(r, hole); });
+    };
+    if (clear(top)) return top;
+    std::vector<int> xs{centred}, ys{top.y};
+    for (const PixelRect& hole : holes) {
+        xs.push_back(hole.x - kNoticeMargin - w);
+        xs.push_back(hole.x + hole.width + kNoticeMargin);
+        ys.push_back(hole.y + hole.height + kNoticeMargin);
+    }
+    const int left = area.x + kNoticeMargin, right = std::max(left, area.x + area.width - kNoticeMargin - w);
+    std::optional<PixelRect> best;
+    for (int y : ys) {
+        if (y < top.y || y + h > area.y + area.height - kNoticeMargin) continue;
+        for (int x : xs) {
+            const PixelRect r{std::clamp(x, left, right), y, w, h};
+            if (!clear(r)) continue;
+            if (!best || std::pair(r.y, std::abs(r.x - centred)) < std::pair(best->y, std::abs(best->x - centred))) best = r;
+        }
+    }
+    return best.value_or(top);
+}
+
+// Over its view (see notice_place), or centred near the top of the stage when that
+// view is not shown.
 void allocate_notice(StageData& d, int width, int height) {
     PixelRect area{0, 0, width, height};
-    if (Placed* p = find_placed(d, d.notice_over); p && gtk_widget_get_visible(p->view)) area = to_pixels(p->rect);
+    std::vector<PixelRect> holes;
+    if (Placed* p = find_placed(d, d.notice_over); p && gtk_widget_get_visible(p->view)) {
+        area = to_pixels(p->rect);
+        if (ContentView* cv = as_content_view(p->view)) {
+            for (const Rect& h : *cv->holes) holes.push_back(to_pixels({h.x + area.x, h.y + area.y, h.width, h.height}));
+        }
+    }
     int natural_width = 0, natural_height = 0;
     gtk_widget_measure(d.notice, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural_width, nullptr, nullptr);
     int w = std::min(natural_width, std::max(0, area.width - 2 * kNoticeMargin));
     gtk_widget_measure(d.notice, GTK_ORIENTATION_VERTICAL, w, nullptr, &natural_height, nullptr, nullptr);
-    allocate_child(d.notice, area.x + (area.width - w) / 2, area.y + kNoticeMargin, w, natural_height);
+    const PixelRect at = notice_place(area, holes, w, natural_height);
+    allocate_child(d.notice, at.x, at.y, at.width, at.height);
 }
 
 void stage_size_allocate(GtkWidget* widget, int width, int height, int) {

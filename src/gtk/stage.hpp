@@ -31,9 +31,10 @@ void stage_remove_content(GtkWidget* stage, GtkWidget* view);
 // the view's top-left corner and replace the ones it had, in the same frame.
 void stage_place_content(GtkWidget* stage, GtkWidget* view, const Rect& rect, const std::vector<Rect>& holes);
 
-// A short notice near the top of a content view, drawn above every view (the shell
-// page may be covered) and letting the pointer through. One at a time: a new one
-// replaces the last. It goes after `ms` milliseconds, or with `stage_hide_notice`.
+// A short notice near the top of a content view, drawn above every view and letting
+// the pointer through. Where there is room it stands clear of the view's holes (the
+// shell page's open menus and popovers). One at a time: a new one replaces the last.
+// It goes after `ms` milliseconds, or with `stage_hide_notice`.
 void stage_show_notice(GtkWidget* stage, GtkWidget* view, const std::string& text, unsigned ms);
 // Hides the notice if it is shown over `view`.
 void stage_hide_notice(GtkWidget* stage, GtkWidget* view);

@@ -54,6 +54,17 @@ async function railSettled() {
 const railIds = () => page.locator("[data-rail-tab]").evaluateAll((els) => els.map((e) => e.dataset.tabId));
 const activeUrl = (w) => w.tabs.find((t) => t.id === w.activeTabId)?.url;
 
+/** A page in a tab and the find bar opened over it with Ctrl+F; its field. */
+async function openFindBar() {
+  await tabsAt(["https://a.example/"]);
+  await page.locator("#omnibox").click();
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+f");
+  const field = page.getByRole("textbox", { name: "Find in page" });
+  await field.waitFor();
+  return field;
+}
+
 async function openFromAddress(text) {
   const box = page.locator("#omnibox");
   await box.click();
@@ -303,12 +314,7 @@ describe("the chrome on the real core", { skip }, () => {
 
   it("finds in the page from Ctrl+F, steps with Enter and closes with Escape", async () => {
     const errors = await openWith();
-    await tabsAt(["https://a.example/"]);
-    await page.locator("#omnibox").click();
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("Control+f");
-    const field = page.getByRole("textbox", { name: "Find in page" });
-    await field.waitFor();
+    const field = await openFindBar();
     await page.waitForFunction(() => document.activeElement?.getAttribute("placeholder") === "Find in page");
     await field.fill("needle");
     await page.getByRole("search").getByText("0/0").waitFor();
@@ -326,12 +332,7 @@ describe("the chrome on the real core", { skip }, () => {
 
   it("leaves Enter in the address input to the address while the find bar is open", async () => {
     const errors = await openWith();
-    await tabsAt(["https://a.example/"]);
-    await page.locator("#omnibox").click();
-    await page.keyboard.press("Escape");
-    await page.keyboard.press("Control+f");
-    const field = page.getByRole("textbox", { name: "Find in page" });
-    await field.waitFor();
+    const field = await openFindBar();
     await field.fill("needle");
     await openFromAddress("example.org");
     await coreHolds((w) => activeUrl(w) === "https://example.org/", "the typed host");

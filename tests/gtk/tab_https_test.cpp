@@ -4,10 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "address/page_policy.hpp"
-#include "gtk/tab_fixture.hpp"
+#include "gtk/shielded_tab_fixture.hpp"
 #include "gtk/tls_server.hpp"
 #include "gtk/tab_webview.hpp"
-#include "webview_manager/webview_manager.hpp"
 
 namespace tarnix::test {
 namespace {
@@ -74,9 +73,7 @@ private:
     ConnectionThreads connections_;  // last: its threads use the members above
 };
 
-struct HttpsTabTest : TabTest {
-    std::shared_ptr<address::PagePolicyLock> policy = std::make_shared<address::PagePolicyLock>();
-
+struct HttpsTabTest : ShieldedTabTest {
     // Workspace "ws" with the upgrade on or off everywhere.
     void set_upgrade(bool on) {
         address::PagePolicy p = address::page_policy_from_settings({});
@@ -139,9 +136,7 @@ TEST_F(HttpsTabTest, AnHttpPageOfAPublicNameIsUpgradedWhereTheShieldIsOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         set_upgrade(c.upgrade);
-        WebviewSpec s = spec(c.tab);
-        webview_manager::shield_tab_spec(s, policy, "ws");
-        s.content_rules_folder = root / "content-rules";
+        WebviewSpec s = shielded(c.tab, "about:blank");
         s.proxy_url = proxy.url();
         Webview& view = open(s);
         trust_test_server(session_of(view), secure, name);

@@ -3,10 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "address/content_rules.hpp"
-#include "address/page_policy.hpp"
 #include "address/page_scripts.hpp"
-#include "gtk/tab_fixture.hpp"
-#include "webview_manager/webview_manager.hpp"
+#include "gtk/shielded_tab_fixture.hpp"
 
 namespace tarnix::test {
 namespace {
@@ -14,24 +12,7 @@ namespace {
 using namespace platform;
 using json = nlohmann::json;
 
-struct ShieldTabTest : TabTest {
-    std::shared_ptr<address::PagePolicyLock> policy = std::make_shared<address::PagePolicyLock>();
-
-    void set_policy(const json& site_shields, const json& defaults = json::object(), std::vector<state::Boost> boosts = {}) {
-        address::PagePolicy p = address::page_policy_from_settings({{"videoAutoplayMode", "allow"}});
-        p.workspaces["ws"] = address::workspace_shields_from(site_shields, defaults);
-        p.boosts = std::move(boosts);
-        policy->replace(std::move(p));
-    }
-
-    // A tab of workspace "ws" with its shields, as the manager builds it.
-    WebviewSpec shielded(const std::string& name, const std::string& url) {
-        WebviewSpec s = spec(name, url);
-        webview_manager::shield_tab_spec(s, policy, "ws");
-        s.content_rules_folder = root / "content-rules";
-        return s;
-    }
-
+struct ShieldTabTest : ShieldedTabTest {
     bool requested(const LoopbackServer& server, const std::string& path) {
         for (auto& r : server.requests()) {
             if (r.path == path) return true;

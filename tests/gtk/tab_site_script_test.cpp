@@ -3,9 +3,7 @@
 // and doing in the page what they say (script blocking, the autoplay blocker, the host guard).
 #include <nlohmann/json.hpp>
 
-#include "address/page_policy.hpp"
-#include "gtk/tab_fixture.hpp"
-#include "webview_manager/webview_manager.hpp"
+#include "gtk/shielded_tab_fixture.hpp"
 
 namespace tarnix::test {
 namespace {
@@ -13,22 +11,7 @@ namespace {
 using namespace platform;
 using json = nlohmann::json;
 
-struct SiteScriptTabTest : TabTest {
-    std::shared_ptr<address::PagePolicyLock> policy = std::make_shared<address::PagePolicyLock>();
-
-    void set_policy(const json& site_shields) {
-        address::PagePolicy p = address::page_policy_from_settings({{"videoAutoplayMode", "allow"}});
-        p.workspaces["ws"] = address::workspace_shields_from(site_shields, json::object());
-        policy->replace(std::move(p));
-    }
-
-    WebviewSpec shielded(const std::string& name, const std::string& url) {
-        WebviewSpec s = spec(name, url);
-        webview_manager::shield_tab_spec(s, policy, "ws");
-        s.content_rules_folder = root / "content-rules";
-        return s;
-    }
-
+struct SiteScriptTabTest : ShieldedTabTest {
     void click(int x, int y) {
         std::string command = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
         ASSERT_TRUE(g_spawn_command_line_async(command.c_str(), nullptr));

@@ -47,14 +47,41 @@ struct UserTest : TabTest {
         return xdotool({"mousemove", "--window", window_id, std::to_string(x), std::to_string(y), "click", "1"});
     }
     bool key(const std::string& combo) { return xdotool({"key", "--window", window_id, "--clearmodifiers", combo}); }
-    // The text of the notice shown over the pages; empty for none.
-    std::string shown_notice() const {
+    // The notice shown over the pages; null for none.
+    GtkWidget* notice() const {
         for (GtkWidget* c = gtk_widget_get_first_child(stage); c; c = gtk_widget_get_next_sibling(c)) {
-            if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c)) return gtk_label_get_text(GTK_LABEL(c));
+            if (GTK_IS_LABEL(c) && gtk_widget_get_visible(c)) return c;
         }
-        return "";
+        return nullptr;
+    }
+    std::string shown_notice() const {
+        GtkWidget* n = notice();
+        return n ? gtk_label_get_text(GTK_LABEL(n)) : "";
+    }
+    // A tab that downloads into downloads().
+    std::filesystem::path downloads() const { return root / "downloads"; }
+    WebviewSpec downloading(const std::string& name, const std::string& url) {
+        std::filesystem::create_directories(downloads());
+        WebviewSpec s = spec(name, url);
+        s.downloads_folder = [folder = downloads()] { return folder.string(); };
+        return s;
     }
 };
+
+// /page: its timer asks for twenty downloads, and its button over the whole page asks
+// for one and then five more from timers. Any other path is a file to download.
+HttpResponse downloading_page(const HttpRequest& r) {
+    if (r.path == "/page") {
+        return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>get</button><script>"
+                "const get = name => { const a = document.createElement('a'); a.href = '/' + name;"
+                " a.download = name; document.body.append(a); a.click(); };"
+                "let n = 0; const t = setInterval(() => { get('timer' + n); if (++n == 20) clearInterval(t); }, 50);"
+                "document.getElementById('b').onclick = () => { get('click');"
+                " for (let i = 1; i <= 5; ++i) setTimeout(() => get('after' + i), 50 * i); };"
+                "</script></body></html>"};
+    }
+    return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
+}
 
 TEST_F(UserTest, AClickedLinkWithATargetOpensATabAndAScriptsPopUpFollowsTheShield) {
     LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
@@ -292,24 +319,9 @@ TEST_F(UserTest, APageOpensThePrintDialogOnlyOnceForEachClick) {
 // the click gets its one, and the rest are cancelled before they reach the folder,
 // with a notice over the page.
 TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
-    LoopbackServer server([](const HttpRequest& r) -> HttpResponse {
-        if (r.path == "/page") {
-            return {"<html><body style='margin:0'><button id=b style='position:fixed;inset:0'>get</button><script>"
-                    "const get = name => { const a = document.createElement('a'); a.href = '/' + name;"
-                    " a.download = name; document.body.append(a); a.click(); };"
-                    "let n = 0; const t = setInterval(() => { get('timer' + n); if (++n == 20) clearInterval(t); }, 50);"
-                    "document.getElementById('b').onclick = () => { get('click');"
-                    " for (let i = 1; i <= 5; ++i) setTimeout(() => get('after' + i), 50 * i); };"
-                    "</script></body></html>"};
-        }
-        return HttpResponse("file " + r.path, "application/octet-stream", {"Content-Disposition: attachment"});
-    });
-    const std::filesystem::path folder = root / "downloads";
-    std::filesystem::create_directories(folder);
+    LoopbackServer server(downloading_page);
     ASSERT_TRUE(find_window("tarnix-tab-downloads"));
-    WebviewSpec s = spec("dls", server.url("/page"));
-    s.downloads_folder = [folder] { return folder.string(); };
-    open(s);
+    open(downloading("dls", server.url("/page")));
     auto started = [&] {
         std::vector<std::string> urls;
         for (auto& d : of_kind<page::Download>("tab-dls")) {
@@ -318,7 +330,7 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
         return urls;
     };
     auto files = [&] {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator(downloads()), std::filesystem::directory_iterator());
     };
     ASSERT_TRUE(spin_until([&] { return !started().empty(); }));
     spin_for(2.0);  // the timer has asked for all twenty
@@ -334,6 +346,33 @@ TEST_F(UserTest, APageGetsOneDownloadOnItsOwnAndOneMoreForEachClick) {
     spin_for(1.0);
     EXPECT_EQ(started(), (std::vector<std::string>{first[0], server.url("/click")}));
     EXPECT_EQ(files(), 2);
+}
+
+// The downloads popover opened for the page's first download; the notice of the
+// blocked next one stands clear of it, as of a menu opened while the notice is up:
+// the shell page shows them through holes in the view, beneath the notice.
+TEST_F(UserTest, TheBlockedDownloadNoticeLeavesTheShellsOpenPopoversInSight) {
+    LoopbackServer server(downloading_page);
+    // As a window 800 wide has them: the popover under the toolbar's right end, a menu
+    // from its left over the top of the page.
+    const Hole popover{424, 8, 360, 320, 12}, menu{0, 0, 520, 380, 8};
+    Webview& view = open(downloading("blocked", server.url("/page")));
+    ASSERT_TRUE(view.place(ContentPlacement{0, 0, 800, 600, {popover}}));
+    auto in_sight = [&](const Hole& hole) {
+        graphene_rect_t at;
+        GtkWidget* n = notice();
+        if (!n || !gtk_widget_compute_bounds(n, stage, &at) || at.size.width <= 0) return false;
+        const float left = at.origin.x, top = at.origin.y, right = left + at.size.width, bottom = top + at.size.height;
+        const bool in_view = left >= 0 && top >= 0 && right <= 800 && bottom <= 600;
+        const bool apart = right <= hole.x || hole.x + hole.width <= left || bottom <= hole.y || hole.y + hole.height <= top;
+        return in_view && apart;
+    };
+    ASSERT_TRUE(spin_until([&] { return !shown_notice().empty(); }, 15));
+    EXPECT_EQ(shown_notice(), "Download blocked: 127.0.0.1 started it without a click.");
+    EXPECT_TRUE(spin_until([&] { return in_sight(popover); }, 2)) << "the notice covers the popover";
+
+    ASSERT_TRUE(view.place(ContentPlacement{0, 0, 800, 600, {menu}}));
+    EXPECT_TRUE(spin_until([&] { return in_sight(menu); }, 2)) << "the notice covers the menu";
 }
 
 // The shell page is covered in full screen: the notice over the page says how to

@@ -547,7 +547,7 @@ TEST_F(LocalProxyTest, AnInterimContinueAnswerLetsTheBodyFollowAndBothHeadsReach
                                   "Proxy-Authorization: Basic dXNlcjo=\r\nProxy-Connection: close\r\nConnection: close\r\n\r\n";
     ScriptedServer upstream({{forwarded.size(), "HTTP/1.1 100 Continue\r\n\r\n"},
                              {4, "HTTP/1.1 201 Created\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok"}},
-                            /*echo_after=*/false);
+                            ScriptedServer::Then::close);
     proxy::ProxyLimits limits;
     limits.answer = std::chrono::seconds(5);  // a proxy that loses the interim head fails soon
     auto port = start(state::ProxyKind::Http, upstream.port(), "user", "", limits);

@@ -7,7 +7,9 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
@@ -212,114 +214,62 @@ std::string read_head(tcp::socket& s) {
 
 }  // namespace tarnix::testing
 
-#include <mutex>
-
 namespace tarnix::testing {
 
-struct CannedServer::State {
-    std::string answer;
-    bool hold_open = false;
+struct ScriptedServer::State {
+    std::vector<Step> steps;
+    Then then = Then::echo;
     mutable std::mutex mutex;
-    std::string last_head;
+    std::string received;
     int requests = 0;
     std::vector<std::shared_ptr<tcp::socket>> held;
 };
 
 namespace {
-asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<CannedServer::State> state);
-}
-
-CannedServer::CannedServer(std::string answer, bool hold_open) : state_(std::make_shared<State>()) {
-    state_->answer = std::move(answer);
-    state_->hold_open = hold_open;
-    acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    port_ = acceptor_->local_endpoint().port();
-    asio::co_spawn(io_, serve_canned(*acceptor_, state_), asio::detached);
-    thread_ = std::thread([this] { io_.run(); });
-}
-
-CannedServer::~CannedServer() {
-    io_.stop();
-    thread_.join();
-    // The held sockets belong to the context: they go before it does.
-    std::lock_guard lock(state_->mutex);
-    state_->held.clear();
-}
-
-int CannedServer::requests() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->requests;
-}
-
-std::string CannedServer::last_head() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->last_head;
-}
-
-namespace {
-asio::awaitable<void> serve_canned(tcp::acceptor& acceptor, std::shared_ptr<CannedServer::State> state) {
-    for (;;) {
-        std::error_code ec;
-        auto s = std::make_shared<tcp::socket>(co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec)));
-        if (ec) co_return;
-        std::string head;
-        std::size_t n = co_await asio::async_read_until(*s, asio::dynamic_buffer(head), "\r\n\r\n",
-                                                        asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) continue;
-        head.resize(n);
-        {
-            std::lock_guard lock(state->mutex);
-            state->last_head = head;
-            ++state->requests;
-        }
-        co_await asio::async_write(*s, asio::buffer(state->answer), asio::redirect_error(asio::use_awaitable, ec));
-        if (state->hold_open) {
-            std::lock_guard lock(state->mutex);
-            state->held.push_back(s);
-        } else {
-            s->shutdown(tcp::socket::shutdown_both, ec);
-        }
+// The next `step.read` bytes, or the request head; what came beyond it stays in `pending`.
+asio::awaitable<std::string> read_step(tcp::socket& s, std::string& pending, std::size_t read, std::error_code& ec) {
+    std::size_t n = read;
+    if (read == ScriptedServer::kHead) {
+        n = co_await asio::async_read_until(s, asio::dynamic_buffer(pending), "\r\n\r\n",
+                                            asio::redirect_error(asio::use_awaitable, ec));
+    } else if (pending.size() < read) {
+        co_await asio::async_read(s, asio::dynamic_buffer(pending), asio::transfer_exactly(read - pending.size()),
+                                  asio::redirect_error(asio::use_awaitable, ec));
     }
+    if (ec) co_return std::string();
+    std::string got = pending.substr(0, n);
+    pending.erase(0, n);
+    co_return got;
 }
-}  // namespace
 
-}  // namespace tarnix::testing
-
-namespace tarnix::testing {
-
-struct ScriptedServer::State {
-    std::vector<Step> steps;
-    bool echo_after = true;
-    mutable std::mutex mutex;
-    std::string received;
-    std::vector<std::shared_ptr<tcp::socket>> held;
-};
-
-namespace {
 asio::awaitable<void> follow_script(std::shared_ptr<tcp::socket> s, std::shared_ptr<ScriptedServer::State> state) {
     std::error_code ec;
+    std::string pending, got;
+    bool counted = false;
     for (const auto& step : state->steps) {
-        std::string got(step.read, '\0');
-        co_await asio::async_read(*s, asio::buffer(got), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
+        got += co_await read_step(*s, pending, step.read, ec);
+        if (ec) break;
         {
             std::lock_guard lock(state->mutex);
-            state->received += got;
+            state->received = got;
+            if (!std::exchange(counted, true)) ++state->requests;
         }
         co_await asio::async_write(*s, asio::buffer(step.write), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
+        if (ec) break;
     }
-    if (!state->echo_after) {
-        s->shutdown(tcp::socket::shutdown_both, ec);
-        co_return;
+    if (!ec && state->then == ScriptedServer::Then::hold_open) co_return;
+    if (!ec && state->then == ScriptedServer::Then::echo) {
+        std::array<char, 4096> buffer{};
+        co_await asio::async_write(*s, asio::buffer(pending), asio::redirect_error(asio::use_awaitable, ec));
+        while (!ec) {
+            std::size_t n = co_await s->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
+            if (ec) break;
+            co_await asio::async_write(*s, asio::buffer(buffer.data(), n), asio::redirect_error(asio::use_awaitable, ec));
+        }
     }
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        std::size_t n = co_await s->async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
-        co_await asio::async_write(*s, asio::buffer(buffer.data(), n), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return;
-    }
+    // Done with it: its descriptor goes now, not with the server.
+    s->shutdown(tcp::socket::shutdown_both, ec);
+    s->close(ec);
 }
 
 asio::awaitable<void> serve_scripted(tcp::acceptor& acceptor, std::shared_ptr<ScriptedServer::State> state) {
@@ -329,7 +279,6 @@ asio::awaitable<void> serve_scripted(tcp::acceptor& acceptor, std::shared_ptr<Sc
         if (ec) co_return;
         {
             std::lock_guard lock(state->mutex);
-            state->received.clear();
             state->held.push_back(s);
         }
         asio::co_spawn(acceptor.get_executor(), follow_script(s, state), asio::detached);
@@ -337,9 +286,9 @@ asio::awaitable<void> serve_scripted(tcp::acceptor& acceptor, std::shared_ptr<Sc
 }
 }  // namespace
 
-ScriptedServer::ScriptedServer(std::vector<Step> steps, bool echo_after) : state_(std::make_shared<State>()) {
+ScriptedServer::ScriptedServer(std::vector<Step> steps, Then then) : state_(std::make_shared<State>()) {
     state_->steps = std::move(steps);
-    state_->echo_after = echo_after;
+    state_->then = then;
     acceptor_.emplace(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     port_ = acceptor_->local_endpoint().port();
     asio::co_spawn(io_, serve_scripted(*acceptor_, state_), asio::detached);
@@ -349,6 +298,7 @@ ScriptedServer::ScriptedServer(std::vector<Step> steps, bool echo_after) : state
 ScriptedServer::~ScriptedServer() {
     io_.stop();
     thread_.join();
+    // The held sockets belong to the context: they go before it does.
     std::lock_guard lock(state_->mutex);
     state_->held.clear();
 }
@@ -356,6 +306,11 @@ ScriptedServer::~ScriptedServer() {
 std::string ScriptedServer::received() const {
     std::lock_guard lock(state_->mutex);
     return state_->received;
+}
+
+int ScriptedServer::requests() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
 }
 
 }  // namespace tarnix::testing

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <asio/io_context.hpp>
@@ -81,14 +83,23 @@ std::string read_head(asio::ip::tcp::socket& s);
 
 namespace tarnix::testing {
 
-// Answers every connection with `answer` after reading the request head, then
-// closes; with `hold_open` it keeps the connection open instead. Remembers the last head.
-class CannedServer {
+// A fake server on 127.0.0.1 that follows a script on every connection: read exactly
+// `read` bytes (or, with kHead, up to the blank line that ends a request head), then
+// write `write`, step by step. After the last step it closes, holds the connection
+// open, or echoes what it gets (a relay's payload) while it lives. Remembers what the
+// script read on the last connection that read anything, and counts those connections.
+class ScriptedServer {
 public:
-    explicit CannedServer(std::string answer, bool hold_open = false);
-    ~CannedServer();
+    static constexpr std::size_t kHead = std::numeric_limits<std::size_t>::max();
+    struct Step {
+        std::size_t read = 0;
+        std::string write;
+    };
+    enum class Then { close, hold_open, echo };
+    explicit ScriptedServer(std::vector<Step> steps, Then then = Then::echo);
+    ~ScriptedServer();
     std::uint16_t port() const { return port_; }
-    std::string last_head() const;
+    std::string received() const;
     int requests() const;
     struct State;
 
@@ -100,32 +111,13 @@ private:
     std::uint16_t port_ = 0;
 };
 
-}  // namespace tarnix::testing
-
-namespace tarnix::testing {
-
-// A fake upstream that follows a script on every connection: read exactly `read`
-// bytes, then write `write`, step by step. After the last step it either closes or
-// echoes what it gets (a relay's payload), keeping the connection open until it
-// goes. Remembers the bytes the script read on the last connection.
-class ScriptedServer {
+// A fake upstream that answers every request head with `answer`, then closes; with
+// `hold_open` it keeps the connection open instead.
+class CannedServer : public ScriptedServer {
 public:
-    struct Step {
-        std::size_t read = 0;
-        std::string write;
-    };
-    explicit ScriptedServer(std::vector<Step> steps, bool echo_after = true);
-    ~ScriptedServer();
-    std::uint16_t port() const { return port_; }
-    std::string received() const;
-    struct State;
-
-private:
-    std::shared_ptr<State> state_;
-    asio::io_context io_;
-    std::optional<asio::ip::tcp::acceptor> acceptor_;
-    std::thread thread_;
-    std::uint16_t port_ = 0;
+    explicit CannedServer(std::string answer, bool hold_open = false)
+        : ScriptedServer({{kHead, std::move(answer)}}, hold_open ? Then::hold_open : Then::close) {}
+    std::string last_head() const { return received(); }
 };
 
 }  // namespace tarnix::testing
