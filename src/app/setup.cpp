@@ -79,7 +79,8 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
     if (!built) return std::unexpected(built.error());
     std::shared_ptr<BrowserApp> app = built->app;
-    if (inputs.updater) app->updates = make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking());
+    if (inputs.updater)
+        app->set_update_service(make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking()));
 
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
     spawn_update_auto_check(app, inputs.runtime->executor());

@@ -5,8 +5,9 @@
 
 #include "address/url_acceptance.hpp"
 #include "app/backup/backup_export.hpp"
-#include "app/commands/library_commands.hpp"
+#include "app/publication/browser_prefs.hpp"
 #include "app/publication/state_publication.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "state/browsing_records.hpp"
 #include "state/internal_pages.hpp"
 #include "state/new_tab.hpp"

@@ -5,8 +5,7 @@
 #include <limits>
 
 #include "app/commands/library_commands.hpp"
-#include "app/commands/list_commands.hpp"
-#include "app/shell/shell_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "state/state_ops.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
@@ -47,13 +46,6 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
 }
 
 }  // namespace
-
-Result<void> emit_bookmarks_list(BrowserApp& app) {
-    auto list = list_bookmarks(app, active_workspace(app));
-    if (!list) return std::unexpected(std::move(list).error());
-    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*list));
-    return {};
-}
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
     std::string url;

@@ -109,20 +109,11 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::list_boosts() {
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::get_shield_stats(std::string workspace_id, std::string origin) {
-    state::ShieldStats stats;
-    {
-        std::lock_guard lock(app_->shield_stats.mutex);
-        auto it = app_->shield_stats.value.find({workspace_id, stats_key(origin)});
-        if (it != app_->shield_stats.value.end()) stats = it->second;
-    }
-    co_return state::shield_stats_to_json_value(stats);
+    co_return state::shield_stats_to_json_value(app_->shield_counters().of(workspace_id, stats_key(origin)));
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::forget_site_stats(std::string workspace_id, std::string origin) {
-    {
-        std::lock_guard lock(app_->shield_stats.mutex);
-        app_->shield_stats.value.erase({workspace_id, stats_key(origin)});
-    }
+    app_->shield_counters().forget(workspace_id, stats_key(origin));
     co_return json(nullptr);
 }
 

@@ -19,16 +19,9 @@ using nlohmann::json;
 
 constexpr const char* kFileGone = "The file was moved or deleted.";
 
-std::optional<state::DownloadItem> live_download(BrowserApp& app, const std::string& id) {
-    std::lock_guard lock(app.downloads.mutex);
-    auto it = app.downloads.value.find(id);
-    if (it == app.downloads.value.end()) return std::nullopt;
-    return it->second;
-}
-
 // The live record's path, else the stored row's.
 [[nodiscard]] Result<std::string> save_path_of(BrowserApp& app, const std::string& id) {
-    if (auto live = live_download(app, id)) return live->save_path;
+    if (auto live = app.downloads().find(id)) return live->save_path;
     auto rows = store::query_downloads(app.store(), std::nullopt);
     if (!rows) return std::unexpected(std::move(rows).error());
     for (const auto& row : *rows)
@@ -45,10 +38,7 @@ const char* method_of(bridge::DownloadControl action) {
 asio::awaitable<bridge::Answer> AppLibraryCommands::remove_download(std::string download_id) {
     // The live record goes first: the file keeps downloading, and its later events find
     // no record and are dropped (the pump takes back a row it wrote meanwhile).
-    {
-        std::lock_guard lock(app_->downloads.mutex);
-        app_->downloads.value.erase(download_id);
-    }
+    app_->downloads().forget(download_id);
     auto removed = store::delete_download(app_->store(), download_id);
     if (!removed) co_return std::unexpected(std::move(removed).error());
     co_return json(nullptr);
@@ -79,15 +69,9 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::control_download(std::string
                                          static_cast<platform::DownloadAction>(static_cast<int>(action)));
     bool acted = co_await std::move(op);
     if (acted && pause_or_resume) {
-        std::optional<state::DownloadItem> item;
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            auto it = app_->downloads.value.find(download_id);
-            if (it != app_->downloads.value.end()) {
-                it->second.state = action == bridge::DownloadControl::Pause ? "paused" : "progressing";
-                item = it->second;
-            }
-        }
+        auto item = app_->downloads().change(download_id, [&](state::DownloadItem& live, DownloadSpeed*) {
+            live.state = action == bridge::DownloadControl::Pause ? "paused" : "progressing";
+        });
         if (item) emit_shell_event(app_->main_window(), "tb:download", state::download_item_to_json_value(*item));
     }
     co_return json(acted);

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app/commands/library_commands.hpp"
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
 #include "url/url.hpp"

@@ -11,7 +11,7 @@
 #include "app/backup/backup_export.hpp"
 #include "app/backup/backup_restore.hpp"
 #include "app/commands/library_commands.hpp"
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "app/shell/shell_events.hpp"
 #include "import/chromium_bookmarks.hpp"
 #include "import/history_copy.hpp"

@@ -24,24 +24,10 @@ Result<nlohmann::json> list_history(BrowserApp& app, const std::optional<std::st
     return out;
 }
 
-Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id) {
-    auto rows = store::query_bookmarks(app.store(), view_of(workspace_id));
-    if (!rows) return std::unexpected(std::move(rows).error());
-    auto out = nlohmann::json::array();
-    for (const auto& row : *rows) out.push_back(state::bookmark_to_json_value(row));
-    return out;
-}
-
 Result<nlohmann::json> list_downloads(BrowserApp& app, const std::optional<std::string>& workspace_id) {
     auto rows = store::query_downloads(app.store(), view_of(workspace_id));
     if (!rows) return std::unexpected(std::move(rows).error());
-    {
-        std::lock_guard lock(app.downloads.mutex);
-        for (auto& row : *rows) {
-            auto live = app.downloads.value.find(row.id);
-            if (live != app.downloads.value.end()) row = live->second;
-        }
-    }
+    app.downloads().overlay(*rows);
     auto out = nlohmann::json::array();
     for (const auto& row : *rows) out.push_back(state::download_item_to_json_value(row));
     return out;

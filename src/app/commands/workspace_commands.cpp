@@ -240,7 +240,7 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::delete_workspace(std::string
         // Out of the state first, then its webviews closed under the sync lock: a
         // showing that read the state before the removal has ended by then, and no
         // later one can build a webview for the workspace again.
-        auto sync = co_await app_->webview_sync_lock.lock();
+        auto sync = co_await app_->webview_sync_turn();
         co_await app_->webviews()->close_workspace_webviews(workspace_id);
     }
     // The save writes the remaining workspaces and never deletes a row, so the
@@ -308,7 +308,7 @@ asio::awaitable<void> AppWorkspaceCommands::start_folder_removal(const std::stri
 }
 
 asio::awaitable<json> AppWorkspaceCommands::check_proxy(state::ProxyConfig proxy) {
-    auto answer = co_await app::check_proxy(app_->egress_service, std::move(proxy));
+    auto answer = co_await app::check_proxy(app_->egress().service(), std::move(proxy));
     co_return answer;
 }
 

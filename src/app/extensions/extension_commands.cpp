@@ -9,6 +9,7 @@
 
 #include "app/commands/library_commands.hpp"
 #include "app/extensions/extension_host.hpp"
+#include "app/publication/browser_prefs.hpp"
 #include "app/publication/state_publication.hpp"
 #include "app/shell/shell_events.hpp"
 #include "crx/extension_info.hpp"
@@ -55,22 +56,6 @@ bool flag_or(const json& entry, const char* key, bool fallback) {
     json v = member_or_null(entry, key);
     return v.is_boolean() ? v.get<bool>() : fallback;
 }
-
-// Held for one store update check; a check that finds it taken does nothing.
-class StoreUpdateTurn {
-public:
-    explicit StoreUpdateTurn(std::atomic<bool>& busy) : busy_(busy), held_(!busy.exchange(true)) {}
-    ~StoreUpdateTurn() {
-        if (held_) busy_.store(false);
-    }
-    StoreUpdateTurn(const StoreUpdateTurn&) = delete;
-    StoreUpdateTurn& operator=(const StoreUpdateTurn&) = delete;
-    bool held() const { return held_; }
-
-private:
-    std::atomic<bool>& busy_;
-    bool held_;
-};
 
 asio::awaitable<void> wait_for(std::chrono::seconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
@@ -180,7 +165,7 @@ asio::awaitable<Result<void>> reload_extension(std::shared_ptr<BrowserApp> app, 
 }
 
 asio::awaitable<Result<std::size_t>> update_store_extensions(std::shared_ptr<BrowserApp> app) {
-    StoreUpdateTurn turn(app->store_update_busy);
+    StoreUpdateGate::Turn turn(app->store_update_gate());
     if (!turn.held()) co_return std::size_t{0};
     json list = user_extensions_of(*app);
     auto check = [app, list = std::move(list)] {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "store/history.hpp"
 #include "store/queries.hpp"
 #include "util/log.hpp"

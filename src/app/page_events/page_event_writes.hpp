@@ -24,9 +24,6 @@
 
 namespace tarnix::app {
 
-// Visits in a "tb:history" list.
-inline constexpr std::int64_t kHistoryListed = 500;
-
 class PageEventWrites {
 public:
     explicit PageEventWrites(BrowserApp& app) : app_(app) {}

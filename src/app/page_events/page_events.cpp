@@ -5,7 +5,6 @@
 #include <asio/co_spawn.hpp>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "app/extensions/extension_popups.hpp"
 #include "app/page_events/page_event_writes.hpp"
 #include "app/publication/apply_state_change.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "app/shell/shell_events.hpp"
 #include "app/task_end.hpp"
 #include "engine_shared/accelerator_keys.hpp"
@@ -39,10 +39,6 @@ namespace tarnix::app {
 namespace {
 
 constexpr std::string_view kViewSource = "view-source:";
-
-void saturating_increment(std::uint64_t& counter) {
-    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
-}
 
 // An event whose payload is JSON text already.
 void emit_shell_text(BrowserApp& app, std::string_view name, std::string text) {
@@ -105,17 +101,6 @@ bool shell_takes_focus(const state::KeyCombo& k) {
     if (k.ctrl && (k.key == "e" || k.key == "f" || k.key == "k" || k.key == "l")) return true;
     if (k.key == "F6" && !k.alt) return true;  // with or without Ctrl or Shift
     return k.alt && !k.ctrl && k.key == "d";
-}
-
-bool is_active_workspace(BrowserApp& app, std::string_view workspace_id) {
-    auto s = lock_state(app);
-    return s->active_workspace_id == workspace_id;
-}
-
-void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& rows) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& row : rows) list.push_back(state::history_entry_to_json_value(row));
-    emit_shell_event(app.main_window(), "tb:history", std::move(list));
 }
 
 // A title the tab takes; an empty one and the blank page's change nothing.
@@ -315,18 +300,7 @@ public:
     Result<void> operator()(const platform::page::ShieldBlock& e) {
         auto origin = address::origin_without_www(e.page_url);
         if (!origin) return {};
-        state::ShieldStats stats;
-        {
-            std::lock_guard lock(app_->shield_stats.mutex);
-            auto& counters = app_->shield_stats.value[{ws_, *origin}];
-            switch (e.kind) {
-            case platform::ShieldKind::Script: saturating_increment(counters.scripts_blocked); break;
-            case platform::ShieldKind::Video: saturating_increment(counters.videos_blocked); break;
-            case platform::ShieldKind::ThirdPartyCookie: saturating_increment(counters.third_party_cookies_blocked); break;
-            case platform::ShieldKind::HttpsUpgrade: saturating_increment(counters.https_upgrades); break;
-            }
-            stats = counters;
-        }
+        state::ShieldStats stats = app_->shield_counters().count(ws_, *origin, e.kind);
         std::string text = "{\"workspaceId\":";
         state::write_json_string(text, ws_);
         text += ",\"origin\":";
@@ -339,11 +313,7 @@ public:
     }
 
     Result<void> operator()(const platform::page::Audio& e) {
-        std::lock_guard lock(app_->audible_tabs.mutex);
-        if (e.playing)
-            app_->audible_tabs.value.insert(tab_);
-        else
-            app_->audible_tabs.value.erase(tab_);
+        app_->audible_tabs().set(tab_, e.playing);
         return {};
     }
 
@@ -402,27 +372,10 @@ private:
         emit_shell_text(*app_, "tb:download", std::move(text));
     }
 
-    // Looks the live record up, changes it and puts it back in one hold of the lock, so
-    // that a removal or a pause in between is never undone; a copy of the result, none
-    // when the download is not (or no longer) live.
-    template <class Change>
-    std::optional<state::DownloadItem> change_live_download(const std::string& id, Change&& change) {
-        std::lock_guard lock(app_->downloads.mutex);
-        auto it = app_->downloads.value.find(id);
-        if (it == app_->downloads.value.end()) return std::nullopt;
-        change(it->second);
-        return it->second;
-    }
-
     // Stores the row; when the download was removed meanwhile its row goes again.
     [[nodiscard]] Result<void> store_live_download(const state::DownloadItem& item) {
         if (auto r = writes_.store_download(item); !r) return r;
-        bool live = false;
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            live = app_->downloads.value.contains(item.id);
-        }
-        if (!live) {
+        if (!app_->downloads().contains(item.id)) {
             if (auto r = store::delete_download(app_->store(), item.id); !r) return std::unexpected(r.error());
         }
         return {};
@@ -438,14 +391,7 @@ private:
         item.total_bytes = d.total_bytes;
         item.state = "progressing";
         item.started_at = clock::now_ms();
-        {
-            std::lock_guard lock(app_->download_speed.mutex);
-            app_->download_speed.value.insert_or_assign(d.id, DownloadSpeed{clock::steady_ms(), 0, {}});
-        }
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            app_->downloads.value.insert_or_assign(item.id, item);
-        }
+        app_->downloads().start(item, clock::steady_ms());
         if (auto r = store_live_download(item); !r) return r;
         emit_notice(app_->main_window(), "Downloading " + item.filename);
         emit_download(item);
@@ -453,10 +399,7 @@ private:
     }
 
     [[nodiscard]] Result<void> download(const platform::download::Progress& d) {
-        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
-            std::lock_guard lock(app_->download_speed.mutex);
-            auto it = app_->download_speed.value.find(d.id);
-            DownloadSpeed* speed = it == app_->download_speed.value.end() ? nullptr : &it->second;
+        auto item = app_->downloads().change(d.id, [&](state::DownloadItem& live, DownloadSpeed* speed) {
             apply_download_progress(live, speed, d.received_bytes, d.total_bytes, clock::steady_ms());
         });
         if (item) emit_download(*item);
@@ -464,7 +407,7 @@ private:
     }
 
     [[nodiscard]] Result<void> download(const platform::download::State& d) {
-        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
+        auto item = app_->downloads().change(d.id, [&](state::DownloadItem& live, DownloadSpeed*) {
             live.state = d.state;
             if (!d.path.empty()) live.save_path = d.path;
             if (d.state != "progressing") {
@@ -475,10 +418,7 @@ private:
             }
         });
         if (!item) return {};
-        if (d.state != "progressing") {
-            std::lock_guard lock(app_->download_speed.mutex);
-            app_->download_speed.value.erase(d.id);
-        }
+        if (d.state != "progressing") app_->downloads().stop_measuring(d.id);
         if (auto r = store_live_download(*item); !r) return r;
         // The notice at its start said "Downloading": this one says it did not work.
         if (d.state == "interrupted") emit_notice(app_->main_window(), "Download failed: " + item->filename);
@@ -573,14 +513,6 @@ nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view
     if (fields.is_object())
         for (const auto& [key, value] : fields.items()) payload[key] = value;
     return payload;
-}
-
-Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
-    if (!is_active_workspace(app, workspace_id)) return {};
-    auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
-    if (!rows) return std::unexpected(rows.error());
-    emit_history_rows(app, *rows);
-    return {};
 }
 
 asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app, platform::PageEvent event,

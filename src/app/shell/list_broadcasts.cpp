@@ -1,0 +1,52 @@
+#include "app/shell/list_broadcasts.hpp"
+
+#include "app/shell/shell_events.hpp"
+#include "store/queries.hpp"
+
+namespace tarnix::app {
+
+namespace {
+
+std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
+    if (!id) return std::nullopt;
+    return std::string_view(*id);
+}
+
+}  // namespace
+
+bool is_active_workspace(BrowserApp& app, std::string_view workspace_id) {
+    auto s = lock_state(app);
+    return s->active_workspace_id == workspace_id;
+}
+
+void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& rows) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& row : rows) list.push_back(state::history_entry_to_json_value(row));
+    emit_shell_event(app.main_window(), "tb:history", std::move(list));
+}
+
+Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
+    if (!is_active_workspace(app, workspace_id)) return {};
+    auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
+    if (!rows) return std::unexpected(rows.error());
+    emit_history_rows(app, *rows);
+    return {};
+}
+
+Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id) {
+    auto rows = store::query_bookmarks(app.store(), view_of(workspace_id));
+    if (!rows) return std::unexpected(std::move(rows).error());
+    auto out = nlohmann::json::array();
+    for (const auto& row : *rows) out.push_back(state::bookmark_to_json_value(row));
+    return out;
+}
+
+Result<void> emit_bookmarks_list(BrowserApp& app) {
+    const std::optional<std::string> active = lock_state(app)->active_workspace_id;
+    auto list = list_bookmarks(app, active);
+    if (!list) return std::unexpected(std::move(list).error());
+    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*list));
+    return {};
+}
+
+}  // namespace tarnix::app
