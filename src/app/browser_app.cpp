@@ -12,6 +12,7 @@
 #include "store/kv.hpp"
 #include "store/save_snapshot.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -53,9 +54,8 @@ Result<void> save_window_placement(BrowserApp& app) {
     if (!captured) return {};
     if (app.written_placement() == captured) return {};
     auto text = state::placement_to_json_text(*captured);
-    auto c = app.store().connection();
-    if (!c) return std::unexpected(c.error());
-    if (auto r = store::put_kv(**c, "window", text); !r) return r;
+    auto c = TRY(app.store().connection());
+    TRY(store::put_kv(*c, "window", text));
     app.note_written_placement(*captured);
     return {};
 }

@@ -20,6 +20,7 @@
 #include "ublock/builtin_adblock.hpp"
 #include "util/channel.hpp"
 #include "util/startup_mark.hpp"
+#include "util/try.hpp"
 #include "webview_manager/store_page_script.hpp"
 
 namespace tarnix::app {
@@ -45,8 +46,7 @@ void remove_stale_adblock_data(const std::filesystem::path& dir) {
 
 Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     store::Preserved preserved;
-    auto state = store::load_state(inputs.store, *inputs.protection, &preserved);
-    if (!state) return std::unexpected(state.error());
+    auto state = TRY(store::load_state(inputs.store, *inputs.protection, &preserved));
     startup::mark("store loaded");
     auto [sender, receiver] = util::make_channel<platform::PageEvent>();
     webview_manager::TabServices services;
@@ -57,7 +57,7 @@ Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
     auto app = std::make_shared<BrowserApp>(
         BrowserAppParts{std::move(inputs.platform), std::move(inputs.placement), std::move(webviews),
                         std::move(inputs.store), std::move(inputs.protection), std::move(inputs.profiles_root)},
-        std::move(*state), std::move(preserved));
+        std::move(state), std::move(preserved));
     app->webviews()->browser_prefs().page_policy.set(app->page_policy());
     {
         auto state = lock_state(*app);

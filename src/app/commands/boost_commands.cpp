@@ -9,6 +9,7 @@
 #include "app/publication/state_publication.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -27,8 +28,7 @@ std::string stats_key(const std::string& origin) {
 // object, are refused with the reader's message.
 [[nodiscard]] Result<void> apply_boost_fields(state::Boost& base, const json& fields) {
     if (!fields.is_object()) {
-        auto refused = state::boost_shortcuts_from_json_value(json());
-        if (!refused) return std::unexpected(std::move(refused).error());
+        auto refused = TRY(state::boost_shortcuts_from_json_value(json()));
         return {};
     }
     for (auto [key, field] : {std::pair{"origin", &state::Boost::origin}, std::pair{"label", &state::Boost::label},
@@ -37,9 +37,8 @@ std::string stats_key(const std::string& origin) {
         if (it != fields.end() && it->is_string()) base.*field = it->get<std::string>();
     }
     if (auto it = fields.find("shortcuts"); it != fields.end()) {
-        auto read = state::boost_shortcuts_from_json_value(*it);
-        if (!read) return std::unexpected(std::move(read).error());
-        base.shortcuts = std::move(*read);
+        auto read = TRY(state::boost_shortcuts_from_json_value(*it));
+        base.shortcuts = std::move(read);
     }
     if (auto it = fields.find("enabled"); it != fields.end() && it->is_boolean()) base.enabled = it->get<bool>();
     return {};

@@ -10,6 +10,7 @@
 #include "app/shell/shell_events.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -22,9 +23,8 @@ constexpr const char* kFileGone = "The file was moved or deleted.";
 // The live record's path, else the stored row's.
 [[nodiscard]] Result<std::string> save_path_of(BrowserApp& app, const std::string& id) {
     if (auto live = app.downloads().find(id)) return live->save_path;
-    auto rows = store::query_downloads(app.store(), std::nullopt);
-    if (!rows) return std::unexpected(std::move(rows).error());
-    for (const auto& row : *rows)
+    auto rows = TRY(store::query_downloads(app.store(), std::nullopt));
+    for (const auto& row : rows)
         if (row.id == id) return row.save_path;
     return std::string();
 }
@@ -39,16 +39,14 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::remove_download(std::string 
     // The live record goes first: the file keeps downloading, and its later events find
     // no record and are dropped (the pump takes back a row it wrote meanwhile).
     app_->downloads().forget(download_id);
-    auto removed = store::delete_download(app_->store(), download_id);
-    if (!removed) co_return std::unexpected(std::move(removed).error());
+    CO_TRY(store::delete_download(app_->store(), download_id));
     co_return json(nullptr);
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::open_download(std::string download_id, bool show) {
-    auto path = save_path_of(*app_, download_id);
-    if (!path) co_return std::unexpected(std::move(path).error());
-    if (path->empty()) co_return std::unexpected(AppError::invalid(kFileGone));
-    std::filesystem::path file(*path);
+    auto path = CO_TRY(save_path_of(*app_, download_id));
+    if (path.empty()) co_return std::unexpected(AppError::invalid(kFileGone));
+    std::filesystem::path file(path);
     auto& launcher = app_->platform()->desktop();
     auto done = co_await app_->webviews()->blocking().run([&, show]() -> Result<void> {
         if (show) return address::show_in_folder(file, launcher);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/queries.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -17,19 +18,17 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
 
 Result<nlohmann::json> list_history(BrowserApp& app, const std::optional<std::string>& workspace_id,
                                     std::int64_t limit) {
-    auto rows = store::query_history(app.store(), view_of(workspace_id), std::clamp<std::int64_t>(limit, 1, 5000));
-    if (!rows) return std::unexpected(std::move(rows).error());
+    auto rows = TRY(store::query_history(app.store(), view_of(workspace_id), std::clamp<std::int64_t>(limit, 1, 5000)));
     auto out = nlohmann::json::array();
-    for (const auto& row : *rows) out.push_back(state::history_entry_to_json_value(row));
+    for (const auto& row : rows) out.push_back(state::history_entry_to_json_value(row));
     return out;
 }
 
 Result<nlohmann::json> list_downloads(BrowserApp& app, const std::optional<std::string>& workspace_id) {
-    auto rows = store::query_downloads(app.store(), view_of(workspace_id));
-    if (!rows) return std::unexpected(std::move(rows).error());
-    app.downloads().overlay(*rows);
+    auto rows = TRY(store::query_downloads(app.store(), view_of(workspace_id)));
+    app.downloads().overlay(rows);
     auto out = nlohmann::json::array();
-    for (const auto& row : *rows) out.push_back(state::download_item_to_json_value(row));
+    for (const auto& row : rows) out.push_back(state::download_item_to_json_value(row));
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "crx/unpack.hpp"
 #include "platform/webview_ops.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
 // of a co_await expression twice, so such arguments are named before the co_await.
@@ -68,7 +69,7 @@ Result<void> change_user_extensions(BrowserApp& app, const std::function<Result<
     {
         auto s = lock_state(app);
         json list = list_in(s->settings);
-        if (auto r = change(list); !r) return r;
+        TRY(change(list));
         s->settings["userExtensions"] = std::move(list);
     }
     publish_state(app);

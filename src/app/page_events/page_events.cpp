@@ -32,6 +32,7 @@
 #include "url/url.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 #include "util/utf8.hpp"
 
 namespace tarnix::app {
@@ -148,9 +149,8 @@ public:
             auto s = lock_state(*app_);
             const state::Tab* before = state::find_tab(*s, ws_, tab_);
             was_no_page = before && shows_no_page(before->url);
-            auto updated = state::set_tab_url_in_state(*s, ws_, tab_, url, changed);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            auto updated = TRY(state::set_tab_url_in_state(*s, ws_, tab_, url, changed));
+            tab = std::move(updated);
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         // A pop-up opened on the blank page, which the shell draws, goes to its address:
@@ -165,7 +165,7 @@ public:
             incognito = ws && ws->incognito;
         }
         if ((!changed && e.same_document) || incognito || !address::is_http_url(url)) return {};
-        if (auto r = writes_.record_visit(ws_, url, tab.title, clock::now_ms()); !r) return r;
+        TRY(writes_.record_visit(ws_, url, tab.title, clock::now_ms()));
         listed_.insert(ws_);
         return {};
     }
@@ -176,16 +176,14 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_title_in_state(*s, ws_, tab_, title);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            auto updated = TRY(state::set_tab_title_in_state(*s, ws_, tab_, title));
+            tab = std::move(updated);
         }
         emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", title); }));
         app_->autosave_signal().notify();
         if (!address::is_http_url(tab.url)) return {};
-        auto renamed = writes_.retitle_visit(ws_, tab.url, title);
-        if (!renamed) return std::unexpected(renamed.error());
-        if (*renamed) listed_.insert(ws_);
+        auto renamed = TRY(writes_.retitle_visit(ws_, tab.url, title));
+        if (renamed) listed_.insert(ws_);
         return {};
     }
 
@@ -194,7 +192,7 @@ public:
         if (!e.favicon.empty()) favicon = e.favicon;
         {
             auto s = lock_state(*app_);
-            if (auto r = state::set_tab_favicon_in_state(*s, ws_, tab_, favicon); !r) return r;
+            TRY(state::set_tab_favicon_in_state(*s, ws_, tab_, favicon));
         }
         emit_tab(tab_event("favicon", [&](TabEventText& t) { favicon ? t.text("favicon", *favicon) : t.null("favicon"); }));
         app_->autosave_signal().notify();
@@ -208,9 +206,8 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            auto updated = TRY(state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward));
+            tab = std::move(updated);
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         return {};
@@ -360,7 +357,7 @@ private:
     [[nodiscard]] Result<void> loading(bool on) {
         {
             auto s = lock_state(*app_);
-            if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
+            TRY(state::set_tab_loading_in_state(*s, ws_, tab_, on));
         }
         emit_tab(tab_event("loading", [&](TabEventText& t) { t.flag("loading", on); }));
         return {};
@@ -374,9 +371,9 @@ private:
 
     // Stores the row; when the download was removed meanwhile its row goes again.
     [[nodiscard]] Result<void> store_live_download(const state::DownloadItem& item) {
-        if (auto r = writes_.store_download(item); !r) return r;
+        TRY(writes_.store_download(item));
         if (!app_->downloads().contains(item.id)) {
-            if (auto r = store::delete_download(app_->store(), item.id); !r) return std::unexpected(r.error());
+            TRY(store::delete_download(app_->store(), item.id));
         }
         return {};
     }
@@ -392,7 +389,7 @@ private:
         item.state = "progressing";
         item.started_at = clock::now_ms();
         app_->downloads().start(item, clock::steady_ms());
-        if (auto r = store_live_download(item); !r) return r;
+        TRY(store_live_download(item));
         emit_notice(app_->main_window(), "Downloading " + item.filename);
         emit_download(item);
         return {};
@@ -419,7 +416,7 @@ private:
         });
         if (!item) return {};
         if (d.state != "progressing") app_->downloads().stop_measuring(d.id);
-        if (auto r = store_live_download(*item); !r) return r;
+        TRY(store_live_download(*item));
         // The notice at its start said "Downloading": this one says it did not work.
         if (d.state == "interrupted") emit_notice(app_->main_window(), "Download failed: " + item->filename);
         emit_download(*item);
@@ -442,7 +439,7 @@ asio::awaitable<Result<void>> handle_in_batch(const std::shared_ptr<BrowserApp>&
                                               const asio::io_context::executor_type& executor, Batch& batch) {
     if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
         // Nothing stays uncommitted across the wait.
-        if (auto r = finish_batch(*app, batch); !r) co_return r;
+        CO_TRY(finish_batch(*app, batch));
         auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
         co_return co_await std::move(op);
     }

@@ -2,6 +2,7 @@
 
 #include "app/shell/shell_events.hpp"
 #include "store/queries.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -27,25 +28,22 @@ void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& 
 
 Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
     if (!is_active_workspace(app, workspace_id)) return {};
-    auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
-    if (!rows) return std::unexpected(rows.error());
-    emit_history_rows(app, *rows);
+    auto rows = TRY(store::query_history(app.store(), workspace_id, kHistoryListed));
+    emit_history_rows(app, rows);
     return {};
 }
 
 Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id) {
-    auto rows = store::query_bookmarks(app.store(), view_of(workspace_id));
-    if (!rows) return std::unexpected(std::move(rows).error());
+    auto rows = TRY(store::query_bookmarks(app.store(), view_of(workspace_id)));
     auto out = nlohmann::json::array();
-    for (const auto& row : *rows) out.push_back(state::bookmark_to_json_value(row));
+    for (const auto& row : rows) out.push_back(state::bookmark_to_json_value(row));
     return out;
 }
 
 Result<void> emit_bookmarks_list(BrowserApp& app) {
     const std::optional<std::string> active = lock_state(app)->active_workspace_id;
-    auto list = list_bookmarks(app, active);
-    if (!list) return std::unexpected(std::move(list).error());
-    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*list));
+    auto list = TRY(list_bookmarks(app, active));
+    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(list));
     return {};
 }
 
