@@ -11,6 +11,7 @@
 #include "store/queries.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/optional_view.hpp"
 #include "util/try.hpp"
 #include "util/white_space.hpp"
 
@@ -41,10 +42,6 @@ const json* member(const json& fields, const char* key) {
     return it == fields.end() ? nullptr : &*it;
 }
 
-std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
-    if (!id) return std::nullopt;
-    return std::string_view(*id);
-}
 
 }  // namespace
 
@@ -68,7 +65,7 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
         CO_TRY(save_state(*app_));
     }
 
-    auto existing = CO_TRY(store::query_bookmarks(app_->store(), view_of(workspace_id)));
+    auto existing = CO_TRY(store::query_bookmarks(app_->store(), util::view_of(workspace_id)));
     if (auto found = state::find_bookmark_by_url(std::move(existing), url))
         co_return state::bookmark_to_json_value(*found);
 

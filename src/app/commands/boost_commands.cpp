@@ -37,8 +37,7 @@ std::string stats_key(const std::string& origin) {
         if (it != fields.end() && it->is_string()) base.*field = it->get<std::string>();
     }
     if (auto it = fields.find("shortcuts"); it != fields.end()) {
-        auto read = TRY(state::boost_shortcuts_from_json_value(*it));
-        base.shortcuts = std::move(read);
+        base.shortcuts = TRY(state::boost_shortcuts_from_json_value(*it));
     }
     if (auto it = fields.find("enabled"); it != fields.end() && it->is_boolean()) base.enabled = it->get<bool>();
     return {};

@@ -94,8 +94,7 @@ Result<void> apply_workspace_fields(state::Workspace& workspace, const json& pat
             if (!is_fixed_key(key)) merged[key] = value;
         }
     }
-    auto read = TRY(state::workspace_from_json_value(merged));
-    state::Workspace ws = std::move(read);
+    state::Workspace ws = TRY(state::workspace_from_json_value(merged));
 
     ws.name = first_characters(trim_white_space(ws.name), kNameLimit);
     if (ws.name.empty()) return std::unexpected(AppError::invalid("Give the workspace a name."));

@@ -167,8 +167,7 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
             auto upstream = CO_TRY(state::proxy_server_url(*params.proxy));
             endpoint = webview_manager::WebviewProxy{upstream.host, upstream.port, upstream.kind, std::nullopt};
         }
-        auto folder = CO_TRY(app->webviews()->profile_folder(ws->id));
-        data_folder = std::move(folder);
+        data_folder = CO_TRY(app->webviews()->profile_folder(ws->id));
     }
     std::optional<std::string> proxy_url;
     if (endpoint) {

@@ -149,8 +149,7 @@ public:
             auto s = lock_state(*app_);
             const state::Tab* before = state::find_tab(*s, ws_, tab_);
             was_no_page = before && shows_no_page(before->url);
-            auto updated = TRY(state::set_tab_url_in_state(*s, ws_, tab_, url, changed));
-            tab = std::move(updated);
+            tab = TRY(state::set_tab_url_in_state(*s, ws_, tab_, url, changed));
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         // A pop-up opened on the blank page, which the shell draws, goes to its address:
@@ -176,8 +175,7 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = TRY(state::set_tab_title_in_state(*s, ws_, tab_, title));
-            tab = std::move(updated);
+            tab = TRY(state::set_tab_title_in_state(*s, ws_, tab_, title));
         }
         emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", title); }));
         app_->autosave_signal().notify();
@@ -206,8 +204,7 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = TRY(state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward));
-            tab = std::move(updated);
+            tab = TRY(state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward));
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         return {};

@@ -2,18 +2,10 @@
 
 #include "app/shell/shell_events.hpp"
 #include "store/queries.hpp"
+#include "util/optional_view.hpp"
 #include "util/try.hpp"
 
 namespace tarnix::app {
-
-namespace {
-
-std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
-    if (!id) return std::nullopt;
-    return std::string_view(*id);
-}
-
-}  // namespace
 
 bool is_active_workspace(BrowserApp& app, std::string_view workspace_id) {
     auto s = lock_state(app);
@@ -34,7 +26,7 @@ Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
 }
 
 Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id) {
-    auto rows = TRY(store::query_bookmarks(app.store(), view_of(workspace_id)));
+    auto rows = TRY(store::query_bookmarks(app.store(), util::view_of(workspace_id)));
     auto out = nlohmann::json::array();
     for (const auto& row : rows) out.push_back(state::bookmark_to_json_value(row));
     return out;
