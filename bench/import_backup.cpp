@@ -12,7 +12,7 @@
 #include "address/json_readers.hpp"
 #include "app/backup/backup_export.hpp"
 #include "app/backup/backup_restore.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "desktop/data_protection.hpp"
 #include "headless/headless.hpp"
 #include "import/chromium_bookmarks.hpp"

@@ -15,8 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/store/temp_dir.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "app/commands/list_commands.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "desktop/data_protection.hpp"
 #include "headless/headless.hpp"
 #include "store/store.hpp"

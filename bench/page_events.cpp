@@ -20,7 +20,7 @@
 
 #include "../tests/store/temp_dir.hpp"
 #include "address/url_acceptance.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "app/page_events/page_events.hpp"
 #include "desktop/data_protection.hpp"
 #include "headless/headless.hpp"

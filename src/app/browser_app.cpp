@@ -1,35 +1,18 @@
-#include "app/background/egress_refresh.hpp"
 #include "app/browser_app.hpp"
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
-#include <asio/co_spawn.hpp>
-#include <fmt/format.h>
-#include <asio/detached.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
 
-#include "address/shields.hpp"
-#include "app/background/idle_tabs.hpp"
-#include "app/commands/library_commands.hpp"
-#include "app/extensions/extension_activation.hpp"
-#include "app/extensions/extension_commands.hpp"
-#include "app/page_events/page_events.hpp"
-#include "app/publication/apply_state_change.hpp"
-#include "app/publication/page_policy_build.hpp"
-#include "app/publication/shields_refresh.hpp"
 #include "app/shell/shell_events.hpp"
-#include "app/task_end.hpp"
 #include "store/kv.hpp"
-#include "store/load_state.hpp"
 #include "store/save_snapshot.hpp"
-#include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
-#include "util/startup_mark.hpp"
-#include "webview_manager/store_page_script.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -49,6 +32,16 @@ PublishTargets BrowserApp::publish_targets() {
     return PublishTargets{main_window(), page_policy_, &autosave_, start_shields_refresh_, &changes_};
 }
 
+std::optional<state::Placement> BrowserApp::written_placement() const {
+    std::lock_guard lock(written_placement_mutex_);
+    return written_placement_;
+}
+
+void BrowserApp::note_written_placement(const state::Placement& written) {
+    std::lock_guard lock(written_placement_mutex_);
+    written_placement_ = written;
+}
+
 std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
     if (!app.placement_source()) return std::nullopt;
     // A page shown full screen says nothing about where the user wants the window.
@@ -59,25 +52,20 @@ std::optional<state::Placement> capture_window_placement(BrowserApp& app) {
 Result<void> save_window_placement(BrowserApp& app) {
     auto captured = capture_window_placement(app);
     if (!captured) return {};
-    {
-        std::lock_guard lock(app.last_written_placement.mutex);
-        if (app.last_written_placement.value == captured) return {};
-    }
+    if (app.written_placement() == captured) return {};
     auto text = state::placement_to_json_text(*captured);
-    auto c = app.store().connection();
-    if (!c) return std::unexpected(c.error());
-    if (auto r = store::put_kv(**c, "window", text); !r) return r;
-    std::lock_guard lock(app.last_written_placement.mutex);
-    app.last_written_placement.value = *captured;
+    auto c = TRY(app.store().connection());
+    TRY(store::put_kv(*c, "window", text));
+    app.note_written_placement(*captured);
     return {};
 }
 
-void note_save_outcome(BrowserApp& app, const Result<void>& outcome, std::uint64_t covered) {
+void BrowserApp::note_save_outcome(const Result<void>& outcome, std::uint64_t covered) {
     if (outcome) {
-        app.saved_changes_.store(covered);
-        if (app.saving_fails_.exchange(false)) emit_notice(app.main_window(), kSaveRecoveredNotice);
-    } else if (!app.saving_fails_.exchange(true)) {
-        emit_notice(app.main_window(), fmt::format(fmt::runtime(kSaveFailingNotice), outcome.error().display()));
+        saved_changes_.store(covered);
+        if (saving_fails_.exchange(false)) emit_notice(main_window(), kSaveRecoveredNotice);
+    } else if (!saving_fails_.exchange(true)) {
+        emit_notice(main_window(), fmt::format(fmt::runtime(kSaveFailingNotice), outcome.error().display()));
     }
 }
 
@@ -88,7 +76,7 @@ Result<void> save_state(BrowserApp& app) {
     auto snapshot = snapshot_state(app);
     Result<void> outcome = store::save_snapshot(app.store(), std::move(snapshot), app.protection(), app.preserved_);
     if (outcome) outcome = save_window_placement(app);
-    note_save_outcome(app, outcome, covered);
+    app.note_save_outcome(outcome, covered);
     return outcome;
 }
 
@@ -117,74 +105,6 @@ asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app) {
             retry = std::min<std::chrono::milliseconds>(retry * 2, 60s);
         }
     }
-}
-
-namespace {
-
-// Files the ad-block engine leaves behind; they are rebuilt at every start.
-void remove_stale_adblock_data(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    if (ec) return;
-    for (const auto& entry : it) {
-        auto name = entry.path().filename().string();
-        std::error_code type_ec;
-        if (name.starts_with("adblock-") && name.ends_with(".dat") && entry.is_regular_file(type_ec)) {
-            std::error_code ignored;
-            std::filesystem::remove(entry.path(), ignored);
-        }
-    }
-}
-
-}  // namespace
-
-Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime) {
-    store::Preserved preserved;
-    auto state = store::load_state(inputs.store, *inputs.protection, &preserved);
-    if (!state) return std::unexpected(state.error());
-    startup::mark("store loaded");
-    auto [sender, receiver] = util::make_channel<platform::PageEvent>();
-    webview_manager::TabServices services;
-    services.proxy_executor = runtime.network_executor();
-    services.store_page_script = webview_manager::store_page_script();
-    auto webviews = webview_manager::WebviewManager::create(inputs.platform, inputs.profiles_root, std::move(sender),
-                                                            runtime.blocking(), std::move(services));
-    auto app = std::make_shared<BrowserApp>(
-        BrowserAppParts{std::move(inputs.platform), std::move(inputs.placement), std::move(webviews),
-                        std::move(inputs.store), std::move(inputs.protection), std::move(inputs.profiles_root)},
-        std::move(*state), std::move(preserved));
-    app->webviews()->browser_prefs().page_policy.set(app->page_policy());
-    {
-        auto state = lock_state(*app);
-        app->page_policy()->replace(build_page_policy(state->workspaces, state->settings, state->boosts));
-    }
-    app->set_shields_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
-        if (auto app = weak.lock()) asio::co_spawn(executor, refresh_shields(app), log_task_end("shields refresh"));
-    });
-    app->egress_service = std::move(inputs.egress_service);
-    app->set_extensions_refresh([weak = std::weak_ptr<BrowserApp>(app), executor = runtime.executor()] {
-        if (auto app = weak.lock())
-            asio::co_spawn(executor, load_extensions_in_open_profiles(app), log_task_end("extensions refresh"));
-    });
-    app->webviews()->set_builtin_adblock(ublock::builtin_adblock());
-    app->webviews()->set_ad_blocking_source([policy = app->page_policy()](const std::string& workspace_id) {
-        return address::ad_blocking_enabled(*policy, workspace_id);
-    });
-    refresh_browser_prefs(*app);
-    app->webviews()->set_popup_shield([policy = app->page_policy()](const std::string& ws, std::string_view page_url) {
-        return address::effective_shields_locked(*policy, ws, page_url).block_popups;
-    });
-    app->webviews()->set_extension_popup_check(is_popup_page_url);
-    remove_stale_adblock_data(app->data_dir());
-    asio::co_spawn(runtime.executor(), run_page_event_pump(app, std::move(receiver), runtime.executor()),
-                   asio::detached);
-    asio::co_spawn(runtime.executor(), run_autosave(app), asio::detached);
-    asio::co_spawn(runtime.executor(), run_webview_sync(app), asio::detached);
-    asio::co_spawn(runtime.executor(), run_idle_tab_timer(app), asio::detached);
-    start_refresh_egress(app, std::nullopt, runtime.executor());
-    asio::co_spawn(runtime.executor(), refresh_store_extensions(app), asio::detached);
-    startup::mark("app built");
-    return BuiltApp{std::move(app)};
 }
 
 }  // namespace tarnix::app

@@ -4,22 +4,25 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 
 #include <asio/awaitable.hpp>
 
 #include "address/page_policy.hpp"
-#include "app/page_events/download_speed.hpp"
+#include "app/background/audible_tabs.hpp"
+#include "app/background/egress_checks.hpp"
+#include "app/commands/closed_tabs.hpp"
+#include "app/extensions/store_update_gate.hpp"
+#include "app/page_events/run_downloads.hpp"
+#include "app/page_events/shield_counters.hpp"
 #include "app/publication/publish.hpp"
+#include "app/shell/window_flags.hpp"
 #include "crx/installs.hpp"
 #include "desktop/data_protection.hpp"
 #include "placement/placement.hpp"
@@ -42,13 +45,6 @@
 namespace tarnix::app {
 
 using placement::MainWindowPlacement;
-
-// A value with the lock that guards it.
-template <class T>
-struct Locked {
-    mutable std::mutex mutex;
-    T value{};
-};
 
 class BrowserApp;
 
@@ -77,8 +73,6 @@ struct BrowserAppParts {
 
 class BrowserApp {
 public:
-    static constexpr std::size_t recently_closed_limit = 25;
-
     BrowserApp(BrowserAppParts parts, state::AppState state, store::Preserved preserved)
         : platform_(std::move(parts.platform)),
           placement_(std::move(parts.placement)),
@@ -116,35 +110,30 @@ public:
     bool saving_fails() const { return saving_fails_.load(); }
     util::Notify& webview_sync_signal() { return webview_sync_; }
 
-    // Closed tabs, newest last, as (workspace id, tab) pairs of texts kept by the tab commands.
-    Locked<std::deque<std::pair<std::string, std::string>>> recently_closed;
-    // The downloads of this run by download id.
-    Locked<std::map<std::string, state::DownloadItem>> downloads;
-    // The speed samples of the downloads still running, by download id.
-    Locked<std::map<std::string, DownloadSpeed>> download_speed;
-    // Shield counters by (workspace id, origin).
-    Locked<std::map<std::pair<std::string, std::string>, state::ShieldStats>> shield_stats;
-    // Ids of the tabs whose page plays sound now; the idle-tab timer leaves them be.
-    Locked<std::set<std::string>> audible_tabs;
-    // The placement last written to the database; none until the first save.
-    Locked<std::optional<state::Placement>> last_written_placement;
-    std::atomic<bool> overlay{false};
-    // Keyboard focus asked for while no tab could be shown; the next showing gives it.
-    std::atomic<bool> pending_focus{false};
-    // Set by the shell page's first report of its content area in this run.
-    std::atomic<bool> content_reported{false};
-    // Orders every bringing of the webviews in line with the state, delayed hides included.
-    util::AsyncMutex webview_sync_lock;
+    // Each run-only table below belongs to one concern, named by the folder its type
+    // lives in; its own lock is taken inside and is a leaf.
+    ClosedTabs& closed_tabs() { return closed_tabs_; }
+    RunDownloads& downloads() { return downloads_; }
+    ShieldCounters& shield_counters() { return shield_counters_; }
+    AudibleTabs& audible_tabs() { return audible_tabs_; }
+    EgressChecks& egress() { return egress_; }
+    WindowFlags& window_flags() { return window_flags_; }
     // Store installs in flight and staged packages waiting for the user's answer.
-    crx::InstallRegistry extension_installs;
-    // The update service; none where the program is built without one (tests).
-    std::shared_ptr<update::UpdateService> updates;
-    // The geolocation service of proxy checks and egress look-ups; none: no look-ups.
-    std::optional<proxy::LookupService> egress_service;
-    // Workspaces whose proxy check is running; the re-check before showing leaves them to it.
-    Locked<std::multiset<std::string>> egress_checks;
-    // Held by the one store update check that runs; taken without waiting.
-    std::atomic<bool> store_update_busy{false};
+    crx::InstallRegistry& extension_installs() { return extension_installs_; }
+    StoreUpdateGate& store_update_gate() { return store_update_gate_; }
+
+    // The update service; none where the program is built without one (tests). Set once when built.
+    const std::shared_ptr<update::UpdateService>& update_service() const { return updates_; }
+    void set_update_service(std::shared_ptr<update::UpdateService> service) { updates_ = std::move(service); }
+
+    // The placement last written to the database; none until the first save.
+    std::optional<state::Placement> written_placement() const;
+    void note_written_placement(const state::Placement& written);
+
+    // Orders every bringing of the webviews in line with the state, delayed hides
+    // included: held across the awaits of one bringing.
+    asio::awaitable<util::AsyncMutex::Guard> webview_sync_turn() { return webview_sync_lock_.lock(); }
+
     // What a change of `userExtensions` outside a command starts (the profiles follow
     // the list on a task of their own); set once when built.
     void set_extensions_refresh(std::function<void()> start) { start_extensions_refresh_ = std::move(start); }
@@ -155,7 +144,23 @@ public:
 private:
     friend StateGuard lock_state(BrowserApp& app);
     friend Result<void> save_state(BrowserApp& app);
-    friend void note_save_outcome(BrowserApp& app, const Result<void>& outcome, std::uint64_t covered);
+
+    // Counts the changes a save covered and tells the user when saving starts or stops failing.
+    void note_save_outcome(const Result<void>& outcome, std::uint64_t covered);
+
+    // Declared first, so they are destroyed after the parts below, which may still use them.
+    ClosedTabs closed_tabs_;
+    RunDownloads downloads_;
+    ShieldCounters shield_counters_;
+    AudibleTabs audible_tabs_;
+    mutable std::mutex written_placement_mutex_;
+    std::optional<state::Placement> written_placement_;
+    WindowFlags window_flags_;
+    util::AsyncMutex webview_sync_lock_;
+    crx::InstallRegistry extension_installs_;
+    std::shared_ptr<update::UpdateService> updates_;
+    EgressChecks egress_;
+    StoreUpdateGate store_update_gate_;
 
     std::shared_ptr<platform::Platform> platform_;
     std::shared_ptr<MainWindowPlacement> placement_;
@@ -207,27 +212,5 @@ inline constexpr const char* kSaveRecoveredNotice = "Your changes are being save
 // Waits for the autosave signal, pauses 400 ms, saves; a failed save is logged and
 // tried again after a growing pause (1 s doubling up to 60 s) until one succeeds.
 asio::awaitable<void> run_autosave(std::shared_ptr<BrowserApp> app);
-
-struct BuildInputs {
-    std::shared_ptr<platform::Platform> platform;
-    std::shared_ptr<MainWindowPlacement> placement;
-    store::Store store;
-    std::shared_ptr<desktop::DataProtection> protection;
-    std::filesystem::path profiles_root;
-    // Where egress look-ups go; none makes no look-ups (and no check succeeds).
-    std::optional<proxy::LookupService> egress_service = std::nullopt;
-};
-
-struct BuiltApp {
-    std::shared_ptr<BrowserApp> app;
-};
-
-// Loads the state, makes the page-event channel and the webview manager,
-// assembles the application object, installs the first page policy, removes
-// stale ad-block data files from the data directory and starts the page-event
-// pump, the autosave, webview-sync and idle-tab timer tasks on the runtime, and,
-// with a look-up service, the first egress refresh of every workspace.
-// Writes nothing and sends nothing to the shell page itself.
-[[nodiscard]] Result<BuiltApp> build_browser_app(BuildInputs inputs, util::Runtime& runtime);
 
 }  // namespace tarnix::app

@@ -17,6 +17,7 @@
 #include "ublock/builtin_adblock.hpp"
 #include "util/log.hpp"
 #include "util/startup_mark.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -40,9 +41,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     if (inputs.data_dir_override) {
         data_dir = *inputs.data_dir_override;
     } else {
-        auto found = config::default_data_dir();
-        if (!found) return std::unexpected(found.error());
-        data_dir = *found;
+        data_dir = TRY(config::default_data_dir());
     }
     // An empty path is the working directory: nothing to create.
     if (!data_dir.empty()) {
@@ -50,21 +49,19 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
         desktop::tighten_private_tree(data_dir);
     }
 
-    auto store = store::open_store(data_dir / "tarnix.db");
-    if (!store) return std::unexpected(store.error());
+    auto store = TRY(store::open_store(data_dir / "tarnix.db"));
     startup::mark("store open");
 
-    auto window = platform.create_window(main_window_spec(data_dir));
-    if (!window) return std::unexpected(window.error());
+    auto window = TRY(platform.create_window(main_window_spec(data_dir)));
     startup::mark("shell view created");
 
-    auto saved = store::load_window_placement(*store);
+    auto saved = store::load_window_placement(store);
     if (!saved) {
         log::get("tarnix_browser").warn("the window's place could not be read: {}", saved.error().display());
     } else if (*saved) {
-        placement::restore_window_placement(**saved, **window);
+        placement::restore_window_placement(**saved, *window);
     }
-    if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+    TRY(window->show());
     startup::mark("window shown");
 
     // Once per process; a missing folder leaves the program without ad blocking.
@@ -72,14 +69,15 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     startup::mark("ad blocking ready");
 
     auto tracker = std::make_shared<placement::MainWindowTracker>();
-    tracker->refresh(**window);
+    tracker->refresh(*window);
     auto protection = inputs.protection ? inputs.protection : desktop::make_platform_protection(data_dir);
     startup::mark("data protection ready");
     auto built = build_browser_app(
-        {inputs.platform, tracker, *store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
+        {inputs.platform, tracker, store, protection, data_dir / "profiles", inputs.egress_service}, *inputs.runtime);
     if (!built) return std::unexpected(built.error());
     std::shared_ptr<BrowserApp> app = built->app;
-    if (inputs.updater) app->updates = make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking());
+    if (inputs.updater)
+        app->set_update_service(make_update_service(inputs.platform, *inputs.updater, inputs.runtime->blocking()));
 
     bridge::install_ipc(platform, std::make_shared<AppBridgeHost>(app), inputs.runtime->executor());
     spawn_update_auto_check(app, inputs.runtime->executor());
@@ -87,7 +85,7 @@ Result<RunningApp> setup_app(SetupInputs inputs) {
     asio::co_spawn(inputs.runtime->executor(), prepare_restored_tabs(app), log_task_end("preparing the restored tabs"));
 
     std::weak_ptr<BrowserApp> weak = app;
-    (*window)->set_event_handler(
+    window->set_event_handler(
         [weak, tracker, runtime = asio::any_io_executor(inputs.runtime->executor())](const platform::WindowEvent& e) {
             if (auto held = weak.lock()) handle_main_window_event(held, *tracker, runtime, e);
         });

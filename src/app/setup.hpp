@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "config/app_context.hpp"
 #include "placement/placement.hpp"
 #include "desktop/data_protection.hpp"

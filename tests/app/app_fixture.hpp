@@ -17,7 +17,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include "../store/temp_dir.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "app/commands/bridge_host.hpp"
 #include "bridge/ipc_command.hpp"
 #include "headless/headless.hpp"

@@ -152,19 +152,19 @@ TEST_F(StateChange, ASleepingTabThatCannotBeShownStaysAsleep) {
 
 TEST_F(StateChange, FocusAskedForUnderTheOverlayWaitsForTheNextShowing) {
     set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
-    app->overlay = true;
+    app->window_flags().set_overlay(true);
     apply(true);
     EXPECT_FALSE(engine->view(label())) << "nothing is built under the overlay";
-    EXPECT_TRUE(app->pending_focus);
+    EXPECT_TRUE(app->window_flags().focus_pending());
 
-    app->overlay = false;
+    app->window_flags().set_overlay(false);
     apply(false);
     EXPECT_TRUE(shown());
     EXPECT_EQ(engine->count(label(), "focus"), 1u);
-    EXPECT_FALSE(app->pending_focus);
+    EXPECT_FALSE(app->window_flags().focus_pending());
 
     // Turning the overlay on again hides the webview at once.
-    app->overlay = true;
+    app->window_flags().set_overlay(true);
     apply(false);
     EXPECT_FALSE(shown());
     EXPECT_EQ(engine->count(label(), "focus"), 1u);
@@ -175,11 +175,11 @@ TEST_F(StateChange, GoingToTheNewTabPageHidesTheWebviewAfterAPauseNotAtOnce) {
     apply();
     ASSERT_TRUE(shown());
 
-    app->pending_focus = true;
+    app->window_flags().ask_focus_later();
     set_tab([](state::Tab& t) { t.url = "about:tbrowser"; });
     auto start = std::chrono::steady_clock::now();
     apply(true);
-    EXPECT_FALSE(app->pending_focus) << "the shell page keeps the keyboard";
+    EXPECT_FALSE(app->window_flags().focus_pending()) << "the shell page keeps the keyboard";
     EXPECT_TRUE(shown()) << "not at once";
     ASSERT_TRUE(eventually([&] { return !shown(); }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, app::kInternalPageHideDelay);
@@ -215,7 +215,7 @@ TEST_F(StateChange, TheWebviewSyncTaskRunsOnEachWakeUp) {
     set_tab([](state::Tab& t) { t.url = "https://example.test/"; });
     app->webview_sync_signal().notify();
     EXPECT_TRUE(eventually([&] { return shown(); }));
-    app->overlay = true;
+    app->window_flags().set_overlay(true);
     app->webview_sync_signal().notify();
     EXPECT_TRUE(eventually([&] { return !shown(); }));
 }

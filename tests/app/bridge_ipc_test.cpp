@@ -125,10 +125,9 @@ TEST(BridgeIpc, InitialStateAndListsFromTheStore) {
     ASSERT_TRUE(store::upsert_download(shell.store, item));
     {
         // This run knows it paused; the stored row still reads "progressing".
-        std::lock_guard lock(shell.app->downloads.mutex);
         auto live = item;
         live.state = "paused";
-        shell.app->downloads.value[item.id] = live;
+        shell.app->downloads().put(live);
     }
 
     auto initial = shell.call("getInitial", json::array());

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "address/json_readers.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "state/workspace_ops.hpp"
 #include "store/kv.hpp"
 #include "store/load_state.hpp"

@@ -29,7 +29,7 @@ struct Downloads : ::testing::Test, test::AppFixture {
         done.started_at = 1;
         EXPECT_TRUE(store::upsert_download(store, running));
         EXPECT_TRUE(store::upsert_download(store, done));
-        app->downloads.value["dl_run"] = running;
+        app->downloads().put(running);
         engine->start_download("main", "dl_run");
         std::ofstream(file) << "x";
     }
@@ -84,7 +84,7 @@ TEST_F(Downloads, AnEngineThatCannotPauseSaysSo) {
 TEST_F(Downloads, RemovingForgetsTheRowAndTheLiveRecordButNotTheFile) {
     EXPECT_TRUE(ok("removeDownload", {"dl_run"}).is_null());
     EXPECT_EQ(stored_ids(), std::vector<std::string>{"dl_done"});
-    EXPECT_FALSE(app->downloads.value.contains("dl_run"));
+    EXPECT_FALSE(app->downloads().contains("dl_run"));
     EXPECT_EQ(engine->download_state("main", "dl_run"), "progressing");
     // Its later events find no live record: nothing is sent or written.
     post_page_event(app->webviews()->make_tab_handler_context("t", ws),

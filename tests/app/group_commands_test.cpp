@@ -150,7 +150,7 @@ TEST_F(Groups, TheOverlayHidesTheContentOnceAndShowsItAgain) {
     const std::size_t published = states().size();
 
     ASSERT_EQ(ok("setOverlay", {true}), nullptr);
-    EXPECT_TRUE(app->overlay);
+    EXPECT_TRUE(app->window_flags().overlay());
     EXPECT_TRUE(shown().empty());
     const std::size_t engine_calls = engine->calls().size();
 
@@ -162,7 +162,7 @@ TEST_F(Groups, TheOverlayHidesTheContentOnceAndShowsItAgain) {
 
     // Anything but a boolean reads false.
     ASSERT_EQ(ok("setOverlay", {"yes"}), nullptr);
-    EXPECT_FALSE(app->overlay);
+    EXPECT_FALSE(app->window_flags().overlay());
     EXPECT_EQ(shown(), (std::set<std::string>{"a", "b"}));
     EXPECT_EQ(states().size(), published) << "the overlay is not part of the state";
 }

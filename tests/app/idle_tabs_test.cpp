@@ -9,6 +9,7 @@
 
 #include "../util/test_async.hpp"
 #include "app/background/idle_tabs.hpp"
+#include "app/build_app.hpp"
 #include "app_fixture.hpp"
 #include "state/state_ops.hpp"
 #include "store/queries.hpp"

@@ -270,8 +270,7 @@ TEST_F(PageEvents, ADownloadsProgressGivesSpeedSamplesAndItsEnd) {
     EXPECT_EQ(stored[0].state, "completed");
     EXPECT_EQ(stored[0].received_bytes, 50000000);
     EXPECT_EQ(stored[0].save_path, "/tmp/dl/big (1).zip");
-    std::lock_guard lock(app->download_speed.mutex);
-    EXPECT_TRUE(app->download_speed.value.empty());
+    EXPECT_FALSE(app->downloads().measures_any());
 }
 
 TEST_F(PageEvents, APageMayOpenOnlyWebPagesInNewTabs) {
@@ -488,18 +487,13 @@ TEST_F(PageEvents, ADownloadRemovedWhileItsEventsArriveStaysRemoved) {
         });
         // Somewhere in the middle of the reports.
         ASSERT_TRUE(eventually([&] {
-            std::lock_guard lock(app->downloads.mutex);
-            auto it = app->downloads.value.find(id);
-            return it != app->downloads.value.end() && it->second.received_bytes > kReports / 10;
+            auto live = app->downloads().find(id);
+            return live && live->received_bytes > kReports / 10;
         }));
         EXPECT_TRUE(ok("removeDownload", {id}).is_null());
         reports.join();
         drain();
-        bool live = false;
-        {
-            std::lock_guard lock(app->downloads.mutex);
-            live = app->downloads.value.contains(id);
-        }
+        const bool live = app->downloads().contains(id);
         bool stored = false;
         auto rows = store::query_downloads(store, std::nullopt);
         ASSERT_TRUE(rows);
@@ -598,14 +592,10 @@ TEST_F(PageEvents, TheTabKeysSwitchTabsWithoutTheShellPage) {
 TEST_F(PageEvents, ATabWhoseViewClosedWhilePlayingIsNoLongerAudible) {
     ASSERT_TRUE(engine->fire("tab-a", page::Audio{true}));
     drain();
-    {
-        std::lock_guard lock(app->audible_tabs.mutex);
-        ASSERT_TRUE(app->audible_tabs.value.contains("a"));
-    }
+    ASSERT_TRUE(app->audible_tabs().ids().contains("a"));
     test::run_on(runtime.executor(), app->webviews()->close_tab_webview("a"));
     drain();
-    std::lock_guard lock(app->audible_tabs.mutex);
-    EXPECT_FALSE(app->audible_tabs.value.contains("a"));
+    EXPECT_FALSE(app->audible_tabs().ids().contains("a"));
 }
 
 

@@ -190,16 +190,13 @@ TEST_F(Boosts, AnUpgradedNavigationIsCountedForItsSite) {
 }
 
 TEST_F(Boosts, ShieldCountersBySiteAndForgettingASite) {
-    {
-        std::lock_guard lock(app->shield_stats.mutex);
-        app->shield_stats.value[{first, "https://a.test"}].scripts_blocked = 3;
-    }
+    for (int i = 0; i < 3; ++i) app->shield_counters().count(first, "https://a.test", platform::ShieldKind::Script);
     const json zeros = {{"videosBlocked", 0}, {"scriptsBlocked", 0}, {"httpsUpgrades", 0}, {"thirdPartyCookiesBlocked", 0}};
     EXPECT_EQ(ok("getShieldStats", {first, "https://www.a.test"}).at("scriptsBlocked"), 3);
     EXPECT_EQ(ok("getShieldStats", {first, "https://a.test/page"}).at("scriptsBlocked"), 3);
     EXPECT_EQ(ok("getShieldStats", {second, "https://a.test"}), zeros);
     EXPECT_EQ(ok("getShieldStats", {first, "not a site"}), zeros);
-    EXPECT_EQ(app->shield_stats.value.size(), 1u);
+    EXPECT_EQ(app->shield_counters().sites(), 1u);
 
     EXPECT_TRUE(ok("setSiteShieldRules", {first, "https://www.a.test", {{"scripts", true}}}).is_null());
     const auto published = states().size();
@@ -207,7 +204,7 @@ TEST_F(Boosts, ShieldCountersBySiteAndForgettingASite) {
     EXPECT_EQ(states().size(), published + 1);
     EXPECT_EQ(states().back()["workspaces"][0].at("siteShields"), json::array());
     EXPECT_EQ(ok("getShieldStats", {first, "https://a.test"}), zeros);
-    EXPECT_TRUE(app->shield_stats.value.empty());
+    EXPECT_EQ(app->shield_counters().sites(), 0u);
     EXPECT_EQ(error("forgetSite", {first}), "argument 2 must be text");
     EXPECT_EQ(error("forgetSite", {"ws_none", "https://a.test"}), "Workspace not found");
 }

@@ -49,10 +49,7 @@ struct TabCommands : ::testing::Test, test::AppFixture {
         auto v = engine->view("tab-" + id);
         return v && v->visible;
     }
-    std::deque<std::pair<std::string, std::string>> closed() {
-        std::lock_guard lock(app->recently_closed.mutex);
-        return app->recently_closed.value;
-    }
+    std::deque<std::pair<std::string, std::string>> closed() { return app->closed_tabs().entries(); }
 };
 
 }  // namespace
@@ -165,11 +162,9 @@ TEST_F(TabCommands, ClosingTheShownTabShowsItsNeighbourAndClosesItsWebview) {
 TEST_F(TabCommands, ReopenClosedTabPrefersTheWorkspacesOwnEntryThenTheNewest) {
     EXPECT_TRUE(ok("reopenClosedTab", {ws}).is_null()) << "nothing was closed";
     tabs({{"home", "about:tbrowser"}}, "home");
-    {
-        std::lock_guard lock(app->recently_closed.mutex);
-        app->recently_closed.value = {{ws, "https://own.test/"}, {"ws_other", "https://o1.test/"},
-                                      {"ws_other", "https://o2.test/"}};
-    }
+    app->closed_tabs().remember(ws, "https://own.test/");
+    app->closed_tabs().remember("ws_other", "https://o1.test/");
+    app->closed_tabs().remember("ws_other", "https://o2.test/");
     json own = ok("reopenClosedTab", {ws});
     EXPECT_EQ(tab(own.get<std::string>()).url, "https://own.test/");
     EXPECT_EQ(workspace().active_tab_id, own);

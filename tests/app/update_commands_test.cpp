@@ -14,13 +14,13 @@ struct UpdateApp : LogCapture, AppFixture {
         config::UpdaterSettings settings;
         settings.endpoints = {"https://127.0.0.1:9/latest.json"};
         settings.pubkey = "not a key";
-        app->updates = app::make_update_service(engine, settings, runtime.blocking());
+        app->set_update_service(app::make_update_service(engine, settings, runtime.blocking()));
     }
     void park_unverifiable_update() {
         update::UpdateRelease release;
         release.version_text = "2.0.14";
         release.signature = "c2ln";
-        app->updates->updates().park({release, {1, 2, 3}});
+        app->update_service()->updates().park({release, {1, 2, 3}});
     }
 };
 
@@ -28,7 +28,7 @@ TEST(UpdateMethods, answer_the_state_and_refuse_an_install_with_nothing_ready) {
     UpdateApp f;
     EXPECT_EQ(f.ok("getUpdateState", json::array()), (json{{"status", "idle"}, {"currentVersion", "2.0.13"}}));
     EXPECT_EQ(f.error("installUpdate", json::array()), "No update is ready.");
-    f.app->updates->updates().emit_state({{"status", "not-available"}, {"lastCheckedAt", 1}});
+    f.app->update_service()->updates().emit_state({{"status", "not-available"}, {"lastCheckedAt", 1}});
     auto sent = f.events("tb:update-state");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (json{{"status", "not-available"}, {"lastCheckedAt", 1}, {"currentVersion", "2.0.13"}}));
@@ -36,7 +36,7 @@ TEST(UpdateMethods, answer_the_state_and_refuse_an_install_with_nothing_ready) {
 
 TEST(UpdateMethods, a_check_while_an_update_waits_answers_ready_at_once) {
     UpdateApp f;
-    f.app->updates->updates().emit_state({{"status", "ready"}, {"nextVersion", "2.0.14"}, {"releaseNotes", nullptr}});
+    f.app->update_service()->updates().emit_state({{"status", "ready"}, {"nextVersion", "2.0.14"}, {"releaseNotes", nullptr}});
     f.park_unverifiable_update();
     EXPECT_EQ(f.ok("checkForUpdates", json::array())["status"], "ready");
     EXPECT_EQ(f.events("tb:update-state").size(), 1u);
@@ -69,7 +69,7 @@ TEST(UpdateOnClose, follows_the_automatic_update_setting) {
         EXPECT_EQ(log.find("installing Tarnix Browser 2.0.14 on close") != std::string::npos, c.installs) << log;
         // The package fails its check: logged, dropped, nothing installed.
         EXPECT_EQ(log.find("installing the update failed: ") != std::string::npos, c.installs) << log;
-        EXPECT_EQ(f.app->updates->updates().has_pending(), c.waiting && !c.installs);
+        EXPECT_EQ(f.app->update_service()->updates().has_pending(), c.waiting && !c.installs);
     }
 }
 

@@ -16,7 +16,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "../store/temp_dir.hpp"
-#include "app/browser_app.hpp"
+#include "app/build_app.hpp"
 #include "app/commands/bridge_host.hpp"
 #include "bridge/ipc_command.hpp"
 #include "bridge/method_table.hpp"

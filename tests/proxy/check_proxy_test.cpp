@@ -103,7 +103,7 @@ struct EgressApp : test::AppFixture {
 TEST(EgressRefresh, ACheckedProxyGivesTheWorkspaceItsEgressAndTimezone) {
     EgressApp shell;
     CannedServer server(answer_with(kBerlin));
-    shell.app->egress_service = proxy::LookupService{"geo.example", 80};
+    shell.app->egress().set_service(proxy::LookupService{"geo.example", 80});
     const std::string id = shell.active_id();
     json proxy = {{"protocol", "http"}, {"host", "127.0.0.1"}, {"port", server.port()}};
     ASSERT_TRUE(shell.call("updateWorkspace", {id, {{"proxy", proxy}}}));
@@ -121,7 +121,7 @@ TEST(EgressRefresh, WorkspacesWithoutProxyShareOneDirectLookUp) {
     EgressApp shell;
     CannedServer server(answer_with(kBerlin));
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(shell.call("createWorkspace", {json{{"name", "W"}}}));
-    shell.app->egress_service = proxy::LookupService{"127.0.0.1", server.port()};
+    shell.app->egress().set_service(proxy::LookupService{"127.0.0.1", server.port()});
     test::run_on(shell.runtime.executor(), app::refresh_egress(*shell.app, std::nullopt));
     EXPECT_EQ(server.requests(), 1);
     auto state = app::snapshot_state(*shell.app);

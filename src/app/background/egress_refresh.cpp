@@ -71,26 +71,6 @@ asio::awaitable<Result<json>> look_up(const std::optional<proxy::LookupService>&
     co_return co_await proxy::lookup_egress(std::move(endpoint), *service, options);
 }
 
-// Marks a workspace as being checked for as long as it lives.
-class CheckMark {
-public:
-    CheckMark(BrowserApp& app, std::string id) : app_(app), id_(std::move(id)) {
-        std::lock_guard lock(app_.egress_checks.mutex);
-        app_.egress_checks.value.insert(id_);
-    }
-    ~CheckMark() {
-        std::lock_guard lock(app_.egress_checks.mutex);
-        auto& marks = app_.egress_checks.value;
-        if (auto it = marks.find(id_); it != marks.end()) marks.erase(it);
-    }
-    CheckMark(const CheckMark&) = delete;
-    CheckMark& operator=(const CheckMark&) = delete;
-
-private:
-    BrowserApp& app_;
-    std::string id_;
-};
-
 struct Listed {
     std::string id;
     bool proxied = false;
@@ -117,7 +97,7 @@ asio::awaitable<void> refresh_listed(BrowserApp& app, std::vector<Listed> listed
             // Named first: g++ 12 destroys braced temporaries of a co_await expression twice.
             proxy::ProbeOptions options;
             std::optional<state::UpstreamProxy> no_proxy;
-            direct = co_await look_up(app.egress_service, std::move(no_proxy), options);
+            direct = co_await look_up(app.egress().service(), std::move(no_proxy), options);
         }
         std::optional<json> answer;
         if (*direct) {
@@ -151,8 +131,8 @@ asio::awaitable<void> apply_egress_answer(BrowserApp& app, std::string workspace
         if (ws && state::has_usable_proxy_host(*ws)) proxy = ws->proxy;
     }
     if (!proxy) co_return;
-    CheckMark mark(app, workspace_id);
-    json answer = co_await check_proxy(app.egress_service, *proxy);
+    EgressChecks::Mark mark(app.egress(), workspace_id);
+    json answer = co_await check_proxy(app.egress().service(), *proxy);
     const bool ok = answer["ok"] == true;
     std::optional<std::string> timezone;
     if (answer["timezone"].is_string()) timezone = answer["timezone"].get<std::string>();
@@ -174,15 +154,15 @@ asio::awaitable<void> refresh_egress(BrowserApp& app, std::optional<std::string>
 
 void start_refresh_egress(const std::shared_ptr<BrowserApp>& app, std::optional<std::string> workspace_id,
                           const asio::any_io_executor& executor) {
-    if (!app->egress_service) return;
+    if (!app->egress().service()) return;
     auto listed = list_workspaces(*app, workspace_id);
     // Marked now, so that a showing right after this call leaves the check to this task.
-    auto marks = std::make_shared<std::vector<std::unique_ptr<CheckMark>>>();
+    auto marks = std::make_shared<std::vector<std::unique_ptr<EgressChecks::Mark>>>();
     for (const auto& w : listed) {
-        if (w.proxied) marks->push_back(std::make_unique<CheckMark>(*app, w.id));
+        if (w.proxied) marks->push_back(std::make_unique<EgressChecks::Mark>(app->egress(), w.id));
     }
     auto task = [](std::shared_ptr<BrowserApp> app, std::vector<Listed> listed,
-                   std::shared_ptr<std::vector<std::unique_ptr<CheckMark>>> marks) -> asio::awaitable<void> {
+                   std::shared_ptr<std::vector<std::unique_ptr<EgressChecks::Mark>>> marks) -> asio::awaitable<void> {
         co_await refresh_listed(*app, std::move(listed));
         marks->clear();
     };

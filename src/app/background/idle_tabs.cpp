@@ -39,12 +39,7 @@ asio::awaitable<void> note_moved_window(BrowserApp& app) {
     if (app.placement_source() && app.platform()) co_await app.placement_source()->refresh(*app.platform());
     auto captured = capture_window_placement(app);
     if (!captured) co_return;
-    bool changed;
-    {
-        std::lock_guard lock(app.last_written_placement.mutex);
-        changed = app.last_written_placement.value != captured;
-    }
-    if (changed) app.autosave_signal().notify();
+    if (app.written_placement() != captured) app.autosave_signal().notify();
 }
 
 }  // namespace
@@ -122,11 +117,7 @@ asio::awaitable<void> run_idle_tab_pass(std::shared_ptr<BrowserApp> app) {
     const std::int64_t now = clock::now_ms();
     std::vector<std::pair<std::string, std::string>> to_sleep;
     std::vector<std::string> archived;
-    std::set<std::string> audible;
-    {
-        std::lock_guard lock(app->audible_tabs.mutex);
-        audible = app->audible_tabs.value;
-    }
+    const std::set<std::string> audible = app->audible_tabs().ids();
     {
         auto s = lock_state(*app);
         const state::Settings settings = s->settings;

@@ -11,6 +11,7 @@
 #include "state/internal_pages.hpp"
 #include "store/queries.hpp"
 #include "util/ids.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -51,16 +52,14 @@ Result<json> build_backup_document(const state::AppState& snapshot, const store:
     for (const auto& ws : snapshot.workspaces) workspaces.push_back(workspace_entry(ws));
     doc["workspaces"] = std::move(workspaces);
 
-    auto bookmarks = store::query_bookmarks(store, std::nullopt);
-    if (!bookmarks) return std::unexpected(bookmarks.error());
+    auto bookmarks = TRY(store::query_bookmarks(store, std::nullopt));
     json bookmark_list = json::array();
-    for (const auto& b : *bookmarks) bookmark_list.push_back(state::bookmark_to_json_value(b));
+    for (const auto& b : bookmarks) bookmark_list.push_back(state::bookmark_to_json_value(b));
     doc["bookmarks"] = std::move(bookmark_list);
 
-    auto history = store::query_history(store, std::nullopt, kBackupHistoryLimit);
-    if (!history) return std::unexpected(history.error());
+    auto history = TRY(store::query_history(store, std::nullopt, kBackupHistoryLimit));
     json history_list = json::array();
-    for (const auto& h : *history) history_list.push_back(state::history_entry_to_json_value(h));
+    for (const auto& h : history) history_list.push_back(state::history_entry_to_json_value(h));
     doc["history"] = std::move(history_list);
 
     json settings = snapshot.settings.is_object() ? snapshot.settings : json::object();

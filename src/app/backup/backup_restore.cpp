@@ -5,8 +5,9 @@
 
 #include "address/url_acceptance.hpp"
 #include "app/backup/backup_export.hpp"
-#include "app/commands/library_commands.hpp"
+#include "app/publication/browser_prefs.hpp"
 #include "app/publication/state_publication.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "state/browsing_records.hpp"
 #include "state/internal_pages.hpp"
 #include "state/new_tab.hpp"
@@ -18,6 +19,7 @@
 #include "util/clock.hpp"
 #include "util/ids.hpp"
 #include "util/safe_path.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::app {
@@ -130,12 +132,11 @@ Result<RestoreCounts> restore_backup_document(BrowserApp& app, const json& docum
     RestoreCounts counts;
     std::map<std::string, std::string> ids;
     restore_backup_in_state(app, document, ids, counts);
-    if (auto saved = save_state(app); !saved) return std::unexpected(saved.error());
+    TRY(save_state(app));
 
-    auto existing = store::query_bookmarks(app.store(), std::nullopt);
-    if (!existing) return std::unexpected(existing.error());
+    auto existing = TRY(store::query_bookmarks(app.store(), std::nullopt));
     std::set<std::string> known_urls;
-    for (const auto& b : *existing) known_urls.insert(b.url);
+    for (const auto& b : existing) known_urls.insert(b.url);
     for (const auto& element : list_member(document, "bookmarks")) {
         auto bookmark = state::bookmark_from_json_value(element);
         if (!bookmark) continue;
@@ -148,7 +149,7 @@ Result<RestoreCounts> restore_backup_document(BrowserApp& app, const json& docum
                 mapped == ids.end() ? std::nullopt : std::optional<std::string>(mapped->second);
         }
         bookmark->id = ids::new_id("bm");
-        if (auto r = store::upsert_bookmark(app.store(), *bookmark); !r) return std::unexpected(r.error());
+        TRY(store::upsert_bookmark(app.store(), *bookmark));
         ++counts.bookmarks;
     }
 
@@ -162,12 +163,11 @@ Result<RestoreCounts> restore_backup_document(BrowserApp& app, const json& docum
         if (!address) continue;
         std::string title = text_or(element, "title", "");
         if (trim_white_space(title).empty()) title = *address;
-        if (auto r = store::record_visit(app.store(), mapped->second, *address, title, clock::now_ms()); !r)
-            return std::unexpected(r.error());
+        TRY(store::record_visit(app.store(), mapped->second, *address, title, clock::now_ms()));
         ++counts.history;
     }
 
-    if (auto sent = emit_bookmarks_list(app); !sent) return std::unexpected(sent.error());
+    TRY(emit_bookmarks_list(app));
     refresh_browser_prefs(app);
     return counts;
 }

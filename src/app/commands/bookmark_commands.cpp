@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "app/commands/library_commands.hpp"
-#include "app/commands/list_commands.hpp"
-#include "app/shell/shell_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "state/state_ops.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/optional_view.hpp"
+#include "util/try.hpp"
 #include "util/white_space.hpp"
 
 namespace tarnix::app {
@@ -41,19 +42,8 @@ const json* member(const json& fields, const char* key) {
     return it == fields.end() ? nullptr : &*it;
 }
 
-std::optional<std::string_view> view_of(const std::optional<std::string>& id) {
-    if (!id) return std::nullopt;
-    return std::string_view(*id);
-}
 
 }  // namespace
-
-Result<void> emit_bookmarks_list(BrowserApp& app) {
-    auto list = list_bookmarks(app, active_workspace(app));
-    if (!list) return std::unexpected(std::move(list).error());
-    emit_shell_event(app.main_window(), "tb:bookmarks", std::move(*list));
-    return {};
-}
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
     std::string url;
@@ -72,12 +62,11 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
         co_return std::unexpected(AppError::not_found("Workspace"));
     // A workspace made moments ago has its row only once the state is saved.
     if (workspace_id && app_->unsaved()) {
-        if (auto r = save_state(*app_); !r) co_return std::unexpected(std::move(r).error());
+        CO_TRY(save_state(*app_));
     }
 
-    auto existing = store::query_bookmarks(app_->store(), view_of(workspace_id));
-    if (!existing) co_return std::unexpected(std::move(existing).error());
-    if (auto found = state::find_bookmark_by_url(std::move(*existing), url))
+    auto existing = CO_TRY(store::query_bookmarks(app_->store(), util::view_of(workspace_id)));
+    if (auto found = state::find_bookmark_by_url(std::move(existing), url))
         co_return state::bookmark_to_json_value(*found);
 
     state::Bookmark b;
@@ -97,15 +86,14 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::add_bookmark(json fields) {
     if (const json* at = member(fields, "readAt")) b.read_at = read_time(*at);
     b.created_at = clock::now_ms();
 
-    if (auto r = store::upsert_bookmark(app_->store(), b); !r) co_return std::unexpected(std::move(r).error());
-    if (auto r = emit_bookmarks_list(*app_); !r) co_return std::unexpected(std::move(r).error());
+    CO_TRY(store::upsert_bookmark(app_->store(), b));
+    CO_TRY(emit_bookmarks_list(*app_));
     co_return state::bookmark_to_json_value(b);
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::update_bookmark(std::string bookmark_id, json fields) {
-    auto all = store::query_bookmarks(app_->store(), std::nullopt);
-    if (!all) co_return std::unexpected(std::move(all).error());
-    auto found = state::find_bookmark_by_id(std::move(*all), bookmark_id);
+    auto all = CO_TRY(store::query_bookmarks(app_->store(), std::nullopt));
+    auto found = state::find_bookmark_by_id(std::move(all), bookmark_id);
     if (!found) co_return json(nullptr);
     state::Bookmark& b = *found;
     if (const json* v = member(fields, "title"); v && v->is_string()) b.title = v->get<std::string>();
@@ -116,16 +104,15 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::update_bookmark(std::string 
     if (const json* v = member(fields, "readAt")) b.read_at = read_time(*v);
     if (const json* v = member(fields, "showOnBar"); v && v->is_boolean()) b.show_on_bar = v->get<bool>();
 
-    if (auto r = store::upsert_bookmark(app_->store(), b); !r) co_return std::unexpected(std::move(r).error());
-    if (auto r = emit_bookmarks_list(*app_); !r) co_return std::unexpected(std::move(r).error());
+    CO_TRY(store::upsert_bookmark(app_->store(), b));
+    CO_TRY(emit_bookmarks_list(*app_));
     co_return state::bookmark_to_json_value(b);
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::remove_bookmark(std::string bookmark_id) {
-    auto removed = store::delete_bookmark(app_->store(), bookmark_id);
-    if (!removed) co_return std::unexpected(std::move(removed).error());
-    if (auto r = emit_bookmarks_list(*app_); !r) co_return std::unexpected(std::move(r).error());
-    co_return json(*removed);
+    auto removed = CO_TRY(store::delete_bookmark(app_->store(), bookmark_id));
+    CO_TRY(emit_bookmarks_list(*app_));
+    co_return json(removed);
 }
 
 }  // namespace tarnix::app

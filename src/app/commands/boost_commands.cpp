@@ -9,6 +9,7 @@
 #include "app/publication/state_publication.hpp"
 #include "util/clock.hpp"
 #include "util/ids.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -27,8 +28,7 @@ std::string stats_key(const std::string& origin) {
 // object, are refused with the reader's message.
 [[nodiscard]] Result<void> apply_boost_fields(state::Boost& base, const json& fields) {
     if (!fields.is_object()) {
-        auto refused = state::boost_shortcuts_from_json_value(json());
-        if (!refused) return std::unexpected(std::move(refused).error());
+        auto refused = TRY(state::boost_shortcuts_from_json_value(json()));
         return {};
     }
     for (auto [key, field] : {std::pair{"origin", &state::Boost::origin}, std::pair{"label", &state::Boost::label},
@@ -37,9 +37,7 @@ std::string stats_key(const std::string& origin) {
         if (it != fields.end() && it->is_string()) base.*field = it->get<std::string>();
     }
     if (auto it = fields.find("shortcuts"); it != fields.end()) {
-        auto read = state::boost_shortcuts_from_json_value(*it);
-        if (!read) return std::unexpected(std::move(read).error());
-        base.shortcuts = std::move(*read);
+        base.shortcuts = TRY(state::boost_shortcuts_from_json_value(*it));
     }
     if (auto it = fields.find("enabled"); it != fields.end() && it->is_boolean()) base.enabled = it->get<bool>();
     return {};
@@ -109,20 +107,11 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::list_boosts() {
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::get_shield_stats(std::string workspace_id, std::string origin) {
-    state::ShieldStats stats;
-    {
-        std::lock_guard lock(app_->shield_stats.mutex);
-        auto it = app_->shield_stats.value.find({workspace_id, stats_key(origin)});
-        if (it != app_->shield_stats.value.end()) stats = it->second;
-    }
-    co_return state::shield_stats_to_json_value(stats);
+    co_return state::shield_stats_to_json_value(app_->shield_counters().of(workspace_id, stats_key(origin)));
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::forget_site_stats(std::string workspace_id, std::string origin) {
-    {
-        std::lock_guard lock(app_->shield_stats.mutex);
-        app_->shield_stats.value.erase({workspace_id, stats_key(origin)});
-    }
+    app_->shield_counters().forget(workspace_id, stats_key(origin));
     co_return json(nullptr);
 }
 

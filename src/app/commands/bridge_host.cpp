@@ -2,6 +2,7 @@
 
 #include "app/commands/list_commands.hpp"
 #include "app/publication/state_publication.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "platform/ipc.hpp"
 #include "util/startup_mark.hpp"
 
@@ -45,7 +46,7 @@ Result<void> AppBridgeHost::set_content_bounds(const state::ContentRect& rect) {
     // The page's first report of its content area brings the tabs in line once: a
     // restored window whose page asks for nothing else would otherwise never show
     // its active tab.
-    if (posted && !app_->content_reported.exchange(true)) {
+    if (posted && app_->window_flags().note_content_reported()) {
         startup::mark("content area reported");
         app_->webview_sync_signal().notify();
     }

@@ -46,7 +46,7 @@ public:
 
     bridge::PageToolCommands* page_tools() override { return &page_tools_; }
 
-    bridge::UpdateCommands* update_commands() override { return app_->updates ? &update_commands_ : nullptr; }
+    bridge::UpdateCommands* update_commands() override { return app_->update_service() ? &update_commands_ : nullptr; }
 
     const std::shared_ptr<BrowserApp>& app() const { return app_; }
 

@@ -10,6 +10,7 @@
 #include "app/shell/shell_events.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -19,19 +20,11 @@ using nlohmann::json;
 
 constexpr const char* kFileGone = "The file was moved or deleted.";
 
-std::optional<state::DownloadItem> live_download(BrowserApp& app, const std::string& id) {
-    std::lock_guard lock(app.downloads.mutex);
-    auto it = app.downloads.value.find(id);
-    if (it == app.downloads.value.end()) return std::nullopt;
-    return it->second;
-}
-
 // The live record's path, else the stored row's.
 [[nodiscard]] Result<std::string> save_path_of(BrowserApp& app, const std::string& id) {
-    if (auto live = live_download(app, id)) return live->save_path;
-    auto rows = store::query_downloads(app.store(), std::nullopt);
-    if (!rows) return std::unexpected(std::move(rows).error());
-    for (const auto& row : *rows)
+    if (auto live = app.downloads().find(id)) return live->save_path;
+    auto rows = TRY(store::query_downloads(app.store(), std::nullopt));
+    for (const auto& row : rows)
         if (row.id == id) return row.save_path;
     return std::string();
 }
@@ -45,20 +38,15 @@ const char* method_of(bridge::DownloadControl action) {
 asio::awaitable<bridge::Answer> AppLibraryCommands::remove_download(std::string download_id) {
     // The live record goes first: the file keeps downloading, and its later events find
     // no record and are dropped (the pump takes back a row it wrote meanwhile).
-    {
-        std::lock_guard lock(app_->downloads.mutex);
-        app_->downloads.value.erase(download_id);
-    }
-    auto removed = store::delete_download(app_->store(), download_id);
-    if (!removed) co_return std::unexpected(std::move(removed).error());
+    app_->downloads().forget(download_id);
+    CO_TRY(store::delete_download(app_->store(), download_id));
     co_return json(nullptr);
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::open_download(std::string download_id, bool show) {
-    auto path = save_path_of(*app_, download_id);
-    if (!path) co_return std::unexpected(std::move(path).error());
-    if (path->empty()) co_return std::unexpected(AppError::invalid(kFileGone));
-    std::filesystem::path file(*path);
+    auto path = CO_TRY(save_path_of(*app_, download_id));
+    if (path.empty()) co_return std::unexpected(AppError::invalid(kFileGone));
+    std::filesystem::path file(path);
     auto& launcher = app_->platform()->desktop();
     auto done = co_await app_->webviews()->blocking().run([&, show]() -> Result<void> {
         if (show) return address::show_in_folder(file, launcher);
@@ -79,15 +67,9 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::control_download(std::string
                                          static_cast<platform::DownloadAction>(static_cast<int>(action)));
     bool acted = co_await std::move(op);
     if (acted && pause_or_resume) {
-        std::optional<state::DownloadItem> item;
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            auto it = app_->downloads.value.find(download_id);
-            if (it != app_->downloads.value.end()) {
-                it->second.state = action == bridge::DownloadControl::Pause ? "paused" : "progressing";
-                item = it->second;
-            }
-        }
+        auto item = app_->downloads().change(download_id, [&](state::DownloadItem& live, DownloadSpeed*) {
+            live.state = action == bridge::DownloadControl::Pause ? "paused" : "progressing";
+        });
         if (item) emit_shell_event(app_->main_window(), "tb:download", state::download_item_to_json_value(*item));
     }
     co_return json(acted);

@@ -46,7 +46,7 @@ asio::awaitable<void> AppGroupCommands::set_split_ratio(std::string workspace_id
 // line only once.
 asio::awaitable<void> AppGroupCommands::set_overlay(bool open) {
     auto app = app_;
-    if (app->overlay.exchange(open) == open) co_return;
+    if (!app->window_flags().set_overlay(open)) co_return;
     co_await apply_state_change(app, false);
 }
 

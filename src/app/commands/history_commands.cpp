@@ -3,10 +3,11 @@
 #include <set>
 
 #include "app/commands/library_commands.hpp"
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "store/library_writes.hpp"
 #include "store/queries.hpp"
 #include "url/url.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -50,11 +51,10 @@ asio::awaitable<bridge::Answer> AppLibraryCommands::remove_site_history(std::str
 }
 
 asio::awaitable<bridge::Answer> AppLibraryCommands::list_recent_sites(std::string workspace_id, std::uint64_t count) {
-    auto rows = store::query_history(app_->store(), std::string_view(workspace_id), kRecentSitesScanned);
-    if (!rows) co_return std::unexpected(std::move(rows).error());
+    auto rows = CO_TRY(store::query_history(app_->store(), std::string_view(workspace_id), kRecentSitesScanned));
     std::set<std::string> seen;
     auto out = nlohmann::json::array();
-    for (const auto& row : *rows) {
+    for (const auto& row : rows) {
         if (seen.size() >= count) break;
         if (!seen.insert(history_site_key(row.url)).second) continue;
         out.push_back(state::history_entry_to_json_value(row));

@@ -11,7 +11,7 @@
 #include "app/backup/backup_export.hpp"
 #include "app/backup/backup_restore.hpp"
 #include "app/commands/library_commands.hpp"
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "app/shell/shell_events.hpp"
 #include "import/chromium_bookmarks.hpp"
 #include "import/history_copy.hpp"
@@ -21,6 +21,7 @@
 #include "state/state_ops.hpp"
 #include "url/percent_encode.hpp"
 #include "util/clock.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -83,7 +84,7 @@ platform::FileDialog backup_dialog(std::string title, std::string proposed_name)
 
 // "tb:bookmarks" and then "tb:history" with the active workspace's lists.
 [[nodiscard]] Result<void> emit_active_lists(BrowserApp& app) {
-    if (auto sent = emit_bookmarks_list(app); !sent) return sent;
+    TRY(emit_bookmarks_list(app));
     std::optional<std::string> active = lock_state(app)->active_workspace_id;
     if (!active) return {};
     return emit_history_list(app, *active);
@@ -148,32 +149,30 @@ asio::awaitable<Result<json>> AppImportCommands::import_profile(std::string fold
         if (!made) co_return std::unexpected(made.error());
         target_id = std::move(*made);
     }
-    if (auto saved = save_state(*app_); !saved) co_return std::unexpected(saved.error());
-    auto added_bookmarks = import::insert_imported_bookmarks(app_->store(), *target_id, bookmarks, clock::now_ms());
-    if (!added_bookmarks) co_return std::unexpected(added_bookmarks.error());
-    auto added_visits = import::insert_imported_visits(app_->store(), *target_id, visits);
-    if (!added_visits) co_return std::unexpected(added_visits.error());
-    if (auto sent = emit_active_lists(*app_); !sent) co_return std::unexpected(sent.error());
+    CO_TRY(save_state(*app_));
+    auto added_bookmarks =
+        CO_TRY(import::insert_imported_bookmarks(app_->store(), *target_id, bookmarks, clock::now_ms()));
+    auto added_visits = CO_TRY(import::insert_imported_visits(app_->store(), *target_id, visits));
+    CO_TRY(emit_active_lists(*app_));
 
     std::string name;
     {
         auto s = lock_state(*app_);
         if (const state::Workspace* ws = state::find_workspace(*s, *target_id)) name = ws->name;
     }
-    emit_notice(app_->main_window(), import::format_import_summary(*added_bookmarks, *added_visits, name));
-    co_return json{{"workspaceId", *target_id}, {"bookmarks", *added_bookmarks}, {"history", *added_visits}};
+    emit_notice(app_->main_window(), import::format_import_summary(added_bookmarks, added_visits, name));
+    co_return json{{"workspaceId", *target_id}, {"bookmarks", added_bookmarks}, {"history", added_visits}};
 }
 
 asio::awaitable<Result<json>> AppImportCommands::export_backup() {
     const state::AppState snapshot = snapshot_state(*app_);
-    auto document = build_backup_document(snapshot, app_->store(), clock::now_ms());
-    if (!document) co_return std::unexpected(document.error());
+    auto document = CO_TRY(build_backup_document(snapshot, app_->store(), clock::now_ms()));
     auto dialog = platform::save_file_dialog(app_->main_window(), backup_dialog("Export backup", backup_file_name()));
     auto chosen = co_await std::move(dialog);
     if (!chosen) co_return std::unexpected(chosen.error());
     if (!*chosen) co_return json{{"canceled", true}, {"ok", false}};
     const fs::path path = **chosen;
-    auto write = run_blocking(app_->webviews()->blocking(), [path, text = backup_file_text(*document)] {
+    auto write = run_blocking(app_->webviews()->blocking(), [path, text = backup_file_text(document)] {
         return replace_file_contents(path, text);
     });
     auto written = co_await std::move(write);
@@ -194,13 +193,12 @@ asio::awaitable<Result<json>> AppImportCommands::restore_backup() {
     if (!*text) co_return std::unexpected(text->error());
     const json document = **text ? address::parse_json_lenient(***text) : json();
     if (!is_acceptable_backup(document)) co_return json{{"error", kNotABackup}, {"ok", false}};
-    auto counts = restore_backup_document(*app_, document);
-    if (!counts) co_return std::unexpected(counts.error());
+    auto counts = CO_TRY(restore_backup_document(*app_, document));
     co_return json{{"imported",
-                    {{"bookmarks", counts->bookmarks},
-                     {"history", counts->history},
-                     {"tabs", counts->tabs},
-                     {"workspaces", counts->workspaces}}},
+                    {{"bookmarks", counts.bookmarks},
+                     {"history", counts.history},
+                     {"tabs", counts.tabs},
+                     {"workspaces", counts.workspaces}}},
                    {"ok", true}};
 }
 

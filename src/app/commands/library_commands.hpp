@@ -48,16 +48,9 @@ private:
 // when it does not parse or has no host.
 std::string history_site_key(std::string_view url);
 
-// "tb:bookmarks" with the active workspace's bookmarks (every one without an
-// active workspace). A failed read is returned and nothing is sent.
-[[nodiscard]] Result<void> emit_bookmarks_list(BrowserApp& app);
-
 // Merges the partial settings, publishes, refreshes the browser preferences and
 // carries the change to the content webviews (colour scheme, form flags, user
 // extensions) and the layout (split mode). Never fails.
 asio::awaitable<void> update_settings(std::shared_ptr<BrowserApp> app, nlohmann::json patch);
-
-// Rebuilds every slot of the webview side's preferences from the settings.
-void refresh_browser_prefs(BrowserApp& app);
 
 }  // namespace tarnix::app

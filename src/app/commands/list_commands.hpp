@@ -1,5 +1,6 @@
 #pragma once
-// The read-only list commands of the shell page: history, bookmarks, downloads.
+// The read-only list commands of the shell page: history and downloads (bookmarks:
+// shell/list_broadcasts.hpp).
 
 #include <cstdint>
 #include <optional>
@@ -15,8 +16,6 @@ namespace tarnix::app {
 // most `limit` brought into 1 … 5000.
 [[nodiscard]] Result<nlohmann::json> list_history(BrowserApp& app, const std::optional<std::string>& workspace_id,
                                                   std::int64_t limit);
-// The workspace's own and the shared bookmarks (every one without a workspace), newest first.
-[[nodiscard]] Result<nlohmann::json> list_bookmarks(BrowserApp& app, const std::optional<std::string>& workspace_id);
 // The stored downloads, newest first, each one running in this run replaced by its live record.
 [[nodiscard]] Result<nlohmann::json> list_downloads(BrowserApp& app, const std::optional<std::string>& workspace_id);
 

@@ -9,6 +9,7 @@
 #include "url/percent_encode.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
@@ -68,7 +69,7 @@ asio::awaitable<Answer> AppPageToolCommands::find_in_page(std::optional<std::str
     } else {
         done = co_await platform::find_on_webview(*view, std::move(term), forward);
     }
-    if (auto r = as_webview_error(std::move(done)); !r) co_return std::unexpected(r.error());
+    CO_TRY(as_webview_error(std::move(done)));
     co_return json(nullptr);
 }
 
@@ -93,10 +94,9 @@ asio::awaitable<Answer> AppPageToolCommands::capture_tab(std::optional<std::stri
     const char* params = glass ? R"({"format":"jpeg","quality":82,"optimizeForSpeed":true})" : R"({"format":"png"})";
     auto text = as_webview_error(co_await platform::call_cdp(*view, "Page.captureScreenshot", params));
     if (!text) co_return std::unexpected(text.error());
-    auto reply = parse_json_text(*text);
-    if (!reply) co_return std::unexpected(reply.error());
-    auto data = reply->is_object() ? reply->find("data") : reply->end();
-    if (!reply->is_object() || data == reply->end() || !data->is_string()) co_return json(nullptr);
+    auto reply = CO_TRY(parse_json_text(*text));
+    auto data = reply.is_object() ? reply.find("data") : reply.end();
+    if (!reply.is_object() || data == reply.end() || !data->is_string()) co_return json(nullptr);
     co_return json(std::string("data:image/") + (glass ? "jpeg" : "png") + ";base64," + data->get<std::string>());
 }
 
@@ -135,7 +135,7 @@ asio::awaitable<Answer> AppPageToolCommands::run_page_tool(bridge::PageTool tool
     case bridge::PageTool::Print: done = co_await platform::show_print_ui(*view); break;
     case bridge::PageTool::DevTools: done = co_await platform::open_devtools_window(*view); break;
     }
-    if (auto r = as_webview_error(std::move(done)); !r) co_return std::unexpected(r.error());
+    CO_TRY(as_webview_error(std::move(done)));
     co_return json(nullptr);
 }
 

@@ -90,28 +90,6 @@ bool worth_reopening(const std::string& url) {
     return !url.empty() && url != "about:blank" && url != state::new_tab_page;
 }
 
-void remember_closed(BrowserApp& app, std::string workspace_id, std::string url) {
-    std::lock_guard lock(app.recently_closed.mutex);
-    auto& list = app.recently_closed.value;
-    list.emplace_back(std::move(workspace_id), std::move(url));
-    while (list.size() > BrowserApp::recently_closed_limit) list.pop_front();
-}
-
-std::optional<std::pair<std::string, std::string>> take_closed(BrowserApp& app,
-                                                               const std::optional<std::string>& workspace_id) {
-    std::lock_guard lock(app.recently_closed.mutex);
-    auto& list = app.recently_closed.value;
-    if (list.empty()) return std::nullopt;
-    auto pick = std::prev(list.end());
-    if (workspace_id) {
-        auto own = std::find_if(list.rbegin(), list.rend(), [&](const auto& e) { return e.first == *workspace_id; });
-        if (own != list.rend()) pick = std::prev(own.base());
-    }
-    auto entry = std::move(*pick);
-    list.erase(pick);
-    return entry;
-}
-
 asio::awaitable<void> close_when_hidden(std::shared_ptr<BrowserApp> app, std::string tab_id) {
     auto webviews = app->webviews();
     asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -328,7 +306,7 @@ asio::awaitable<Result<void>> AppTabCommands::close_tab(TabRef tab) {
         const std::string home = state::home_page(s->settings);
         closed = state::close_tab_in_state(*s, tab.first, tab.second, home);
     }
-    if (closed && worth_reopening(closed->url)) remember_closed(*app_, tab.first, closed->url);
+    if (closed && worth_reopening(closed->url)) app_->closed_tabs().remember(tab.first, closed->url);
     publish_state(*app_);
     co_await apply_state_change(app_, false);
     auto webviews = app_->webviews();
@@ -441,7 +419,7 @@ asio::awaitable<Result<void>> AppTabCommands::move_tab(TabRef tab, nlohmann::jso
 
 asio::awaitable<Result<std::optional<std::string>>> AppTabCommands::reopen_closed_tab(
     std::optional<std::string> workspace_id) {
-    auto entry = take_closed(*app_, workspace_id);
+    auto entry = app_->closed_tabs().take(workspace_id);
     if (!entry) co_return std::optional<std::string>{};
     auto op = app::create_tab(app_, workspace_id ? workspace_id : entry->first, std::move(entry->second),
                               std::nullopt, true);

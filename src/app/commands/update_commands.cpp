@@ -11,18 +11,18 @@
 namespace tarnix::app {
 
 asio::awaitable<Result<bridge::Json>> AppUpdateCommands::check_for_updates() {
-    co_return co_await app_->updates->check_for_updates(true);
+    co_return co_await app_->update_service()->check_for_updates(true);
 }
 
 asio::awaitable<Result<bridge::Json>> AppUpdateCommands::install_update() {
     std::shared_ptr<BrowserApp> app = app_;
     std::function<Result<void>()> save = [app] { return save_state(*app); };
     // Built outside the co_await expression: g++ 12 destroys its temporaries twice.
-    auto op = app->updates->install_update(std::move(save));
+    auto op = app->update_service()->install_update(std::move(save));
     co_return co_await std::move(op);
 }
 
-bridge::Json AppUpdateCommands::get_update_state() { return app_->updates->updates().state(); }
+bridge::Json AppUpdateCommands::get_update_state() { return app_->update_service()->updates().state(); }
 
 std::shared_ptr<update::UpdateService> make_update_service(const std::shared_ptr<platform::Platform>& platform,
                                                            const config::UpdaterSettings& settings,
@@ -47,10 +47,10 @@ bool update_auto_check_enabled(const state::AppState& state) {
 }
 
 void spawn_update_auto_check(const std::shared_ptr<BrowserApp>& app, asio::any_io_executor runtime) {
-    if (!app->updates) return;
+    if (!app->update_service()) return;
     std::weak_ptr<BrowserApp> weak = app;
     asio::co_spawn(runtime,
-                   update::run_update_auto_check(app->updates,
+                   update::run_update_auto_check(app->update_service(),
                                                  [weak] {
                                                      auto held = weak.lock();
                                                      return held && update_auto_check_enabled(snapshot_state(*held));
@@ -59,12 +59,12 @@ void spawn_update_auto_check(const std::shared_ptr<BrowserApp>& app, asio::any_i
 }
 
 void install_pending_on_close(BrowserApp& app) {
-    if (!app.updates || !update_auto_check_enabled(snapshot_state(app))) return;
-    auto pending = app.updates->updates().take_pending();
+    if (!app.update_service() || !update_auto_check_enabled(snapshot_state(app))) return;
+    auto pending = app.update_service()->updates().take_pending();
     if (!pending) return;
     auto& log = log::get("tarnix_browser::updates");
     log.info("installing Tarnix Browser {} on close", pending->release.version_text);
-    if (auto done = app.updates->install_downloaded_update(pending->release, pending->package); !done)
+    if (auto done = app.update_service()->install_downloaded_update(pending->release, pending->package); !done)
         log.error("installing the update failed: {}", done.error());
 }
 

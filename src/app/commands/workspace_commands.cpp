@@ -26,6 +26,7 @@
 #include "state/workspace_ops.hpp"
 #include "util/log.hpp"
 #include "util/safe_path.hpp"
+#include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/white_space.hpp"
 #include "webview_manager/webview_params.hpp"
@@ -93,9 +94,7 @@ Result<void> apply_workspace_fields(state::Workspace& workspace, const json& pat
             if (!is_fixed_key(key)) merged[key] = value;
         }
     }
-    auto read = state::workspace_from_json_value(merged);
-    if (!read) return std::unexpected(std::move(read).error());
-    state::Workspace ws = std::move(*read);
+    state::Workspace ws = TRY(state::workspace_from_json_value(merged));
 
     ws.name = first_characters(trim_white_space(ws.name), kNameLimit);
     if (ws.name.empty()) return std::unexpected(AppError::invalid("Give the workspace a name."));
@@ -108,15 +107,14 @@ Result<void> apply_workspace_fields(state::Workspace& workspace, const json& pat
             ws.proxy.reset();
         } else {
             if (ws.proxy->protocol.empty()) ws.proxy->protocol = "http";
-            if (auto address = state::proxy_server_url(*ws.proxy); !address)
-                return std::unexpected(std::move(address).error());
+            TRY(state::proxy_server_url(*ws.proxy));
         }
     }
-    if (auto r = check_timezone(ws.timezone); !r) return r;
+    TRY(check_timezone(ws.timezone));
     if (ws.proxy) {
-        if (auto r = check_timezone(ws.proxy->timezone_manual); !r) return r;
+        TRY(check_timezone(ws.proxy->timezone_manual));
     }
-    if (auto r = check_locale(ws.locale); !r) return r;
+    TRY(check_locale(ws.locale));
     workspace = std::move(ws);
     return {};
 }
@@ -150,7 +148,7 @@ asio::awaitable<Result<std::string>> AppWorkspaceCommands::create_workspace(json
     std::string name(trim_white_space(text_or("name", "")));
     if (name.empty()) name = "Workspace";
     state::Workspace ws = state::new_workspace(name, text_or("color", "#7c5cff"), text_or("icon", "briefcase"));
-    if (auto r = apply_workspace_fields(ws, details); !r) co_return std::unexpected(std::move(r).error());
+    CO_TRY(apply_workspace_fields(ws, details));
     ws.partition = (ws.incognito ? "temp:" : "persist:") + ws.id;
     const std::string id = ws.id;
     {
@@ -175,7 +173,7 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::update_workspace(std::string
         if (!ws) co_return std::unexpected(AppError::not_found("Workspace"));
         const auto params_before = webview_manager::webview_params(*ws);
         state::Workspace changed = *ws;
-        if (auto r = apply_workspace_fields(changed, patch); !r) co_return std::unexpected(std::move(r).error());
+        CO_TRY(apply_workspace_fields(changed, patch));
         if (proxy_patched) {
             // The detected timezone and the check's outcome belong to one endpoint; a
             // new login on the same endpoint keeps them.
@@ -240,20 +238,18 @@ asio::awaitable<Result<void>> AppWorkspaceCommands::delete_workspace(std::string
         // Out of the state first, then its webviews closed under the sync lock: a
         // showing that read the state before the removal has ended by then, and no
         // later one can build a webview for the workspace again.
-        auto sync = co_await app_->webview_sync_lock.lock();
+        auto sync = co_await app_->webview_sync_turn();
         co_await app_->webviews()->close_workspace_webviews(workspace_id);
     }
     // The save writes the remaining workspaces and never deletes a row, so the
     // workspace's row (with its tabs, history and the rest) goes explicitly, after it:
     // a save that began before the removal cannot bring the row back.
-    if (auto saved = save_state(*app_); !saved) co_return saved;
+    CO_TRY(save_state(*app_));
     {
-        auto c = app_->store().connection();
-        if (!c) co_return std::unexpected(c.error());
-        auto drop = (*c)->prepare("DELETE FROM profiles WHERE id = ?");
-        if (!drop) co_return std::unexpected(drop.error());
-        if (auto r = drop->bind_all(workspace_id); !r) co_return r;
-        if (auto r = drop->run(); !r) co_return r;
+        auto c = CO_TRY(app_->store().connection());
+        auto drop = CO_TRY(c->prepare("DELETE FROM profiles WHERE id = ?"));
+        CO_TRY(drop.bind_all(workspace_id));
+        CO_TRY(drop.run());
     }
     co_await start_folder_removal(workspace_id);
     co_await apply_state_change(app_, false);
@@ -308,7 +304,7 @@ asio::awaitable<void> AppWorkspaceCommands::start_folder_removal(const std::stri
 }
 
 asio::awaitable<json> AppWorkspaceCommands::check_proxy(state::ProxyConfig proxy) {
-    auto answer = co_await app::check_proxy(app_->egress_service, std::move(proxy));
+    auto answer = co_await app::check_proxy(app_->egress().service(), std::move(proxy));
     co_return answer;
 }
 

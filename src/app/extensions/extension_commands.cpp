@@ -9,6 +9,7 @@
 
 #include "app/commands/library_commands.hpp"
 #include "app/extensions/extension_host.hpp"
+#include "app/publication/browser_prefs.hpp"
 #include "app/publication/state_publication.hpp"
 #include "app/shell/shell_events.hpp"
 #include "crx/extension_info.hpp"
@@ -16,6 +17,7 @@
 #include "crx/unpack.hpp"
 #include "platform/webview_ops.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
 // of a co_await expression twice, so such arguments are named before the co_await.
@@ -56,22 +58,6 @@ bool flag_or(const json& entry, const char* key, bool fallback) {
     return v.is_boolean() ? v.get<bool>() : fallback;
 }
 
-// Held for one store update check; a check that finds it taken does nothing.
-class StoreUpdateTurn {
-public:
-    explicit StoreUpdateTurn(std::atomic<bool>& busy) : busy_(busy), held_(!busy.exchange(true)) {}
-    ~StoreUpdateTurn() {
-        if (held_) busy_.store(false);
-    }
-    StoreUpdateTurn(const StoreUpdateTurn&) = delete;
-    StoreUpdateTurn& operator=(const StoreUpdateTurn&) = delete;
-    bool held() const { return held_; }
-
-private:
-    std::atomic<bool>& busy_;
-    bool held_;
-};
-
 asio::awaitable<void> wait_for(std::chrono::seconds d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
     co_await timer.async_wait(asio::use_awaitable);
@@ -83,7 +69,7 @@ Result<void> change_user_extensions(BrowserApp& app, const std::function<Result<
     {
         auto s = lock_state(app);
         json list = list_in(s->settings);
-        if (auto r = change(list); !r) return r;
+        TRY(change(list));
         s->settings["userExtensions"] = std::move(list);
     }
     publish_state(app);
@@ -180,7 +166,7 @@ asio::awaitable<Result<void>> reload_extension(std::shared_ptr<BrowserApp> app, 
 }
 
 asio::awaitable<Result<std::size_t>> update_store_extensions(std::shared_ptr<BrowserApp> app) {
-    StoreUpdateTurn turn(app->store_update_busy);
+    StoreUpdateGate::Turn turn(app->store_update_gate());
     if (!turn.held()) co_return std::size_t{0};
     json list = user_extensions_of(*app);
     auto check = [app, list = std::move(list)] {

@@ -17,7 +17,7 @@ public:
     explicit AppExtensionHost(std::shared_ptr<BrowserApp> app) : app_(std::move(app)) {}
 
     std::filesystem::path extensions_dir() override { return app::extensions_dir(*app_); }
-    crx::InstallRegistry& installs() override { return app_->extension_installs; }
+    crx::InstallRegistry& installs() override { return app_->extension_installs(); }
     nlohmann::json user_extensions() override;
     // The read, the change and the write happen under the state lock, so writers
     // of the list are serialised; the publication follows with the lock released.

@@ -18,6 +18,7 @@
 #include "url/url.hpp"
 #include "util/log.hpp"
 #include "util/oneshot.hpp"
+#include "util/try.hpp"
 #include "webview_manager/webview_params.hpp"
 
 // Note for this file: g++ 12 destroys a lambda or braced aggregate that is a temporary
@@ -163,13 +164,10 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
             endpoint = webview_manager::WebviewProxy{local->second.host, local->second.port, local->second.kind,
                                                      local->second.login};
         } else if (params.proxy) {
-            auto upstream = state::proxy_server_url(*params.proxy);
-            if (!upstream) co_return std::unexpected(upstream.error());
-            endpoint = webview_manager::WebviewProxy{upstream->host, upstream->port, upstream->kind, std::nullopt};
+            auto upstream = CO_TRY(state::proxy_server_url(*params.proxy));
+            endpoint = webview_manager::WebviewProxy{upstream.host, upstream.port, upstream.kind, std::nullopt};
         }
-        auto folder = app->webviews()->profile_folder(ws->id);
-        if (!folder) co_return std::unexpected(folder.error());
-        data_folder = std::move(*folder);
+        data_folder = CO_TRY(app->webviews()->profile_folder(ws->id));
     }
     std::optional<std::string> proxy_url;
     if (endpoint) {
@@ -241,8 +239,7 @@ asio::awaitable<Result<void>> open_extension_popup(std::shared_ptr<BrowserApp> a
         spawn_open_url_task(app, executor, workspace_id, address);
     };
     auto build = on_window_thread<bool>(platform, [platform, spec = std::move(spec)]() -> Result<bool> {
-        auto built = platform->create_popup_window(spec);
-        if (!built) return std::unexpected(built.error());
+        TRY(platform->create_popup_window(spec));
         return true;
     });
     auto built = co_await std::move(build);

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 
-#include "app/page_events/page_events.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "store/history.hpp"
 #include "store/queries.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
 
 namespace {
 
 [[nodiscard]] Result<void> run_cached(store::Connection& c, std::string_view sql) {
-    auto s = c.prepare(sql);
-    if (!s) return std::unexpected(s.error());
-    return s->run();
+    auto s = TRY(c.prepare(sql));
+    return s.run();
 }
 
 std::string row_text(const state::HistoryEntry& row) {
@@ -35,9 +35,8 @@ PageEventWrites::~PageEventWrites() {
 
 Result<store::Connection*> PageEventWrites::connection() {
     if (!lease_) {
-        auto lease = app_.store().connection();
-        if (!lease) return std::unexpected(lease.error());
-        lease_.emplace(std::move(*lease));
+        auto lease = TRY(app_.store().connection());
+        lease_.emplace(std::move(lease));
         // A commit that finds a long log copies it back to the database and syncs, on the
         // pump's time: the pump leaves that to the next writer (the autosave its events
         // wake) unless the log grows far past SQLite's usual 1000 pages.
@@ -49,36 +48,31 @@ Result<store::Connection*> PageEventWrites::connection() {
 
 Result<void> PageEventWrites::ensure_workspace_row(std::string_view workspace_id) {
     if (checked_workspaces_.contains(workspace_id)) return {};
-    auto c = connection();
-    if (!c) return std::unexpected(c.error());
+    auto c = TRY(connection());
     bool present = false;
     {
-        auto s = (*c)->prepare("SELECT 1 FROM profiles WHERE id = ?");
-        if (!s) return std::unexpected(s.error());
-        if (auto r = s->bind(1, workspace_id); !r) return r;
-        auto row = s->step();
-        if (!row) return std::unexpected(row.error());
-        present = *row;
+        auto s = TRY(c->prepare("SELECT 1 FROM profiles WHERE id = ?"));
+        TRY(s.bind(1, workspace_id));
+        auto row = TRY(s.step());
+        present = row;
     }
     // Only a change not saved yet can bring the row; a deleted workspace stays without.
     if (!present && app_.unsaved()) {
-        if (auto r = commit(); !r) return r;
-        if (auto r = save_state(app_); !r) return r;
+        TRY(commit());
+        TRY(save_state(app_));
     }
     checked_workspaces_.emplace(workspace_id);
     return {};
 }
 
 Result<void> PageEventWrites::ready(std::string_view workspace_id) {
-    if (auto r = ensure_workspace_row(workspace_id); !r) return r;
-    auto c = connection();
-    if (!c) return std::unexpected(c.error());
+    TRY(ensure_workspace_row(workspace_id));
+    auto c = TRY(connection());
     if (!tx_) {
-        auto tx = store::Transaction::begin(**c);
-        if (!tx) return std::unexpected(tx.error());
-        tx_.emplace(std::move(*tx));
+        auto tx = TRY(store::Transaction::begin(*c));
+        tx_.emplace(std::move(tx));
     }
-    return run_cached(**c, "SAVEPOINT page_event");
+    return run_cached(*c, "SAVEPOINT page_event");
 }
 
 Result<void> PageEventWrites::end_step(bool keep) {
@@ -103,7 +97,7 @@ Result<void> PageEventWrites::record_visit(std::string_view workspace_id, std::s
                                            std::string_view title, std::int64_t visited_at) {
     std::int64_t id = 0;
     auto done = write<void>(workspace_id, [&](store::Connection& c) -> Result<void> {
-        if (auto r = store::replace_visit(c, workspace_id, url, title, visited_at); !r) return r;
+        TRY(store::replace_visit(c, workspace_id, url, title, visited_at));
         id = c.last_insert_rowid();
         return {};
     });
@@ -156,12 +150,11 @@ Result<bool> PageEventWrites::retitle_visit(std::string_view workspace_id, std::
     if (it == lists_.end())
         return write<bool>(workspace_id,
                            [&](store::Connection& c) { return store::update_visit_title(c, workspace_id, url, title); });
-    auto id = write<std::optional<std::int64_t>>(
-        workspace_id, [&](store::Connection& c) { return store::retitle_visit(c, workspace_id, url, title); });
-    if (!id) return std::unexpected(id.error());
-    if (!*id) return false;
+    auto id = TRY(write<std::optional<std::int64_t>>(
+        workspace_id, [&](store::Connection& c) { return store::retitle_visit(c, workspace_id, url, title); }));
+    if (!id) return false;
     {
-        const std::string key = "hist_" + std::to_string(**id);
+        const std::string key = "hist_" + std::to_string(*id);
         auto& rows = it->second.rows;
         auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == key; });
         if (row != rows.end()) {
@@ -173,8 +166,7 @@ Result<bool> PageEventWrites::retitle_visit(std::string_view workspace_id, std::
 }
 
 Result<void> PageEventWrites::store_download(const state::DownloadItem& item) {
-    auto stored = write<void>(item.workspace_id, [&](store::Connection& c) { return store::upsert_download(c, item); });
-    if (!stored) return stored;
+    TRY(write<void>(item.workspace_id, [&](store::Connection& c) { return store::upsert_download(c, item); }));
     return commit();
 }
 
@@ -183,13 +175,11 @@ Result<std::string> PageEventWrites::history_list_text(std::string_view workspac
     Listed read;
     const Listed* list = it == lists_.end() ? &read : &it->second;
     if (it == lists_.end()) {
-        auto c = connection();
-        if (!c) return std::unexpected(c.error());
-        auto rows = store::query_history(**c, workspace_id, kHistoryListed);
-        if (!rows) return std::unexpected(rows.error());
-        read.more_stored = rows->size() >= static_cast<std::size_t>(kHistoryListed);
-        for (const auto& row : *rows) read.texts.push_back(row_text(row));
-        read.rows = std::move(*rows);
+        auto c = TRY(connection());
+        auto rows = TRY(store::query_history(*c, workspace_id, kHistoryListed));
+        read.more_stored = rows.size() >= static_cast<std::size_t>(kHistoryListed);
+        for (const auto& row : rows) read.texts.push_back(row_text(row));
+        read.rows = std::move(rows);
         // Kept only while the transaction keeps other writers out.
         if (tx_) list = &lists_.emplace(std::string(workspace_id), std::move(read)).first->second;
     }

@@ -21,11 +21,9 @@
 #include "state/browsing_records.hpp"
 #include "store/pool.hpp"
 #include "store/sqlite.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::app {
-
-// Visits in a "tb:history" list.
-inline constexpr std::int64_t kHistoryListed = 500;
 
 class PageEventWrites {
 public:
@@ -60,9 +58,9 @@ private:
     // Runs `work(Connection&) -> Result<R>` in the transaction; a failure undoes that work only.
     template <class R, class Work>
     [[nodiscard]] Result<R> write(std::string_view workspace_id, Work&& work) {
-        if (auto r = ready(workspace_id); !r) return std::unexpected(r.error());
+        TRY(ready(workspace_id));
         Result<R> done = work(**lease_);
-        if (auto r = end_step(done.has_value()); !r) return std::unexpected(r.error());
+        TRY(end_step(done.has_value()));
         return done;
     }
 

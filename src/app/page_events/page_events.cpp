@@ -5,7 +5,6 @@
 #include <asio/co_spawn.hpp>
 #include <deque>
 #include <filesystem>
-#include <limits>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "app/extensions/extension_popups.hpp"
 #include "app/page_events/page_event_writes.hpp"
 #include "app/publication/apply_state_change.hpp"
+#include "app/shell/list_broadcasts.hpp"
 #include "app/shell/shell_events.hpp"
 #include "app/task_end.hpp"
 #include "engine_shared/accelerator_keys.hpp"
@@ -32,6 +32,7 @@
 #include "url/url.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 #include "util/utf8.hpp"
 
 namespace tarnix::app {
@@ -39,10 +40,6 @@ namespace tarnix::app {
 namespace {
 
 constexpr std::string_view kViewSource = "view-source:";
-
-void saturating_increment(std::uint64_t& counter) {
-    if (counter != std::numeric_limits<std::uint64_t>::max()) ++counter;
-}
 
 // An event whose payload is JSON text already.
 void emit_shell_text(BrowserApp& app, std::string_view name, std::string text) {
@@ -107,17 +104,6 @@ bool shell_takes_focus(const state::KeyCombo& k) {
     return k.alt && !k.ctrl && k.key == "d";
 }
 
-bool is_active_workspace(BrowserApp& app, std::string_view workspace_id) {
-    auto s = lock_state(app);
-    return s->active_workspace_id == workspace_id;
-}
-
-void emit_history_rows(BrowserApp& app, const std::vector<state::HistoryEntry>& rows) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& row : rows) list.push_back(state::history_entry_to_json_value(row));
-    emit_shell_event(app.main_window(), "tb:history", std::move(list));
-}
-
 // A title the tab takes; an empty one and the blank page's change nothing.
 bool takes_title(std::string_view title) { return !title.empty() && title != "about:blank"; }
 
@@ -163,9 +149,7 @@ public:
             auto s = lock_state(*app_);
             const state::Tab* before = state::find_tab(*s, ws_, tab_);
             was_no_page = before && shows_no_page(before->url);
-            auto updated = state::set_tab_url_in_state(*s, ws_, tab_, url, changed);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            tab = TRY(state::set_tab_url_in_state(*s, ws_, tab_, url, changed));
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         // A pop-up opened on the blank page, which the shell draws, goes to its address:
@@ -180,7 +164,7 @@ public:
             incognito = ws && ws->incognito;
         }
         if ((!changed && e.same_document) || incognito || !address::is_http_url(url)) return {};
-        if (auto r = writes_.record_visit(ws_, url, tab.title, clock::now_ms()); !r) return r;
+        TRY(writes_.record_visit(ws_, url, tab.title, clock::now_ms()));
         listed_.insert(ws_);
         return {};
     }
@@ -191,16 +175,13 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_title_in_state(*s, ws_, tab_, title);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            tab = TRY(state::set_tab_title_in_state(*s, ws_, tab_, title));
         }
         emit_tab(tab_event("title", [&](TabEventText& t) { t.text("title", title); }));
         app_->autosave_signal().notify();
         if (!address::is_http_url(tab.url)) return {};
-        auto renamed = writes_.retitle_visit(ws_, tab.url, title);
-        if (!renamed) return std::unexpected(renamed.error());
-        if (*renamed) listed_.insert(ws_);
+        auto renamed = TRY(writes_.retitle_visit(ws_, tab.url, title));
+        if (renamed) listed_.insert(ws_);
         return {};
     }
 
@@ -209,7 +190,7 @@ public:
         if (!e.favicon.empty()) favicon = e.favicon;
         {
             auto s = lock_state(*app_);
-            if (auto r = state::set_tab_favicon_in_state(*s, ws_, tab_, favicon); !r) return r;
+            TRY(state::set_tab_favicon_in_state(*s, ws_, tab_, favicon));
         }
         emit_tab(tab_event("favicon", [&](TabEventText& t) { favicon ? t.text("favicon", *favicon) : t.null("favicon"); }));
         app_->autosave_signal().notify();
@@ -223,9 +204,7 @@ public:
         state::Tab tab;
         {
             auto s = lock_state(*app_);
-            auto updated = state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward);
-            if (!updated) return std::unexpected(updated.error());
-            tab = std::move(*updated);
+            tab = TRY(state::set_tab_history_in_state(*s, ws_, tab_, e.can_go_back, e.can_go_forward));
         }
         emit_tab(tab_event("url", [&](TabEventText& t) { url_fields(t, tab); }));
         return {};
@@ -315,18 +294,7 @@ public:
     Result<void> operator()(const platform::page::ShieldBlock& e) {
         auto origin = address::origin_without_www(e.page_url);
         if (!origin) return {};
-        state::ShieldStats stats;
-        {
-            std::lock_guard lock(app_->shield_stats.mutex);
-            auto& counters = app_->shield_stats.value[{ws_, *origin}];
-            switch (e.kind) {
-            case platform::ShieldKind::Script: saturating_increment(counters.scripts_blocked); break;
-            case platform::ShieldKind::Video: saturating_increment(counters.videos_blocked); break;
-            case platform::ShieldKind::ThirdPartyCookie: saturating_increment(counters.third_party_cookies_blocked); break;
-            case platform::ShieldKind::HttpsUpgrade: saturating_increment(counters.https_upgrades); break;
-            }
-            stats = counters;
-        }
+        state::ShieldStats stats = app_->shield_counters().count(ws_, *origin, e.kind);
         std::string text = "{\"workspaceId\":";
         state::write_json_string(text, ws_);
         text += ",\"origin\":";
@@ -339,11 +307,7 @@ public:
     }
 
     Result<void> operator()(const platform::page::Audio& e) {
-        std::lock_guard lock(app_->audible_tabs.mutex);
-        if (e.playing)
-            app_->audible_tabs.value.insert(tab_);
-        else
-            app_->audible_tabs.value.erase(tab_);
+        app_->audible_tabs().set(tab_, e.playing);
         return {};
     }
 
@@ -390,7 +354,7 @@ private:
     [[nodiscard]] Result<void> loading(bool on) {
         {
             auto s = lock_state(*app_);
-            if (auto r = state::set_tab_loading_in_state(*s, ws_, tab_, on); !r) return r;
+            TRY(state::set_tab_loading_in_state(*s, ws_, tab_, on));
         }
         emit_tab(tab_event("loading", [&](TabEventText& t) { t.flag("loading", on); }));
         return {};
@@ -402,28 +366,11 @@ private:
         emit_shell_text(*app_, "tb:download", std::move(text));
     }
 
-    // Looks the live record up, changes it and puts it back in one hold of the lock, so
-    // that a removal or a pause in between is never undone; a copy of the result, none
-    // when the download is not (or no longer) live.
-    template <class Change>
-    std::optional<state::DownloadItem> change_live_download(const std::string& id, Change&& change) {
-        std::lock_guard lock(app_->downloads.mutex);
-        auto it = app_->downloads.value.find(id);
-        if (it == app_->downloads.value.end()) return std::nullopt;
-        change(it->second);
-        return it->second;
-    }
-
     // Stores the row; when the download was removed meanwhile its row goes again.
     [[nodiscard]] Result<void> store_live_download(const state::DownloadItem& item) {
-        if (auto r = writes_.store_download(item); !r) return r;
-        bool live = false;
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            live = app_->downloads.value.contains(item.id);
-        }
-        if (!live) {
-            if (auto r = store::delete_download(app_->store(), item.id); !r) return std::unexpected(r.error());
+        TRY(writes_.store_download(item));
+        if (!app_->downloads().contains(item.id)) {
+            TRY(store::delete_download(app_->store(), item.id));
         }
         return {};
     }
@@ -438,25 +385,15 @@ private:
         item.total_bytes = d.total_bytes;
         item.state = "progressing";
         item.started_at = clock::now_ms();
-        {
-            std::lock_guard lock(app_->download_speed.mutex);
-            app_->download_speed.value.insert_or_assign(d.id, DownloadSpeed{clock::steady_ms(), 0, {}});
-        }
-        {
-            std::lock_guard lock(app_->downloads.mutex);
-            app_->downloads.value.insert_or_assign(item.id, item);
-        }
-        if (auto r = store_live_download(item); !r) return r;
+        app_->downloads().start(item, clock::steady_ms());
+        TRY(store_live_download(item));
         emit_notice(app_->main_window(), "Downloading " + item.filename);
         emit_download(item);
         return {};
     }
 
     [[nodiscard]] Result<void> download(const platform::download::Progress& d) {
-        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
-            std::lock_guard lock(app_->download_speed.mutex);
-            auto it = app_->download_speed.value.find(d.id);
-            DownloadSpeed* speed = it == app_->download_speed.value.end() ? nullptr : &it->second;
+        auto item = app_->downloads().change(d.id, [&](state::DownloadItem& live, DownloadSpeed* speed) {
             apply_download_progress(live, speed, d.received_bytes, d.total_bytes, clock::steady_ms());
         });
         if (item) emit_download(*item);
@@ -464,7 +401,7 @@ private:
     }
 
     [[nodiscard]] Result<void> download(const platform::download::State& d) {
-        auto item = change_live_download(d.id, [&](state::DownloadItem& live) {
+        auto item = app_->downloads().change(d.id, [&](state::DownloadItem& live, DownloadSpeed*) {
             live.state = d.state;
             if (!d.path.empty()) live.save_path = d.path;
             if (d.state != "progressing") {
@@ -475,11 +412,8 @@ private:
             }
         });
         if (!item) return {};
-        if (d.state != "progressing") {
-            std::lock_guard lock(app_->download_speed.mutex);
-            app_->download_speed.value.erase(d.id);
-        }
-        if (auto r = store_live_download(*item); !r) return r;
+        if (d.state != "progressing") app_->downloads().stop_measuring(d.id);
+        TRY(store_live_download(*item));
         // The notice at its start said "Downloading": this one says it did not work.
         if (d.state == "interrupted") emit_notice(app_->main_window(), "Download failed: " + item->filename);
         emit_download(*item);
@@ -502,7 +436,7 @@ asio::awaitable<Result<void>> handle_in_batch(const std::shared_ptr<BrowserApp>&
                                               const asio::io_context::executor_type& executor, Batch& batch) {
     if (const auto* full = std::get_if<platform::page::FullScreen>(&event.body)) {
         // Nothing stays uncommitted across the wait.
-        if (auto r = finish_batch(*app, batch); !r) co_return r;
+        CO_TRY(finish_batch(*app, batch));
         auto op = app->webviews()->set_tab_fullscreen(event.tab_id, full->full_screen);
         co_return co_await std::move(op);
     }
@@ -573,14 +507,6 @@ nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view
     if (fields.is_object())
         for (const auto& [key, value] : fields.items()) payload[key] = value;
     return payload;
-}
-
-Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id) {
-    if (!is_active_workspace(app, workspace_id)) return {};
-    auto rows = store::query_history(app.store(), workspace_id, kHistoryListed);
-    if (!rows) return std::unexpected(rows.error());
-    emit_history_rows(app, *rows);
-    return {};
 }
 
 asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app, platform::PageEvent event,

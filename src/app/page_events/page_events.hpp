@@ -42,8 +42,4 @@ asio::awaitable<Result<void>> handle_page_event(std::shared_ptr<BrowserApp> app,
 nlohmann::json tab_event_payload(std::string_view workspace_id, std::string_view tab_id, std::string_view kind,
                                  const nlohmann::json& fields);
 
-// "tb:history" with the workspace's newest 500 visits, only when it is the active
-// workspace.
-[[nodiscard]] Result<void> emit_history_list(BrowserApp& app, std::string_view workspace_id);
-
 }  // namespace tarnix::app

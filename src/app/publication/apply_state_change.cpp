@@ -55,12 +55,12 @@ double split_ratio(const state::Workspace& ws) {
 // unless the active tab went back to a web page meanwhile. With the overlay open
 // they are covered already and go at once.
 asio::awaitable<void> hide_behind_internal_page(std::shared_ptr<BrowserApp> app) {
-    if (!app->overlay) {
+    if (!app->window_flags().overlay()) {
         asio::steady_timer pause(co_await asio::this_coro::executor, kInternalPageHideDelay);
         co_await pause.async_wait(asio::use_awaitable);
         if (!active_tab_is_internal(*app)) co_return;
     }
-    auto guard = co_await app->webview_sync_lock.lock();
+    auto guard = co_await app->webview_sync_turn();
     if (!active_tab_is_internal(*app)) co_return;
     auto op = app->webviews()->sync_visible_tabs({}, webview_manager::kSinglePane, false, 0);
     auto hidden = co_await std::move(op);
@@ -73,7 +73,7 @@ asio::awaitable<void> hide_behind_internal_page(std::shared_ptr<BrowserApp> app)
 // never been checked (a new proxy has no status) and no check of it is running:
 // the timezone learnt from it is one of the webviews' settings.
 asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app) {
-    if (!app.egress_service) co_return;
+    if (!app.egress().service()) co_return;
     std::optional<std::string> due;
     {
         auto state = lock_state(app);
@@ -82,10 +82,7 @@ asio::awaitable<void> recheck_workspace_proxies(BrowserApp& app) {
         if (ws && state::has_usable_proxy_host(*ws) && !ws->proxy_status) due = ws->id;
     }
     if (!due) co_return;
-    {
-        std::lock_guard lock(app.egress_checks.mutex);
-        if (app.egress_checks.value.contains(*due)) co_return;
-    }
+    if (app.egress().running(*due)) co_return;
     co_await apply_egress_answer(app, *due);
 }
 
@@ -120,17 +117,17 @@ VisibleTabs visible_tabs_of(const state::AppState& s, bool overlay) {
 
 VisibleTabs visible_tab_ids(BrowserApp& app) {
     auto state = lock_state(app);
-    return visible_tabs_of(*state, app.overlay);
+    return visible_tabs_of(*state, app.window_flags().overlay());
 }
 
 asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool focus) {
     if (active_tab_is_internal(*app)) {
-        app->pending_focus = false;
+        app->window_flags().drop_pending_focus();
         asio::co_spawn(co_await asio::this_coro::executor, hide_behind_internal_page(app),
                        log_task_end("hiding the tabs"));
         co_return;
     }
-    auto guard = co_await app->webview_sync_lock.lock();
+    auto guard = co_await app->webview_sync_turn();
     co_await recheck_workspace_proxies(*app);
 
     VisibleTabs visible = visible_tab_ids(*app);
@@ -138,9 +135,9 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
     // caller's own request counts as well.
     bool give_focus = false;
     if (!visible.requests.empty()) {
-        give_focus = app->pending_focus.exchange(false) || focus;
+        give_focus = app->window_flags().take_pending_focus() || focus;
     } else if (focus) {
-        app->pending_focus = true;
+        app->window_flags().ask_focus_later();
     }
     std::vector<std::pair<std::string, std::string>> shown;  // asked for: (workspace id, tab id)
     for (const auto& r : visible.requests) shown.emplace_back(r.workspace_id, r.tab_id);
@@ -174,8 +171,8 @@ asio::awaitable<void> apply_state_change(std::shared_ptr<BrowserApp> app, bool f
 
 asio::awaitable<void> prepare_restored_tabs(std::shared_ptr<BrowserApp> app) {
     if (active_tab_is_internal(*app)) co_return;
-    auto guard = co_await app->webview_sync_lock.lock();
-    if (app->content_reported) co_return;
+    auto guard = co_await app->webview_sync_turn();
+    if (app->window_flags().content_reported()) co_return;
     co_await recheck_workspace_proxies(*app);
     VisibleTabs visible = visible_tab_ids(*app);
     if (visible.requests.empty()) co_return;

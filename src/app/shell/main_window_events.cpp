@@ -16,10 +16,7 @@ namespace {
 // while a tab's page is full screen.
 void note_window_state_change(BrowserApp& app) {
     std::optional<bool> written;
-    {
-        std::lock_guard lock(app.last_written_placement.mutex);
-        if (app.last_written_placement.value) written = app.last_written_placement.value->maximized;
-    }
+    if (auto last = app.written_placement()) written = last->maximized;
     // None while a page is full screen or when the placement cannot be read.
     auto now = capture_window_placement(app);
     if (!now) return;
