@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
 #include "gtk/gobject_ref.hpp"
+#include "util/base64.hpp"
 #include "util/log.hpp"
 
 namespace tarnix::platform::gtk {
@@ -32,12 +34,7 @@ AppError engine_error(GError* error) {
     return e;
 }
 
-std::string base64(const guint8* data, gsize size) {
-    gchar* text = g_base64_encode(data, size);
-    std::string out(text);
-    g_free(text);
-    return out;
-}
+std::string base64(const guint8* data, gsize size) { return base64_encode(std::span(data, size)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "gtk/stage.hpp"
 #include "platform/ipc.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -157,7 +158,7 @@ void MainWindow::place_on_map() {
 }
 
 Result<LogicalSize> MainWindow::logical_inner_size() {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     if (surface_ != nullptr)
         return LogicalSize{double(gdk_surface_get_width(surface_)), double(gdk_surface_get_height(surface_))};
     int width = 0, height = 0;
@@ -166,40 +167,40 @@ Result<LogicalSize> MainWindow::logical_inner_size() {
 }
 
 Result<double> MainWindow::scale_factor() {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     return double(gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
 Result<void> MainWindow::set_fullscreen(bool on) {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     on ? gtk_window_fullscreen(window_) : gtk_window_unfullscreen(window_);
     return {};
 }
 
 Result<bool> MainWindow::is_fullscreen() {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     return bool(gtk_window_is_fullscreen(window_));
 }
 
 Result<void> MainWindow::minimize() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     gtk_window_minimize(window_);
     return {};
 }
 
 Result<void> MainWindow::toggle_maximize() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
     return {};
 }
 
 Result<bool> MainWindow::is_maximized() {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     return bool(gtk_window_is_maximized(window_));
 }
 
 Result<void> MainWindow::start_drag() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     if (surface_ == nullptr || !GDK_IS_TOPLEVEL(surface_))
         return std::unexpected(AppError::webview("the window is not shown"));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface_)));
@@ -212,7 +213,7 @@ Result<void> MainWindow::start_drag() {
 }
 
 Result<void> MainWindow::request_close() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     // On a later turn: the request may come from inside one of the shell view's own
     // signals (its page's IPC), and the close destroys that view.
     g_idle_add_full(
@@ -226,14 +227,14 @@ Result<void> MainWindow::request_close() {
 }
 
 Result<void> MainWindow::present() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     gtk_window_unminimize(window_);
     gtk_window_present(window_);
     return {};
 }
 
 Result<void> MainWindow::show() {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     gtk_window_present(window_);
     return {};
 }
@@ -244,7 +245,7 @@ GdkToplevelState MainWindow::toplevel_state() const {
 }
 
 Result<WindowPlacement> MainWindow::placement() {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     // The default size follows the normal (unmaximized) size once the window is shown.
     int width = 0, height = 0;
     gtk_window_get_default_size(window_, &width, &height);
@@ -268,7 +269,7 @@ Result<WindowPlacement> MainWindow::placement() {
 }
 
 Result<void> MainWindow::set_placement(const WindowPlacement& p) {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     if (on_some_monitor(p)) {
         const int s = std::max(gtk_widget_get_scale_factor(GTK_WIDGET(window_)), 1);
         gtk_window_set_default_size(window_, (p.right - p.left) / s, (p.bottom - p.top) / s);
@@ -284,13 +285,12 @@ Result<void> MainWindow::set_placement(const WindowPlacement& p) {
 }
 
 Result<Webview*> MainWindow::add_child_webview(const WebviewSpec& spec) {
-    if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+    TRY(usable());
     if (spec.label == kShellWebviewLabel || views_.contains(spec.label))
         return std::unexpected(AppError::webview("a webview with this label already exists"));
-    auto made = tabs_->create(spec);
-    if (!made) return std::unexpected(made.error());
-    Webview* view = made->get();
-    views_.emplace(spec.label, std::move(*made));
+    auto made = TRY(tabs_->create(spec));
+    Webview* view = made.get();
+    views_.emplace(spec.label, std::move(made));
     return view;
 }
 
@@ -315,19 +315,19 @@ void MainWindow::drop_popup(std::uint64_t popup) {
 }
 
 Result<void> MainWindow::show_open_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     dialogs_->show(DialogKind::Open, dialog, std::move(done));
     return {};
 }
 
 Result<void> MainWindow::show_save_file_dialog(const FileDialog& dialog, Done<DialogChoice> done) {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     dialogs_->show(DialogKind::Save, dialog, std::move(done));
     return {};
 }
 
 Result<void> MainWindow::show_folder_dialog(const std::string& title, Done<DialogChoice> done) {
-    if (auto ok = usable(); !ok) return ok;
+    TRY(usable());
     FileDialog dialog;
     dialog.title = title;
     dialogs_->show(DialogKind::Folder, dialog, std::move(done));

@@ -2,6 +2,7 @@
 // reads what it needs and posts; nothing here waits.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "gtk/tab_keys.hpp"
 #include "gtk/tab_webview.hpp"
 #include "engine_shared/new_window.hpp"
+#include "util/base64.hpp"
 #include "util/clock.hpp"
 #include "util/log.hpp"
 #include "util/startup_mark.hpp"
@@ -64,9 +66,7 @@ std::string favicon_data_url(GdkTexture* texture) {
     const auto* data = static_cast<const guint8*>(g_bytes_get_data(png, &size));
     std::string url;
     if (size > 0 && size <= kMaxFaviconBytes) {
-        gchar* b64 = g_base64_encode(data, size);
-        url = std::string("data:image/png;base64,") + b64;
-        g_free(b64);
+        url = "data:image/png;base64," + base64_encode(std::span(data, size));
     }
     g_bytes_unref(png);
     return url;

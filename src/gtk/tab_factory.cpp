@@ -7,6 +7,7 @@
 #include "gtk/held_popups.hpp"
 #include "gtk/tab_webview.hpp"
 #include "gtk/workspace_engine.hpp"
+#include "util/try.hpp"
 
 namespace tarnix::platform::gtk {
 
@@ -63,16 +64,15 @@ Result<std::unique_ptr<Webview>> TabFactory::create(const WebviewSpec& spec) {
     if (!spec.incognito && !spec.data_folder.is_absolute()) {
         return std::unexpected(AppError::invalid("a tab's profile needs an absolute data folder"));
     }
-    auto engine = impl_->engine_for(spec);
-    if (!engine) return std::unexpected(engine.error());
+    auto engine = TRY(impl_->engine_for(spec));
     if (spec.popup != 0) {
         // One built on an engine the profile no longer uses goes; the tab gets a new view.
-        if (auto held = impl_->popups.take(spec.popup); held && held->engine() == engine->get()) {
-            held->adopt(spec);
+        if (auto held = impl_->popups.take(spec.popup); held && held->engine() == engine.get()) {
+            TRY(held->adopt(spec));
             return std::unique_ptr<Webview>(std::move(held));
         }
     }
-    return std::make_unique<TabWebview>(impl_->host, std::move(*engine), spec);
+    return std::make_unique<TabWebview>(impl_->host, std::move(engine), spec);
 }
 
 void TabFactory::drop_popup(std::uint64_t popup) { (void)impl_->popups.take(popup); }

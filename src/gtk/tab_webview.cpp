@@ -102,10 +102,10 @@ void TabWebview::take_rules(const WebviewSpec& spec) {
     site_source_ = spec.site_scripts;
 }
 
-void TabWebview::adopt(const WebviewSpec& spec) {
+Result<void> TabWebview::adopt(const WebviewSpec& spec) {
     label_ = spec.label;
     take_rules(spec);
-    (void)set_bounds(spec.bounds);
+    return set_bounds(spec.bounds);
 }
 
 TabWebview::~TabWebview() {

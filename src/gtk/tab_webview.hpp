@@ -44,8 +44,9 @@ public:
                WebKitWebView* opener = nullptr);
     ~TabWebview() override;
 
-    // A held pop-up becomes the tab of `spec` (its label, place and rules).
-    void adopt(const WebviewSpec& spec);
+    // A held pop-up becomes the tab of `spec` (its label, place and rules); a place it
+    // cannot take fails the tab.
+    [[nodiscard]] Result<void> adopt(const WebviewSpec& spec);
     const WorkspaceEngine* engine() const { return engine_.get(); }
 
     // The tab of a view built here, or null.

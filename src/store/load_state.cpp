@@ -41,7 +41,7 @@ spdlog::logger& store_log() { return tarnix::log::get("tarnix_browser::store"); 
     if (auto it = stored.find("aiApiKey"); it != stored.end() && it->is_string()) {
         const auto& key = it->get_ref<const std::string&>();
         if (key.starts_with(secrets::stored_prefix)) {
-            auto plain = secrets::open_secret(protection, key);
+            auto plain = secrets::open_secret(protection, key, secrets::ai_key);
             if (plain) {
                 *it = *plain;
             } else {
@@ -152,7 +152,7 @@ struct Workspaces {
             stored = TRY(s->optional_text("proxy_password"));
             ws.proxy->password.clear();
             if (stored) {
-                if (auto plain = secrets::open_secret(protection, *stored)) {
+                if (auto plain = secrets::open_secret(protection, *stored, secrets::proxy_password)) {
                     ws.proxy->password = std::move(*plain);
                 } else {
                     store_log().warn("a saved proxy password could not be read: {}", plain.error().display());

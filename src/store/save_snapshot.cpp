@@ -50,7 +50,7 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtectio
         if (ws.proxy && !blank(ws.proxy->host)) {
             const auto& proxy = *ws.proxy;
             if (!proxy.password.empty()) {
-                auto stored = TRY(secrets::seal_secret(protection, proxy.password));
+                auto stored = TRY(secrets::seal_secret(protection, proxy.password, secrets::proxy_password));
                 p.proxy_password = std::move(stored);
             } else if (auto kept = preserved.proxy_passwords.find(ws.id); kept != preserved.proxy_passwords.end()) {
                 p.proxy_password = kept->second;
@@ -92,7 +92,7 @@ Result<SnapshotRows> snapshot_rows(state::AppState& snap, desktop::DataProtectio
         auto it = snap.settings.find("aiApiKey");
         bool key_text = it != snap.settings.end() && it->is_string();
         if (key_text && !it->get_ref<const std::string&>().empty()) {
-            auto stored = TRY(secrets::seal_secret(protection, it->get_ref<const std::string&>()));
+            auto stored = TRY(secrets::seal_secret(protection, it->get_ref<const std::string&>(), secrets::ai_key));
             auto settings = snap.settings;
             settings["aiApiKey"] = std::move(stored);
             rows.settings = compact(settings);

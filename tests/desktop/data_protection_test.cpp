@@ -109,9 +109,9 @@ TEST(KeyringOrFile, KeyringSealedValueWithTheKeyringGoneIsASecretError) {
 
     // The callers' stored form reports it as unreadable, as for any other failure.
     p.keyring->answers = true;
-    auto stored = *secrets::seal_secret(p.protection, "hunter2");
+    auto stored = *secrets::seal_secret(p.protection, "hunter2", secrets::proxy_password);
     p.keyring->answers = false;
-    auto back = secrets::open_secret(p.protection, stored);
+    auto back = secrets::open_secret(p.protection, stored, secrets::proxy_password);
     ASSERT_FALSE(back);
     EXPECT_EQ(back.error().kind(), ErrorKind::Secret);
 

@@ -105,7 +105,7 @@ ProgramRun start_program(const std::map<std::string, std::optional<std::string>>
     return run;
 }
 
-bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output) {
+bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output, std::chrono::seconds patience) {
     bool ended = run.exit_code.has_value();
     while (!ended) {
         int status = 0;
@@ -116,7 +116,7 @@ bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output) {
                 got = waitpid(run.pid, &status, WNOHANG);
                 return got == run.pid;
             },
-            std::chrono::seconds(60));
+            patience);
         if (!done) return false;
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         g_spawn_close_pid(run.pid);
@@ -175,6 +175,8 @@ bool press_keys(const std::string& title, const std::string& keys) {
 bool type_text(const std::string& title, const std::string& text) {
     return xdotool({"search", "--onlyvisible", "--name", title, "windowfocus", "--sync", "type", "--delay", "20", text});
 }
+
+bool release_keys(const std::string& keys) { return xdotool({"keyup", keys}); }
 
 // The whole display as a PNG.
 bool save_display(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -46,8 +47,10 @@ struct ProgramRun {
 // Starts the program with `env` set in (or, where none, removed from) the test's
 // environment; its output goes to a file read when it ends.
 ProgramRun start_program(const std::map<std::string, std::optional<std::string>>& env, const std::filesystem::path& output);
-// Turns the loop until the program has ended (true) or a generous while has passed.
-bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output);
+// Turns the loop until the program has ended (true) or `patience` (a generous while
+// unless told) has passed.
+bool wait_for_exit(ProgramRun& run, const std::filesystem::path& output,
+                   std::chrono::seconds patience = std::chrono::seconds(60));
 // Asks it to close as a session ending does (SIGTERM).
 void ask_to_close(const ProgramRun& run);
 
@@ -66,6 +69,9 @@ std::vector<std::uint32_t> display_pixels(const std::vector<std::pair<int, int>>
 // X server's test input to the window titled `title` after giving it the focus.
 bool press_keys(const std::string& title, const std::string& keys);
 bool type_text(const std::string& title, const std::string& text);
+// Lets go of keys (xdotool names) the X server may still hold down: a key that ends
+// the program can lose its release with the window, and later input would carry it.
+bool release_keys(const std::string& keys);
 
 // What the X server knows of the window titled `title`: its WM_CLASS, the width of
 // its first _NET_WM_ICON picture (0 without one) and where it is on the screen.

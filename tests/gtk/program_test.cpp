@@ -1,7 +1,7 @@
 // The real program under Xvfb: start-up from a data folder, the shell page and its
 // tabs, the save on close and the next start from it, the single instance, a
-// start without a display, an address typed into the address input, and a download
-// into the folder the user chose.
+// start without a display, an address typed into the address input, quitting with
+// tabs open, and a download into the folder the user chose.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,59 @@ TEST(Program, AnAddressTypedIntoTheAddressInputOpensTheTabOnThatPage) {
     ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(tab_urls(dir), std::vector<std::string>{typed});
+}
+
+// Quitting with a few tabs open, by the window's close button and by its key: the
+// tabs' views and then their engines go, and the program ends with 0.
+TEST(Program, QuittingWithTabsOpenEndsCleanlyByTheCloseButtonAndByItsKey) {
+    PageServer pages;
+    const std::string title = "Tarnix Browser";
+    struct Route {
+        const char* name;
+        std::function<bool()> quit;
+    };
+    const Route routes[] = {
+        {"key", [&] { return press_keys(title, "alt+q"); }},
+        {"button", [&] { return click_at(1256, 20); }},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        fs::path dir = make_temp_dir("tarnix-quit");
+        std::vector<std::string> paths;
+        for (const char* name : {"first", "second", "third"}) paths.push_back(std::string("/") + route.name + "/" + name);
+        tab_urls(dir, [&](state::AppState& s) {
+            s.settings["firstLaunchSeen"] = true;
+            auto& w = s.workspaces.front();
+            state::Tab tab = w.tabs.front();
+            w.tabs.clear();
+            for (const auto& path : paths) {
+                tab.id = "tab" + std::to_string(w.tabs.size());
+                tab.url = pages.url(path);
+                w.tabs.push_back(tab);
+            }
+            w.active_tab_id = w.tabs.front().id;
+        });
+        ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}}, dir / "output.txt");
+        ASSERT_TRUE(spin_until([&] { return pages.hits(paths[0]) >= 1; }, std::chrono::seconds(60)));
+        // The other tabs' views open as the user goes to them.
+        for (std::size_t i = 1; i < paths.size(); ++i) {
+            EXPECT_TRUE(spin_until([&] {
+                press_keys(title, "ctrl+" + std::to_string(i + 1));
+                return spin_until([&] { return pages.hits(paths[i]) >= 1; }, std::chrono::seconds(3));
+            }, std::chrono::seconds(60))) << paths[i];
+        }
+        // Until the shell page hears it, the key or the click may go nowhere.
+        EXPECT_TRUE(spin_until([&] {
+            route.quit();
+            return wait_for_exit(run, dir / "output.txt", std::chrono::seconds(5));
+        }, std::chrono::seconds(60)));
+        release_keys("alt+q");
+        ask_to_close(run);
+        ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
 }
 
 TEST(Program, ADownloadLandsInTheFolderTheUserChose) {

@@ -244,17 +244,30 @@ TEST(SaveState, DuplicateTabIdDoesNotStopSaving) {
 }
 
 TEST(SaveState, FailedProtectionStopsTheSaveAndChangesNothing) {
-    Db db;
-    auto s = two_workspaces();
-    db.save(s);
-    s.workspaces[0].name = "renamed";
-    s.workspaces[0].proxy = state::ProxyConfig{"http", "h", 1, "u", "pw", {}, {}};
-    db.protection.set_failing(true);
-    Preserved none;
-    auto r = save_snapshot(db.store, s, db.protection, none);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
-    EXPECT_EQ(db.rows("SELECT name FROM profiles WHERE id = 'ws_a'"), "W ws_a");
+    struct Case {
+        bool proxy_password, ai_key;
+        const char* error;
+    };
+    const Case cases[] = {
+        {true, false, "Linux could not protect the proxy password: the keyring is locked"},
+        {false, true, "Linux could not protect the AI key: the keyring is locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Db db;
+        auto s = two_workspaces();
+        db.save(s);
+        s.workspaces[0].name = "renamed";
+        if (c.proxy_password) s.workspaces[0].proxy = state::ProxyConfig{"http", "h", 1, "u", "pw", {}, {}};
+        if (c.ai_key) s.settings["aiApiKey"] = "sk-1";
+        db.protection.set_failing(true);
+        Preserved none;
+        auto r = save_snapshot(db.store, s, db.protection, none);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind(), ErrorKind::Secret);
+        EXPECT_EQ(r.error().display(), c.error);
+        EXPECT_EQ(db.rows("SELECT name FROM profiles WHERE id = 'ws_a'"), "W ws_a");
+    }
 }
 
 TEST(LoadState, RowRules) {
@@ -373,8 +386,8 @@ TEST(LoadState, UnreadableSecretsAreLoggedAndKeptUntilReplaced) {
     LogCapture log;
     Db db;
     TestDataProtection other_account;
-    auto foreign = *secrets::seal_secret(other_account, "pw");
-    auto foreign_key = *secrets::seal_secret(other_account, "sk");
+    auto foreign = *secrets::seal_secret(other_account, "pw", secrets::proxy_password);
+    auto foreign_key = *secrets::seal_secret(other_account, "sk", secrets::ai_key);
     db.exec(fmt::format(
         "INSERT INTO profiles (id, name, accent_color, is_default, is_active, created_at, extra, proxy_password) VALUES"
         " ('ws_1', 'One', '#111', 1, 1, 't', '{{\"proxy\":{{\"protocol\":\"http\",\"host\":\"h\",\"port\":1,"
@@ -389,9 +402,14 @@ TEST(LoadState, UnreadableSecretsAreLoggedAndKeptUntilReplaced) {
     EXPECT_EQ(s.workspaces[1].proxy->password, "");
     EXPECT_EQ(s.settings["aiApiKey"], "");
     auto text = log.text();
-    const std::string line = "a saved proxy password could not be read: " + std::string(secrets::unreadable_text);
+    const std::string line = "a saved proxy password could not be read: The saved proxy password can't be read on "
+                             "this Linux account. Enter it again in the profile settings.";
     EXPECT_NE(text.find(line), std::string::npos) << text;
     EXPECT_NE(text.find(line, text.find(line) + 1), std::string::npos) << "one warning per workspace";
+    EXPECT_NE(text.find("the saved AI key could not be read: The saved AI key can't be read on this Linux account. "
+                        "Enter it again in the AI Provider settings."),
+              std::string::npos)
+        << text;
 
     // The next saves write the stored texts back, not an empty value.
     s.workspaces[0].name = "renamed";
