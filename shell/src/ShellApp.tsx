@@ -10,6 +10,7 @@ import { afterFrames, measureContentSoon, sendRootContentBounds, watchContentCli
 import { GlassOverlay } from "./layout/GlassOverlay";
 import { decideOverlay } from "./layout/overlayDecision";
 import { prefetchRecentSites } from "./recentSites";
+import { takeStartFeed } from "./store/startFeed";
 import { attachShellKeys, focusOmnibox } from "./shortcuts";
 import { activeTab, setting, shellStore, useShell } from "./store/shellStore";
 import { NoticeToast } from "./views/NoticeToast";
@@ -46,42 +47,37 @@ const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 function useNativeState(): void {
   useEffect(() => {
     let alive = true;
-    api()
-      .getInitial()
-      .then(
-        (init: unknown) => {
-          if (!alive) return;
-          if (!isInitialData(init)) {
-            console.error("getInitial answered something that is not a start-up snapshot");
-            return;
-          }
-          const s = shellStore.getState();
-          s.setState(init.state);
-          s.setBookmarks(asList(init.bookmarks));
-          s.setHistory(asList(init.history));
-          s.setDownloads(asList(init.downloads));
-          if (init.state.settings?.firstLaunchSeen !== true) s.setShowWelcome(true);
-          prefetchRecentSites(init.state.workspaces.map((w) => w.id));
-          afterFrames(1, () => {
-            if (alive) sendRootContentBounds(false);
-          });
-        },
-        (e: unknown) => console.warn("getInitial was refused:", errorText(e)),
-      );
-    const a = api();
-    const stops = [
-      a.onState((snapshot) => shellStore.getState().setState(snapshot)),
-      a.onTabEvent((e) => shellStore.getState().applyTabEvent(e)),
-      a.onDownloadEvent((item) => {
-        const s = shellStore.getState();
+    const store = () => shellStore.getState();
+    const end = takeStartFeed(api()).attach({
+      answer(init) {
+        if (!isInitialData(init)) {
+          console.error("getInitial answered something that is not a start-up snapshot");
+          return;
+        }
+        const s = store();
+        s.setState(init.state);
+        s.setBookmarks(asList(init.bookmarks));
+        s.setHistory(asList(init.history));
+        s.setDownloads(asList(init.downloads));
+        if (init.state.settings?.firstLaunchSeen !== true) s.setShowWelcome(true);
+        prefetchRecentSites(init.state.workspaces.map((w) => w.id));
+        afterFrames(1, () => {
+          if (alive) sendRootContentBounds(false);
+        });
+      },
+      refused: (e) => console.warn("getInitial was refused:", errorText(e)),
+      state: (snapshot) => store().setState(snapshot),
+      tabEvent: (e) => store().applyTabEvent(e),
+      download(item) {
+        const s = store();
         if (item.workspaceId === s.state.activeWorkspaceId) s.upsertDownload(item);
-      }),
-      a.onBookmarksUpdate((list) => shellStore.getState().setBookmarks(asList(list))),
-      a.onHistoryUpdate((list) => shellStore.getState().setHistory(asList(list))),
-    ];
+      },
+      bookmarks: (list) => store().setBookmarks(asList(list)),
+      history: (list) => store().setHistory(asList(list)),
+    });
     return () => {
       alive = false;
-      for (const stop of stops) stop();
+      end();
     };
   }, []);
 

@@ -4,6 +4,7 @@ import type { AppState } from "../src/bridge/types";
 import { resetContentClipState } from "../src/layout/contentArea";
 import { cancelGlass } from "../src/layout/glass";
 import { ShellApp } from "../src/ShellApp";
+import { openStartFeedEarly } from "../src/store/startFeed";
 import { shellStore } from "../src/store/shellStore";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
@@ -111,6 +112,38 @@ describe("start-up", () => {
     native.emit("tb:state", appState([workspace({ id: "late" })]));
     await advance(10);
     expect(shellStore.getState().state.workspaces).toEqual([]);
+  });
+
+  it("asked before the first render, applies the answer and the events that came before it in their order", async () => {
+    const t = tab({ id: "t", title: "Old", loading: true });
+    native.answer("getInitial", () => ({ state: appState([workspace({ tabs: [t], activeTabId: "t" })]), bookmarks: [], history: [], downloads: [] }));
+    native.emit("tb:state", appState([workspace({ id: "stale" })]));
+    openStartFeedEarly(window.api);
+    native.emit("tb:state", appState([workspace({ id: "replaced" })]));
+    await advance(0);
+    native.emit("tb:tab", { kind: "loading", workspaceId: "ws_1", tabId: "t", loading: false });
+    native.emit("tb:tab", { kind: "title", workspaceId: "ws_1", tabId: "t", title: "New" });
+    expect(shellStore.getState().state.workspaces).toEqual([]);
+    render(<ShellApp />);
+    await advance(50);
+    const s = shellStore.getState();
+    expect(s.state.workspaces.map((w) => w.id)).toEqual(["ws_1"]);
+    expect(s.state.workspaces[0]!.tabs[0]).toMatchObject({ title: "New", loading: false });
+    expect(native.callsOf("getInitial")).toHaveLength(1);
+    expect(native.callsOf("setContentBounds").length).toBeGreaterThan(0);
+  });
+
+  it("asked before the first render and refused, keeps the initial values until the next snapshot", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    native.answer("getInitial", () => Promise.reject("Store: not open"));
+    openStartFeedEarly(window.api);
+    await advance(0);
+    render(<ShellApp />);
+    await advance(50);
+    expect(warn).toHaveBeenCalledWith("getInitial was refused:", "Store: not open");
+    expect(shellStore.getState().state.workspaces).toEqual([]);
+    act(() => native.emit("tb:state", appState([workspace({ id: "later" })])));
+    expect(shellStore.getState().state.workspaces.map((w) => w.id)).toEqual(["later"]);
   });
 });
 
