@@ -3,8 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppState } from "../src/bridge/types";
 import { resetContentClipState } from "../src/layout/contentArea";
 import { cancelGlass } from "../src/layout/glass";
-import { ShellApp } from "../src/ShellApp";
-import { openStartFeedEarly } from "../src/store/startFeed";
+import { ShellApp, startEarly } from "../src/ShellApp";
 import { shellStore } from "../src/store/shellStore";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
@@ -114,16 +113,16 @@ describe("start-up", () => {
     expect(shellStore.getState().state.workspaces).toEqual([]);
   });
 
-  it("asked before the first render, applies the answer and the events that came before it in their order", async () => {
+  it("asked before the first render, takes the answer and the later events in their order, and measures once shown", async () => {
     const t = tab({ id: "t", title: "Old", loading: true });
     native.answer("getInitial", () => ({ state: appState([workspace({ tabs: [t], activeTabId: "t" })]), bookmarks: [], history: [], downloads: [] }));
     native.emit("tb:state", appState([workspace({ id: "stale" })]));
-    openStartFeedEarly(window.api);
+    startEarly();
     native.emit("tb:state", appState([workspace({ id: "replaced" })]));
     await advance(0);
     native.emit("tb:tab", { kind: "loading", workspaceId: "ws_1", tabId: "t", loading: false });
     native.emit("tb:tab", { kind: "title", workspaceId: "ws_1", tabId: "t", title: "New" });
-    expect(shellStore.getState().state.workspaces).toEqual([]);
+    expect(native.callsOf("setContentBounds")).toHaveLength(0);
     render(<ShellApp />);
     await advance(50);
     const s = shellStore.getState();
@@ -136,7 +135,7 @@ describe("start-up", () => {
   it("asked before the first render and refused, keeps the initial values until the next snapshot", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     native.answer("getInitial", () => Promise.reject("Store: not open"));
-    openStartFeedEarly(window.api);
+    startEarly();
     await advance(0);
     render(<ShellApp />);
     await advance(50);

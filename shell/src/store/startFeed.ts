@@ -1,8 +1,8 @@
 // The page's first data: the `getInitial` answer and the native events the
 // store follows. The request can leave as soon as the main script runs, before
-// the first render and paint, so that the native side answers while the page
-// draws; whatever arrives before the root is mounted is kept in arrival order
-// and handed to it then, as if it had arrived at that moment.
+// the first render, so that the native side answers while the page draws; what
+// arrives goes to the store at once (the first render then draws it when it is
+// there in time), and only what needs the drawn root waits for its mount.
 import type { AppState, Bookmark, DownloadItem, HistoryEntry, TabEvent } from "../bridge/types";
 import type { ShellApi } from "../bridge/api";
 
@@ -17,56 +17,59 @@ export interface StartHandlers {
 }
 
 export interface StartFeed {
-  /** Delivers what has arrived so far, then each arrival at once; the returned function ends the feed. */
-  attach(handlers: StartHandlers): () => void;
+  /** Runs `f` once the root has mounted (at once when it has), never after the feed ended. */
+  whenMounted(f: () => void): void;
+  /** The root has mounted; the returned function ends the feed (a late answer is then ignored). */
+  mount(): () => void;
 }
 
-type Arrival = (h: StartHandlers) => void;
-
 /** Calls `getInitial` and subscribes to the store's events in the same turn. */
-export function openStartFeed(a: ShellApi): StartFeed {
-  let target: StartHandlers | null = null;
+export function openStartFeed(a: ShellApi, handlersOf: (feed: StartFeed) => StartHandlers): StartFeed {
+  let mounted = false;
   let ended = false;
-  const held: Arrival[] = [];
-  const arrive = (f: Arrival) => {
-    if (ended) return;
-    if (target) f(target);
-    else held.push(f);
-  };
-  a.getInitial().then(
-    (init) => arrive((h) => h.answer(init)),
-    (e: unknown) => arrive((h) => h.refused(e)),
-  );
-  const stops = [
-    a.onState((s) => arrive((h) => h.state(s))),
-    a.onTabEvent((e) => arrive((h) => h.tabEvent(e))),
-    a.onDownloadEvent((item) => arrive((h) => h.download(item))),
-    a.onBookmarksUpdate((list) => arrive((h) => h.bookmarks(list))),
-    a.onHistoryUpdate((list) => arrive((h) => h.history(list))),
-  ];
-  return {
-    attach(handlers) {
-      target = handlers;
-      for (const f of held.splice(0)) f(handlers);
+  const waiting: (() => void)[] = [];
+  const feed: StartFeed = {
+    whenMounted(f) {
+      if (ended) return;
+      if (mounted) f();
+      else waiting.push(() => feed.whenMounted(f));
+    },
+    mount() {
+      mounted = true;
+      for (const f of waiting.splice(0)) f();
       return () => {
         ended = true;
-        target = null;
         for (const stop of stops) stop();
       };
     },
   };
+  const h = handlersOf(feed);
+  const live =
+    <T,>(f: (v: T) => void) =>
+    (v: T) => {
+      if (!ended) f(v);
+    };
+  a.getInitial().then(live(h.answer), live(h.refused));
+  const stops = [
+    a.onState(live(h.state)),
+    a.onTabEvent(live(h.tabEvent)),
+    a.onDownloadEvent(live(h.download)),
+    a.onBookmarksUpdate(live(h.bookmarks)),
+    a.onHistoryUpdate(live(h.history)),
+  ];
+  return feed;
 }
 
 let early: StartFeed | null = null;
 
 /** Opens the feed ahead of the root; the root's first mount takes it. */
-export function openStartFeedEarly(a: ShellApi): void {
-  early = openStartFeed(a);
+export function openStartFeedEarly(open: () => StartFeed): void {
+  early = open();
 }
 
 /** The early feed, once; every later mount opens its own. */
-export function takeStartFeed(a: ShellApi): StartFeed {
-  const feed = early ?? openStartFeed(a);
+export function takeStartFeed(open: () => StartFeed): StartFeed {
+  const feed = early ?? open();
   early = null;
   return feed;
 }
