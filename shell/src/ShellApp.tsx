@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { api, errorText, quietly } from "./shellApi";
 import { dispatchPageEvent, PAGE_EVENTS } from "./pageEvents";
@@ -168,7 +168,8 @@ function useContentGeometry(content: RefObject<HTMLElement | null>): void {
   const showShieldPopup = useShell((s) => s.showShieldPopup);
   const activeWorkspaceId = useShell((s) => s.state.activeWorkspaceId);
 
-  useEffect(() => {
+  // Before the paint: the native side can place the content views while this frame draws.
+  useLayoutEffect(() => {
     sendRootContentBounds();
   }, [keys, showShieldPopup, activeWorkspaceId]);
 
