@@ -59,6 +59,7 @@ function storeHandlers(feed: StartFeed): StartHandlers {
       s.setDownloads(asList(init.downloads));
       if (init.state.settings?.firstLaunchSeen !== true) s.setShowWelcome(true);
       prefetchRecentSites(init.state.workspaces.map((w) => w.id));
+      // Measured on the frame after the mount; the second check drops it if the root went away meanwhile.
       feed.whenMounted(() => afterFrames(1, () => feed.whenMounted(() => sendRootContentBounds(false))));
     },
     refused: (e) => console.warn("getInitial was refused:", errorText(e)),

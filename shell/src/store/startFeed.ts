@@ -32,7 +32,7 @@ export function openStartFeed(a: ShellApi, handlersOf: (feed: StartFeed) => Star
     whenMounted(f) {
       if (ended) return;
       if (mounted) f();
-      else waiting.push(() => feed.whenMounted(f));
+      else waiting.push(f);
     },
     mount() {
       mounted = true;
