@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { api, errorText, quietly } from "./shellApi";
 import { dispatchPageEvent, PAGE_EVENTS } from "./pageEvents";
@@ -10,6 +10,7 @@ import { afterFrames, measureContentSoon, sendRootContentBounds, watchContentCli
 import { GlassOverlay } from "./layout/GlassOverlay";
 import { decideOverlay } from "./layout/overlayDecision";
 import { prefetchRecentSites } from "./recentSites";
+import { openStartFeed, openStartFeedEarly, takeStartFeed, type StartFeed, type StartHandlers } from "./store/startFeed";
 import { attachShellKeys, focusOmnibox } from "./shortcuts";
 import { activeTab, setting, shellStore, useShell } from "./store/shellStore";
 import { NoticeToast } from "./views/NoticeToast";
@@ -42,48 +43,47 @@ function isInitialData(v: unknown): v is InitialData {
 
 const asList = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
+/** The store's side of the start feed: every answer and event goes to the store as it arrives. */
+function storeHandlers(feed: StartFeed): StartHandlers {
+  const store = () => shellStore.getState();
+  return {
+    answer(init) {
+      if (!isInitialData(init)) {
+        console.error("getInitial answered something that is not a start-up snapshot");
+        return;
+      }
+      const s = store();
+      s.setState(init.state);
+      s.setBookmarks(asList(init.bookmarks));
+      s.setHistory(asList(init.history));
+      s.setDownloads(asList(init.downloads));
+      if (init.state.settings?.firstLaunchSeen !== true) s.setShowWelcome(true);
+      prefetchRecentSites(init.state.workspaces.map((w) => w.id));
+      // Measured on the frame after the mount; the second check drops it if the root went away meanwhile.
+      feed.whenMounted(() => afterFrames(1, () => feed.whenMounted(() => sendRootContentBounds(false))));
+    },
+    refused: (e) => console.warn("getInitial was refused:", errorText(e)),
+    state: (snapshot) => store().setState(snapshot),
+    tabEvent: (e) => store().applyTabEvent(e),
+    download(item) {
+      const s = store();
+      if (item.workspaceId === s.state.activeWorkspaceId) s.upsertDownload(item);
+    },
+    bookmarks: (list) => store().setBookmarks(asList(list)),
+    history: (list) => store().setHistory(asList(list)),
+  };
+}
+
+const openStoreFeed = () => openStartFeed(api(), storeHandlers);
+
+/** Asks for the first data ahead of the first render; the root's first mount takes the answer over. */
+export function startEarly(): void {
+  openStartFeedEarly(openStoreFeed);
+}
+
 /** Start-up from `getInitial` and the store's native subscriptions. */
 function useNativeState(): void {
-  useEffect(() => {
-    let alive = true;
-    api()
-      .getInitial()
-      .then(
-        (init: unknown) => {
-          if (!alive) return;
-          if (!isInitialData(init)) {
-            console.error("getInitial answered something that is not a start-up snapshot");
-            return;
-          }
-          const s = shellStore.getState();
-          s.setState(init.state);
-          s.setBookmarks(asList(init.bookmarks));
-          s.setHistory(asList(init.history));
-          s.setDownloads(asList(init.downloads));
-          if (init.state.settings?.firstLaunchSeen !== true) s.setShowWelcome(true);
-          prefetchRecentSites(init.state.workspaces.map((w) => w.id));
-          afterFrames(1, () => {
-            if (alive) sendRootContentBounds(false);
-          });
-        },
-        (e: unknown) => console.warn("getInitial was refused:", errorText(e)),
-      );
-    const a = api();
-    const stops = [
-      a.onState((snapshot) => shellStore.getState().setState(snapshot)),
-      a.onTabEvent((e) => shellStore.getState().applyTabEvent(e)),
-      a.onDownloadEvent((item) => {
-        const s = shellStore.getState();
-        if (item.workspaceId === s.state.activeWorkspaceId) s.upsertDownload(item);
-      }),
-      a.onBookmarksUpdate((list) => shellStore.getState().setBookmarks(asList(list))),
-      a.onHistoryUpdate((list) => shellStore.getState().setHistory(asList(list))),
-    ];
-    return () => {
-      alive = false;
-      for (const stop of stops) stop();
-    };
-  }, []);
+  useEffect(() => takeStartFeed(openStoreFeed).mount(), []);
 
   // The lists follow the active workspace; an answer for a workspace that is no longer active is dropped.
   const activeWorkspaceId = useShell((s) => s.state.activeWorkspaceId);
@@ -169,7 +169,8 @@ function useContentGeometry(content: RefObject<HTMLElement | null>): void {
   const showShieldPopup = useShell((s) => s.showShieldPopup);
   const activeWorkspaceId = useShell((s) => s.state.activeWorkspaceId);
 
-  useEffect(() => {
+  // Before the paint: the native side can place the content views while this frame draws.
+  useLayoutEffect(() => {
     sendRootContentBounds();
   }, [keys, showShieldPopup, activeWorkspaceId]);
 

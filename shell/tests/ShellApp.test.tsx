@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppState } from "../src/bridge/types";
 import { resetContentClipState } from "../src/layout/contentArea";
 import { cancelGlass } from "../src/layout/glass";
-import { ShellApp } from "../src/ShellApp";
+import { ShellApp, startEarly } from "../src/ShellApp";
 import { shellStore } from "../src/store/shellStore";
 import { appState, fakeNative, loadStore, QUIET, tab, workspace } from "./fakeNative";
 
@@ -111,6 +111,38 @@ describe("start-up", () => {
     native.emit("tb:state", appState([workspace({ id: "late" })]));
     await advance(10);
     expect(shellStore.getState().state.workspaces).toEqual([]);
+  });
+
+  it("asked before the first render, takes the answer and the later events in their order, and measures once shown", async () => {
+    const t = tab({ id: "t", title: "Old", loading: true });
+    native.answer("getInitial", () => ({ state: appState([workspace({ tabs: [t], activeTabId: "t" })]), bookmarks: [], history: [], downloads: [] }));
+    native.emit("tb:state", appState([workspace({ id: "stale" })]));
+    startEarly();
+    native.emit("tb:state", appState([workspace({ id: "replaced" })]));
+    await advance(0);
+    native.emit("tb:tab", { kind: "loading", workspaceId: "ws_1", tabId: "t", loading: false });
+    native.emit("tb:tab", { kind: "title", workspaceId: "ws_1", tabId: "t", title: "New" });
+    expect(native.callsOf("setContentBounds")).toHaveLength(0);
+    render(<ShellApp />);
+    await advance(50);
+    const s = shellStore.getState();
+    expect(s.state.workspaces.map((w) => w.id)).toEqual(["ws_1"]);
+    expect(s.state.workspaces[0]!.tabs[0]).toMatchObject({ title: "New", loading: false });
+    expect(native.callsOf("getInitial")).toHaveLength(1);
+    expect(native.callsOf("setContentBounds").length).toBeGreaterThan(0);
+  });
+
+  it("asked before the first render and refused, keeps the initial values until the next snapshot", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    native.answer("getInitial", () => Promise.reject("Store: not open"));
+    startEarly();
+    await advance(0);
+    render(<ShellApp />);
+    await advance(50);
+    expect(warn).toHaveBeenCalledWith("getInitial was refused:", "Store: not open");
+    expect(shellStore.getState().state.workspaces).toEqual([]);
+    act(() => native.emit("tb:state", appState([workspace({ id: "later" })])));
+    expect(shellStore.getState().state.workspaces.map((w) => w.id)).toEqual(["later"]);
   });
 });
 

@@ -108,6 +108,9 @@ describe("the shell page", () => {
   it("cuts a hole for the notice toast and closes it again", async () => {
     await open();
     await standIn.waitForCall((c) => c.method === "getInitial");
+    // getInitial leaves before the first render; the toast listens once the root has mounted,
+    // which the first overlay decision follows.
+    await standIn.waitForCall((c) => c.method === "setOverlay", { what: "setOverlay" });
     await standIn.emit("tb:notice", "Extensions updated");
     await cutsToastHole(standIn);
     await closesToastHole(standIn);
