@@ -17,7 +17,8 @@ sent through XTEST, as a user's key would come.
           visited once), in both browsers, and the cost of each further tab.
           Tarnix then waits for its idle timer (memory saver on, one minute) to
           put the tabs it does not show to sleep, and the tree is measured again:
-          a sleeping tab must give its web view's memory back.
+          a sleeping tab must give its web view's memory back. It is measured once
+          more after WebKit has ended the process it keeps for reuse per site.
 
   run.py switch <tarnix-browser> <tabs_seed> [tabs] [workspaces] [rounds]
   run.py memory <tarnix-browser> <tabs_seed> [counts, e.g. 1,10,50]
@@ -46,6 +47,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from run import ROLES, WINDOW, memory_by_role, resize_windows  # noqa: E402
 
 FRAME_MS = 1000 / 60
+CACHED_PROCESS_S = 300  # how long WebKitGTK keeps a web process whose last page went, for reuse
 
 
 def colour(i):
@@ -342,7 +344,13 @@ def memory_bench(tarnix, seed, counts):
                     while time.monotonic() - started < 200 and web_processes(after)[0] > before[0] / 2:
                         after = settle_memory(browser, shell, 5)
                     after = settle_memory(browser, shell)
-                    asleep = (n, after)
+                    # WebKit keeps the last process of each site a while after its last page
+                    # goes (five minutes on GTK): measured again once it has let that go.
+                    slept_at = time.monotonic()
+                    later = after
+                    while time.monotonic() - slept_at < CACHED_PROCESS_S + 60 and web_processes(later)[2] > 1:
+                        later = settle_memory(browser, shell, 10)
+                    asleep = (n, after, later, time.monotonic() - slept_at)
             finally:
                 browser.stop()
             browser, _ = start_epiphany(f"{profile}/e{n}", server, screen, n)
@@ -370,7 +378,7 @@ def memory_bench(tarnix, seed, counts):
         cells = [(m[hi][role][0] - m[lo][role][0]) / (hi - lo) for m in rows.values()]
         print(f"  {role:<24}" + "".join(f"{mib(c):>16.1f}" for c in cells))
     if asleep:
-        n, after = asleep
+        n, after, later, waited = asleep
         before = rows["Tarnix Browser"][n]
         freed = before["total"][0] - after["total"][0]
         slept = n - 1
@@ -381,6 +389,15 @@ def memory_bench(tarnix, seed, counts):
               f"{mib(freed) / slept:.1f} MiB per sleeping tab; a sleeping tab still costs {mib(left):.1f} MiB "
               f"over {lo} tab (goal: next to nothing; "
               f"{'its web view memory was freed' if freed > 0 else 'NOT freed'})")
+        cached = after["tab web processes"][2] - later["tab web processes"][2]
+        left = (later["total"][0] - rows["Tarnix Browser"][lo]["total"][0]) / slept
+        print(f"  of those, {after['tab web processes'][2] - 1} tab web processes beyond the shown tab's; "
+              f"{waited:.0f} s later {cached} of them had ended (WebKit keeps one process per site "
+              f"{CACHED_PROCESS_S // 60} minutes for reuse): {mib(later['total'][0]):.1f} MiB "
+              f"[{later['total'][2]} processes], a sleeping tab then costs {mib(left):.1f} MiB over {lo} tab")
+        moved = [f"{role} {mib(later[role][0] - after[role][0]):+.1f}" for role in ROLES
+                 if abs(later[role][0] - after[role][0]) >= 1024]
+        print(f"  what changed meanwhile, MiB PSS: {', '.join(moved) or 'nothing above 1 MiB'}")
 
 
 def main():

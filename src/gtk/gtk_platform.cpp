@@ -37,6 +37,7 @@ Result<std::shared_ptr<GtkPlatform>> GtkPlatform::create(ShellAssets assets) {
     g_set_prgname(kProgramId);
     choose_renderer();
     if (!gtk_init_check()) return std::unexpected(AppError(FrameworkError{"cannot open the display"}));
+    choose_web_process_gl();
     GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, kProgramId);
     use_program_icon(display);

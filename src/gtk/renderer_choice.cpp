@@ -24,4 +24,11 @@ void choose_renderer() {
     log::get("tarnix_browser::platform").debug("no GPU: the windows draw with cairo");
 }
 
+void choose_web_process_gl(const std::filesystem::path& dri_folder) {
+    if (g_getenv("GDK_DEBUG") || !gl_is_software(dri_folder)) return;
+    // GTK read its own GDK_DEBUG when it started, so this process keeps its GL.
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    log::get("tarnix_browser::platform").debug("no GPU: the web processes leave GDK's GL off");
+}
+
 }  // namespace tarnix::platform::gtk

@@ -1,7 +1,8 @@
 // The real program under Xvfb: start-up from a data folder, the shell page and its
 // tabs, the save on close and the next start from it, the single instance, a
 // start without a display, an address typed into the address input, quitting with
-// tabs open, and a download into the folder the user chose.
+// tabs open, a download into the folder the user chose, and the GL devices of its
+// web processes.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,11 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include "desktop/data_protection.hpp"
+#include "gtk/renderer_choice.hpp"
 #include "loopback_server.hpp"
 #include "program_support.hpp"
 #include "shell_support.hpp"
@@ -87,6 +91,75 @@ TEST(Program, StartsShowsItsTabsPageSavesOnCloseAndStartsAgainFromThatState) {
         EXPECT_EQ((*placement)->right - (*placement)->left, 1280);
         EXPECT_TRUE(fs::is_directory(dir / "shell")) << "the shell view's own storage";
     }
+}
+
+// The processes below `root`, by their parent links.
+std::vector<int> descendants(int root) {
+    std::map<int, std::vector<int>> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    std::vector<int> out, todo{root};
+    while (!todo.empty()) {
+        const int p = todo.back();
+        todo.pop_back();
+        for (int c : children[p]) out.push_back(c), todo.push_back(c);
+    }
+    return out;
+}
+
+// How many threads of process `pid` carry the name `thread`.
+int threads_named(int pid, const std::string& thread) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name == thread;
+    }
+    return n;
+}
+
+TEST(Program, WithSoftwareGlATabsWebProcessRasterizesWithOneGlDevice) {
+    if (!platform::gtk::gl_is_software()) GTEST_SKIP() << "a GPU renders here";
+    PageServer pages;
+    fs::path dir = make_temp_dir("tarnix-web-gl");
+    const std::string one = pages.url("/one");
+    tab_urls(dir, [&](state::AppState& s) {
+        s.workspaces.front().tabs.front().url = one;
+        s.settings["firstLaunchSeen"] = true;
+    });
+    ProgramRun run = start_program({{"TARNIX_DATA_DIR", dir.string()}, {"GDK_DEBUG", std::nullopt}}, dir / "output.txt");
+    ASSERT_TRUE(spin_until([&] { return pages.hits("/one") >= 1; }, std::chrono::seconds(60)));
+    // Each llvmpipe device starts its rasterizer threads, the first named llvmpipe-0.
+    auto devices = [&] {
+        std::vector<int> counts;
+        for (int p : descendants(run.pid)) {
+            std::string comm;
+            std::getline(std::ifstream(fs::path("/proc") / std::to_string(p) / "comm"), comm);
+            if (comm.starts_with("WebKitWebProces")) counts.push_back(threads_named(p, "llvmpipe-0"));
+        }
+        return counts;
+    };
+    // The page is composited through GL: its process has a device.
+    EXPECT_TRUE(spin_until([&] { return std::ranges::any_of(devices(), [](int n) { return n >= 1; }); },
+                           std::chrono::seconds(30)));
+    spin_until([] { return false; }, std::chrono::seconds(2));
+    for (int n : devices()) EXPECT_LE(n, 1) << "a second GL device in a web process";
+    ask_to_close(run);
+    ASSERT_TRUE(wait_for_exit(run, dir / "output.txt"));
+    EXPECT_EQ(run.exit_code, 0) << run.output;
 }
 
 TEST(Program, ASecondLaunchWithoutADataFolderHandsOverToTheFirstAndEnds) {

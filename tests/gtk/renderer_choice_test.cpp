@@ -34,5 +34,24 @@ TEST(RendererChoice, GlIsSoftwareWithoutARenderNodeOrWhenSoftwareIsAskedFor) {
     fs::remove_all(dri);
 }
 
+TEST(RendererChoice, WebProcessesLeaveGdkGlOffOnlyWithSoftwareGlAndKeepTheUsersChoice) {
+    const fs::path dri = fs::temp_directory_path() / ("tarnix-dri-web-" + std::to_string(getpid()));
+    fs::remove_all(dri);
+    g_unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    g_unsetenv("GDK_DEBUG");
+    choose_web_process_gl(dri);
+    EXPECT_STREQ(g_getenv("GDK_DEBUG"), "gl-disable") << "no GPU";
+    g_setenv("GDK_DEBUG", "gl-glx", TRUE);
+    choose_web_process_gl(dri);
+    EXPECT_STREQ(g_getenv("GDK_DEBUG"), "gl-glx") << "the user's own";
+    g_unsetenv("GDK_DEBUG");
+    fs::create_directories(dri);
+    std::ofstream(dri / "renderD128").put('\n');
+    choose_web_process_gl(dri);
+    EXPECT_EQ(g_getenv("GDK_DEBUG"), nullptr) << "a GPU";
+    g_unsetenv("GDK_DEBUG");
+    fs::remove_all(dri);
+}
+
 }  // namespace
 }  // namespace tarnix::platform::gtk
