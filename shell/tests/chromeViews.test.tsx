@@ -277,6 +277,43 @@ describe("find bar", () => {
     act(() => native.emit("tb:find", { activeMatchOrdinal: 1, matches: 3, finalUpdate: true }));
     expect(screen.queryByText("1/3")).toBeNull();
   });
+
+  it("repeats the opening focus later only while no one else took it", async () => {
+    load(workspace());
+    render(
+      <>
+        <input aria-label="Elsewhere" />
+        <FindBar />
+      </>,
+    );
+    const open = async () => {
+      act(() => void window.dispatchEvent(new Event("tb:open-find")));
+      await flush();
+      return screen.getByRole("textbox", { name: "Find in page" }) as HTMLInputElement;
+    };
+    const late = () => act(() => vi.advanceTimersByTimeAsync(120));
+    const elsewhere = screen.getByRole("textbox", { name: "Elsewhere" });
+
+    // The user moved on to another field: it keeps the focus.
+    let field = await open();
+    expect(document.activeElement).toBe(field);
+    act(() => elsewhere.focus());
+    await late();
+    expect(document.activeElement).toBe(elsewhere);
+
+    // Typing in the field meanwhile: the late attempt does not select the typed text again.
+    field = await open();
+    fireEvent.change(field, { target: { value: "ne" } });
+    field.setSelectionRange(2, 2);
+    await late();
+    expect([document.activeElement, field.selectionStart, field.selectionEnd]).toEqual([field, 2, 2]);
+
+    // The focus went nowhere in the shell: the late attempt brings it to the field.
+    field = await open();
+    act(() => field.blur());
+    await late();
+    expect(document.activeElement).toBe(field);
+  });
 });
 
 describe("split view", () => {

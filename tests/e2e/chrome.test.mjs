@@ -332,12 +332,18 @@ describe("the chrome on the real core", { skip }, () => {
 
   it("leaves Enter in the address input to the address while the find bar is open", async () => {
     const errors = await openWith();
+    const box = await page.locator("#omnibox").boundingBox();
     const field = await openFindBar();
-    await field.fill("needle");
-    await openFromAddress("example.org");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("placeholder") === "Find in page");
+    await page.keyboard.type("n");
+    // At once to the address input, typed at a person's pace: the focus stays where the user put it.
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.keyboard.type("example.org", { delay: 30 });
+    await page.keyboard.press("Enter");
     await coreHolds((w) => activeUrl(w) === "https://example.org/", "the typed host");
-    const sent = calls.calls.filter((c) => c.method === "navGo" || c.method?.startsWith("findInPage")).map((c) => c.method);
-    assert.deepEqual(sent.filter((m) => m !== "findInPageStop"), ["findInPage", "navGo"]);
+    assert.equal(await field.inputValue(), "n");
+    const sent = calls.calls.filter((c) => c.method === "navGo" || c.method?.startsWith("findInPage")).map((c) => [c.method, ...c.args]);
+    assert.deepEqual(sent.filter(([m]) => m !== "findInPageStop"), [["findInPage", "n", true], ["navGo", "example.org"]]);
     assert.deepEqual(errors, []);
   });
 });

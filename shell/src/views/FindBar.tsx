@@ -18,6 +18,17 @@ export function findCounter(query: string, r: FindResult): string {
   return r.matches > 0 ? `${r.activeMatchOrdinal}/${r.matches}` : "0/0";
 }
 
+/**
+ * Whether the late focus attempt after opening still has work to do: the field has not got a
+ * focused document yet, and no other control of the shell took the focus meanwhile (the user
+ * clicked or tabbed away, and keeps what they moved to).
+ */
+export function needsLateFocus(active: Element | null, field: Element | null, body: Element | null, shellFocused: boolean): boolean {
+  if (!field) return false;
+  if (active === field) return !shellFocused;
+  return active === null || active === body;
+}
+
 export function FindBar() {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
@@ -39,12 +50,15 @@ export function FindBar() {
       field.current?.focus();
       field.current?.select();
     };
+    const focusFieldLate = () => {
+      if (needsLateFocus(document.activeElement, field.current, document.body, document.hasFocus())) focusField();
+    };
     let timer: ReturnType<typeof setTimeout> | null = null;
     const onOpen = () => {
       setOpen(true);
       afterFrames(0, focusField);
       if (timer) clearTimeout(timer);
-      timer = setTimeout(focusField, 120);
+      timer = setTimeout(focusFieldLate, 120);
     };
     const onClose = () => {
       setOpen(false);
