@@ -27,11 +27,15 @@ std::string take_message(GError* error) {
 
 class GioLauncher final : public platform::DesktopLauncher {
 public:
+    explicit GioLauncher(std::vector<std::string> own_variables) : own_variables_(std::move(own_variables)) {}
+
     [[nodiscard]] std::expected<void, std::string> open_uri(const std::string& uri) override {
+        GAppLaunchContext* context = g_app_launch_context_new();
+        for (const std::string& name : own_variables_) g_app_launch_context_unsetenv(context, name.c_str());
         GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
-            return std::unexpected(take_message(error));
-        }
+        const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+        g_object_unref(context);
+        if (!launched) return std::unexpected(take_message(error));
         return {};
     }
 
@@ -68,10 +72,14 @@ private:
         g_variant_unref(reply);
         return true;
     }
+
+    std::vector<std::string> own_variables_;
 };
 
 }  // namespace
 
-std::unique_ptr<platform::DesktopLauncher> make_gio_desktop_launcher() { return std::make_unique<GioLauncher>(); }
+std::unique_ptr<platform::DesktopLauncher> make_gio_desktop_launcher(std::vector<std::string> own_variables) {
+    return std::make_unique<GioLauncher>(std::move(own_variables));
+}
 
 }  // namespace tarnix::desktop

@@ -35,16 +35,18 @@ void use_program_icon(GdkDisplay* display) {
 Result<std::shared_ptr<GtkPlatform>> GtkPlatform::create(ShellAssets assets) {
     // Before any window exists: X11 windows take their WM_CLASS from it when made.
     g_set_prgname(kProgramId);
-    choose_renderer();
+    std::vector<std::string> own_variables;
+    if (choose_renderer()) own_variables.emplace_back("GSK_RENDERER");
     if (!gtk_init_check()) return std::unexpected(AppError(FrameworkError{"cannot open the display"}));
-    choose_web_process_gl();
+    if (choose_web_process_gl()) own_variables.emplace_back("GDK_DEBUG");
     GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_program_class(display, kProgramId);
     use_program_icon(display);
-    return std::shared_ptr<GtkPlatform>(new GtkPlatform(std::move(assets)));
+    return std::shared_ptr<GtkPlatform>(new GtkPlatform(std::move(assets), std::move(own_variables)));
 }
 
-GtkPlatform::GtkPlatform(ShellAssets assets) : assets_(std::move(assets)), desktop_(desktop::make_gio_desktop_launcher()) {}
+GtkPlatform::GtkPlatform(ShellAssets assets, std::vector<std::string> own_variables)
+    : assets_(std::move(assets)), desktop_(desktop::make_gio_desktop_launcher(std::move(own_variables))) {}
 
 GtkPlatform::~GtkPlatform() {
     loop_.end();

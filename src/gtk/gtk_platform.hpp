@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gtk/main_loop.hpp"
 #include "gtk/main_window.hpp"
@@ -39,7 +40,9 @@ public:
     MainWindow* main_window(std::string_view label);
 
 private:
-    explicit GtkPlatform(ShellAssets assets);
+    // `own_variables`: what the start set in the environment for this process and its
+    // web processes; the programs it opens go without them.
+    GtkPlatform(ShellAssets assets, std::vector<std::string> own_variables);
     void deliver(const std::string& window_label, std::string page_url, std::string message, IpcReply reply);
 
     MainLoop loop_;
