@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ComponentType } from "react";
+import { lazy, Suspense, useState, type ComponentType } from "react";
 
 // Views the first render does not show. Their code is a separate chunk, so the
 // start evaluates less; it is fetched right after the first paint, so the first
@@ -22,7 +22,8 @@ function deferred<P extends object>(load: () => Promise<ComponentType<P>>): Comp
   loaders.push(start);
   const Lazy = lazy(start);
   return function DeferredView(props: P) {
-    const View = loaded;
+    // Chosen once per mount: switching paths later would remount the view and lose its state.
+    const [View] = useState(() => loaded);
     if (View) return <View {...props} />;
     return (
       <Suspense fallback={null}>
