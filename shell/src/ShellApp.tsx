@@ -21,15 +21,18 @@ import { SidebarPanel } from "./views/SidebarPanel";
 import { FindBar } from "./views/FindBar";
 import { SplitDivider, SplitDropZones } from "./views/SplitView";
 import { ReaderView } from "./views/reader/ReaderView";
-import { ScreenshotEditor } from "./views/screenshot/ScreenshotEditor";
 import { ClearDataDialog } from "./views/dialogs/ClearDataDialog";
-import { CommandPalette } from "./views/dialogs/CommandPalette";
 import { ExtensionInstallDialog, ExtensionRemoveDialog } from "./views/dialogs/ExtensionDialogs";
 import { NewTabPage } from "./views/dialogs/NewTabPage";
-import { WelcomeDialog } from "./views/dialogs/WelcomeDialog";
-import { WorkspaceForm } from "./views/dialogs/WorkspaceForm";
-import { DownloadsPage } from "./views/library/DownloadsPage";
-import { SettingsPage } from "./views/settings/SettingsPage";
+import {
+  CommandPalette,
+  DownloadsPage,
+  preloadDeferredViews,
+  ScreenshotEditor,
+  SettingsPage,
+  WelcomeDialog,
+  WorkspaceForm,
+} from "./deferredViews";
 
 export function collapseSidebar(): void {
   quietly(api().updateSettings({ sidebarCollapsed: true }), "updateSettings");
@@ -246,6 +249,8 @@ export function ShellApp() {
 
   const contentRef = useRef<HTMLElement>(null);
   useContentGeometry(contentRef);
+  // After the first paint, so the deferred views' code does not hold up the start.
+  useEffect(() => afterFrames(2, () => void preloadDeferredViews()), []);
 
   const layoutMode = useShell((s) => setting(s, "layoutMode"));
   const activityBarHidden = useShell((s) => setting(s, "activityBarHidden") === true);

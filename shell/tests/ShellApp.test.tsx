@@ -1,6 +1,7 @@
 import { act, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppState } from "../src/bridge/types";
+import { preloadDeferredViews } from "../src/deferredViews";
 import { resetContentClipState } from "../src/layout/contentArea";
 import { cancelGlass } from "../src/layout/glass";
 import { ShellApp, startEarly } from "../src/ShellApp";
@@ -15,6 +16,8 @@ function start(state: AppState, lists: Partial<Record<"bookmarks" | "history" | 
   return render(<ShellApp />);
 }
 
+// The internal pages and dialogs come from chunks fetched after the first paint; these timings start after that.
+beforeAll(() => preloadDeferredViews());
 beforeEach(() => {
   vi.useFakeTimers();
   native = fakeNative({ ...QUIET, updateSettings: () => null });
