@@ -36,6 +36,9 @@ export function AddressInput() {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [shieldAnchor, setShieldAnchor] = useState<{ left: number; top: number } | null>(null);
   const input = useRef<HTMLInputElement>(null);
+  // Set by a press that focuses the field: it selects all on release, so that its own caret or drag
+  // does not undo the selection (or the selection the drag).
+  const focusingPress = useRef(false);
 
   const display = addressDisplayText(tab?.url);
   useEffect(() => {
@@ -108,9 +111,24 @@ export function AddressInput() {
         onFocus={(e) => {
           setFocused(true);
           setHighlight(-1);
-          e.target.select();
+          if (!focusingPress.current) e.target.select();
+        }}
+        onMouseDown={(e) => {
+          focusingPress.current = e.button === 0 && document.activeElement !== e.currentTarget;
+        }}
+        onMouseUp={(e) => {
+          if (!focusingPress.current) return;
+          focusingPress.current = false;
+          const el = e.currentTarget;
+          // A drag on that press keeps the text the user picked.
+          if (el.selectionStart !== el.selectionEnd) return;
+          // Some engines place the caret again on release.
+          e.preventDefault();
+          el.select();
         }}
         onBlur={() => {
+          // A drag released outside the field leaves it set.
+          focusingPress.current = false;
           setFocused(false);
           setHighlight(-1);
           setText(display);
