@@ -36,8 +36,8 @@ export function AddressInput() {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [shieldAnchor, setShieldAnchor] = useState<{ left: number; top: number } | null>(null);
   const input = useRef<HTMLInputElement>(null);
-  // Set by a press that focuses the field: it selects all on release, so that its own caret or drag
-  // does not undo the selection (or the selection the drag).
+  // Set by a press that focuses the field. The press places its own caret, so select-all waits
+  // for its release, and is skipped when the press dragged out a selection.
   const focusingPress = useRef(false);
 
   const display = addressDisplayText(tab?.url);
