@@ -348,7 +348,7 @@ describe("the chrome on the real core", { skip }, () => {
     assert.deepEqual(errors, []);
   });
 
-  it("selects the whole address on the click that focuses the input, a caret on the next", async () => {
+  it("selects the whole address on the click that focuses the input, a caret or a drag after", async () => {
     const server = createServer((req, res) => res.writeHead(200, { "content-type": "text/html" }).end("<title>Target</title>"));
     await new Promise((r) => server.listen(0, "127.0.0.1", r));
     try {
@@ -377,6 +377,15 @@ describe("the chrome on the real core", { skip }, () => {
       await page.mouse.click(x(5), y);
       const [start, end] = await selection();
       assert.ok(start === end && start > 0 && start < length, `a caret inside the text, not ${start}..${end}`);
+
+      // A drag on the focusing press keeps the text it picked.
+      await page.keyboard.press("Escape");
+      await page.mouse.move(x(2), y);
+      await page.mouse.down();
+      await page.mouse.move(x(8), y, { steps: 5 });
+      await page.mouse.up();
+      const [from, to] = await selection();
+      assert.ok(from > 0 && to > from && to < length, `a part of the text, not ${from}..${to}`);
 
       // Keyboard focus selects all as well.
       await page.keyboard.press("Escape");
