@@ -5,6 +5,7 @@
 // cannot change yet are written into its data folder before it starts.
 import { after, afterEach, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { browserForSuite } from "./browser.mjs";
 import { HOST, coreLayout, haveCore } from "./core.mjs";
@@ -345,5 +346,54 @@ describe("the chrome on the real core", { skip }, () => {
     const sent = calls.calls.filter((c) => c.method === "navGo" || c.method?.startsWith("findInPage")).map((c) => [c.method, ...c.args]);
     assert.deepEqual(sent.filter(([m]) => m !== "findInPageStop"), [["findInPage", "n", true], ["navGo", "example.org"]]);
     assert.deepEqual(errors, []);
+  });
+
+  it("selects the whole address on the click that focuses the input, a caret or a drag after", async () => {
+    const server = createServer((req, res) => res.writeHead(200, { "content-type": "text/html" }).end("<title>Target</title>"));
+    await new Promise((r) => server.listen(0, "127.0.0.1", r));
+    try {
+      const errors = await openWith();
+      const url = `http://127.0.0.1:${server.address().port}/target.html`;
+      await tabsAt([url]);
+      await page.waitForFunction((u) => document.getElementById("omnibox").value === u, url);
+      const input = page.locator("#omnibox");
+      const box = await input.boundingBox();
+      const y = box.y + box.height / 2;
+      // About `chars` characters into the field's text.
+      const x = (chars) => box.x + chars * 7;
+      const selection = () => input.evaluate((e) => [e.selectionStart, e.selectionEnd, e.value.length]);
+
+      await page.mouse.click(x(10), y);
+      await page.keyboard.type("example.org");
+      await page.keyboard.press("Enter");
+      await coreHolds((w) => activeUrl(w) === "https://example.org/", "the typed host");
+      assert.deepEqual(calls.calls.filter((c) => c.method === "navGo").map((c) => c.args), [["example.org"]]);
+      await page.waitForFunction(() => document.activeElement?.id !== "omnibox");
+
+      // The next focusing click selects all again; focused already, a click puts the caret where it lands.
+      await page.mouse.click(x(5), y);
+      const [first, last, length] = await selection();
+      assert.deepEqual([first, last], [0, length]);
+      await page.mouse.click(x(5), y);
+      const [start, end] = await selection();
+      assert.ok(start === end && start > 0 && start < length, `a caret inside the text, not ${start}..${end}`);
+
+      // A drag on the focusing press keeps the text it picked.
+      await page.keyboard.press("Escape");
+      await page.mouse.move(x(2), y);
+      await page.mouse.down();
+      await page.mouse.move(x(8), y, { steps: 5 });
+      await page.mouse.up();
+      const [from, to] = await selection();
+      assert.ok(from > 0 && to > from && to < length, `a part of the text, not ${from}..${to}`);
+
+      // Keyboard focus selects all as well.
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Control+l");
+      assert.deepEqual(await selection(), [0, length, length]);
+      assert.deepEqual(errors, []);
+    } finally {
+      await new Promise((r) => server.close(r));
+    }
   });
 });

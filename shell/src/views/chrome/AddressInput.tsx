@@ -36,6 +36,12 @@ export function AddressInput() {
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const [shieldAnchor, setShieldAnchor] = useState<{ left: number; top: number } | null>(null);
   const input = useRef<HTMLInputElement>(null);
+  // Set by a press that focuses the field. The press places its own caret, so select-all waits
+  // for its release, and is skipped when the press dragged out a selection.
+  const focusingPress = useRef(false);
+  // The site-information button stays until that release: taking it out from before the field
+  // mid-press ends the engine's drag-select.
+  const [pressing, setPressing] = useState(false);
 
   const display = addressDisplayText(tab?.url);
   useEffect(() => {
@@ -63,7 +69,7 @@ export function AddressInput() {
 
   return (
     <div className="no-drag relative flex h-8 min-w-0 flex-1 items-center gap-1.5 rounded-full bg-bg-sunken/70 px-2 focus-within:ring-2 focus-within:ring-accent/60">
-      {web && !focused ? (
+      {web && (!focused || pressing) ? (
         <button
           type="button"
           title="View site information"
@@ -108,7 +114,27 @@ export function AddressInput() {
         onFocus={(e) => {
           setFocused(true);
           setHighlight(-1);
-          e.target.select();
+          if (!focusingPress.current) e.target.select();
+        }}
+        onMouseDown={(e) => {
+          const el = e.currentTarget;
+          if (e.button !== 0 || document.activeElement === el) return;
+          focusingPress.current = true;
+          setPressing(true);
+          // On the window: a drag may end outside the field.
+          window.addEventListener(
+            "mouseup",
+            (up) => {
+              focusingPress.current = false;
+              setPressing(false);
+              // A drag on that press keeps the text the user picked.
+              if (document.activeElement !== el || el.selectionStart !== el.selectionEnd) return;
+              // Some engines place the caret again on release.
+              up.preventDefault();
+              el.select();
+            },
+            { once: true, capture: true },
+          );
         }}
         onBlur={() => {
           setFocused(false);
